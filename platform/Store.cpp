@@ -1,0 +1,401 @@
+// Store: see Store.h.
+//
+// Sections: Store; SqliteStore (opening, writing); openStore (setting a damaged save aside, the memory
+// fallback); userDataDir.
+#include "platform/Store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Opening is not on a frame: wait a while for another copy of the game that is mid-commit. Writes afterwards
+// never wait, so a frame cannot stall on a lock.
+constexpr int kOpenBusyTimeoutMs = 2000;
+
+// save.db.damaged-<stamp>, then -1, -2...: far more damaged saves in one second than can really happen.
+constexpr int kMaxAsideNamesPerSecond = 1000;
+
+void printLine(const std::string& message) { std::fprintf(stderr, "save: %s\n", message.c_str()); }
+
+// The non-throwing forms only: an unreadable folder is a message, never an exception.
+bool exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+// Steps one statement to the end; *firstText gets the first column of the first row.
+int exec(sqlite3* db, const char* sql, std::string* firstText = nullptr) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    bool first = true;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (first && firstText) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            *firstText = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        first = false;
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+struct ReadResult {
+    int rc = SQLITE_OK;
+    int clamped = 0;
+    std::string firstClamped;
+};
+
+// Reads the kv table into values. A value outside the 32-bit range can only come from an edited file; it is
+// clamped so that money never wraps around.
+ReadResult readValues(sqlite3* db, std::map<std::string, int>& values) {
+    ReadResult result;
+    sqlite3_stmt* select = nullptr;
+    result.rc = sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &select, nullptr);
+    if (result.rc != SQLITE_OK) return result;
+    while ((result.rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const unsigned char* key = sqlite3_column_text(select, 0);
+        sqlite3_int64 stored = sqlite3_column_int64(select, 1);
+        sqlite3_int64 value = std::clamp<sqlite3_int64>(stored, INT32_MIN, INT32_MAX);
+        std::string name = key ? reinterpret_cast<const char*>(key) : "";
+        if (value != stored && result.clamped++ == 0) result.firstClamped = name;
+        values[name] = int(value);
+    }
+    sqlite3_finalize(select);
+    if (result.rc == SQLITE_DONE) result.rc = SQLITE_OK;
+    return result;
+}
+
+bool tableExists(sqlite3* db, int* rc) {
+    std::string found;
+    *rc = exec(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kv'", &found);
+    return *rc == SQLITE_OK && found == "1";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Store
+int Store::get(const std::string& key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? 0 : it->second;
+}
+
+bool Store::has(const std::string& key) const { return values_.count(key) != 0; }
+
+std::vector<std::pair<std::string, int>> Store::all() const { return {values_.begin(), values_.end()}; }
+
+void Store::transaction(const std::function<void()>& body) {
+    if (inTransaction_) {
+        body();
+        return;
+    }
+    std::map<std::string, int> before = values_;
+    inTransaction_ = true;
+    beginWrites();
+    try {
+        body();
+    } catch (...) {
+        values_ = std::move(before);
+        rollbackWrites();
+        inTransaction_ = false;
+        throw;
+    }
+    commitWrites();
+    inTransaction_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SqliteStore: opening
+namespace {
+
+// What a failed step says about the file: only a damaged one is set aside.
+SqliteStore::OpenFailure failureOf(int code, bool fileExisted) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return SqliteStore::OpenFailure::InUse;
+        case SQLITE_READONLY: return SqliteStore::OpenFailure::ReadOnly;
+        case SQLITE_FULL:
+        case SQLITE_NOMEM: return SqliteStore::OpenFailure::Unavailable;
+        case SQLITE_CANTOPEN:  // an existing file that cannot be opened is unreadable
+            return fileExisted ? SqliteStore::OpenFailure::Damaged : SqliteStore::OpenFailure::Unavailable;
+        default: return SqliteStore::OpenFailure::Damaged;  // not a database, malformed, I/O errors, odd schema
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, OpenFailure* failure,
+                                               std::string* message) {
+    std::string path = (fs::path(dir) / kFileName).string();
+    auto fail = [&](OpenFailure why, const std::string& text) -> std::unique_ptr<SqliteStore> {
+        *failure = why;
+        *message = text;
+        return nullptr;
+    };
+    std::error_code mainError, logError;
+    bool existed = exists(path);
+    if (existed && fs::file_size(path, mainError) == 0 && !mainError && fs::file_size(path + "-wal", logError) > 0 &&
+        !logError)
+        // SQLite deletes a log that comes with an empty file, and that log may hold the whole save.
+        return fail(OpenFailure::Damaged, "the file is empty but its log is not");
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));  // closes db on every way out
+    auto failed = [&](int code) {
+        return fail(failureOf(code, existed), db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db)
+                                                                                     : sqlite3_errstr(code));
+    };
+    if (rc != SQLITE_OK) return failed(rc);
+    // Closing must not fold the log into a file found damaged: that is set aside as it was. A healthy store
+    // checkpoints by itself before it closes.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+    if (sqlite3_db_readonly(db, "main") == 1) return fail(OpenFailure::ReadOnly, "the file is read-only");
+
+    // Read everything before the first write, so that a damaged file is set aside with its bytes untouched.
+    std::string check;
+    if ((rc = exec(db, "PRAGMA quick_check", &check)) != SQLITE_OK) return failed(rc);
+    if (check != "ok") return fail(OpenFailure::Damaged, "it fails the integrity check");
+    bool hasTable = tableExists(db, &rc);
+    if (rc != SQLITE_OK) return failed(rc);
+    if (hasTable) {
+        ReadResult read = readValues(db, store->values_);
+        if (read.rc != SQLITE_OK) return failed(read.rc);
+        if (read.clamped > 0)
+            printLine(std::to_string(read.clamped) + " value(s) in " + path +
+                      " were outside the 32-bit range and were clamped (first: " + read.firstClamped + ")");
+    }
+
+    // A save is a few dozen small rows, and every commit appends whole pages to the log: 1 KiB pages (for a new
+    // file; an existing one keeps its own) cut the log to a quarter, a change by ~20% and a checkpoint by ~3x.
+    if ((rc = exec(db, "PRAGMA page_size=1024")) != SQLITE_OK) return failed(rc);
+    std::string mode;
+    if ((rc = exec(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failed(rc);
+    if (mode != "wal") return fail(OpenFailure::Unavailable, "the folder does not support a write-ahead log");
+    const char* setup[] = {
+        "PRAGMA synchronous=NORMAL",
+        "PRAGMA wal_autocheckpoint=0",
+        "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
+    };
+    for (const char* sql : setup)
+        if ((rc = exec(db, sql)) != SQLITE_OK) return failed(rc);
+    if (!store->prepareStatements()) return failed(sqlite3_errcode(db));
+    sqlite3_busy_timeout(db, 0);
+    *failure = OpenFailure::None;
+    return store;
+}
+
+bool SqliteStore::prepareStatements() {
+    auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
+    };
+    return prepare("INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                   &upsert_) &&
+           prepare("DELETE FROM kv", &deleteAll_) && prepare("BEGIN IMMEDIATE", &begin_) &&
+           prepare("COMMIT", &commit_) && prepare("ROLLBACK", &rollback_) &&
+           prepare("PRAGMA wal_checkpoint(TRUNCATE)", &checkpoint_);
+}
+
+SqliteStore::~SqliteStore() {
+    checkpoint();
+    for (sqlite3_stmt* statement : {upsert_, deleteAll_, begin_, commit_, rollback_, checkpoint_})
+        sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SqliteStore: writing
+void SqliteStore::set(const std::string& key, int value) {
+    auto [it, inserted] = values_.try_emplace(key, value);
+    if (!inserted) {
+        if (it->second == value && !writeFailing_) return;  // nothing new to write
+        it->second = value;
+    }
+    if (transactionLost()) return;
+    sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(upsert_, 2, value);
+    run(upsert_, "save a change");
+    sqlite3_clear_bindings(upsert_);  // the key's text belongs to the caller
+}
+
+void SqliteStore::clearAll() {
+    values_.clear();
+    if (!transactionLost()) run(deleteAll_, "clear the save");
+}
+
+void SqliteStore::checkpoint() {
+    if (checkpoint_ && !inTransaction()) run(checkpoint_, "checkpoint");
+}
+
+void SqliteStore::beginWrites() { run(begin_, "start a transaction"); }
+
+void SqliteStore::commitWrites() {
+    if (sqlite3_get_autocommit(db_)) return;  // already rolled back after a failure that was reported
+    if (!run(commit_, "commit a transaction")) run(rollback_, "roll back a transaction");
+}
+
+void SqliteStore::rollbackWrites() {
+    if (!sqlite3_get_autocommit(db_)) run(rollback_, "roll back a transaction");
+}
+
+// SQLite rolls a transaction back by itself after some failures (a full disk, an I/O error). Whatever the body
+// writes after that would be committed piecemeal, so it is dropped instead: all or nothing.
+bool SqliteStore::transactionLost() const { return inTransaction() && sqlite3_get_autocommit(db_); }
+
+bool SqliteStore::run(sqlite3_stmt* statement, const char* what) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) reportFailure(what);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE) writeFailing_ = false;
+    return rc == SQLITE_DONE;
+}
+
+void SqliteStore::reportFailure(const char* what) {
+    if (!writeFailing_)
+        printLine("could not " + std::string(what) + " in " + path_ + ": " + sqlite3_errmsg(db_) +
+                  " (play goes on; further failures are not repeated)");
+    writeFailing_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// openStore
+namespace {
+
+bool folderWritable(const std::string& dir, std::string* reason) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        *reason = error.message();
+        return false;
+    }
+    // Try it rather than trust permission bits: a read-only mount or an odd owner shows up here too.
+    std::string probe = (fs::path(dir) / (".write-check-" + std::to_string(getpid()))).string();
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// Best effort, for the memory fallback: whatever a read-only look at the save still shows.
+std::map<std::string, int> readWhatCanBeRead(const std::string& path) {
+    std::map<std::string, int> values;
+    sqlite3* db = nullptr;
+    if (exists(path) && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        readValues(db, values).rc != SQLITE_OK)
+        values.clear();
+    sqlite3_close(db);
+    return values;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: the name was checked free just before.
+    return !exists(to) && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Renames save.db and its -wal/-shm companions to save.db.damaged-YYYYmmdd-HHMMSS[-N]. Empty on failure, with
+// the reason in *error.
+std::string setAside(const std::string& path, std::string* error) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const char* companions[] = {"", "-wal", "-shm"};
+    for (int n = 0; n < kMaxAsideNamesPerSecond; ++n) {
+        std::string aside = path + ".damaged-" + stamp;
+        if (n > 0) aside += '-' + std::to_string(n);
+        if (std::any_of(std::begin(companions), std::end(companions),
+                        [&](const char* suffix) { return exists(aside + suffix); }))
+            continue;
+        if (!renameNoReplace(path, aside)) {
+            if (errno == EEXIST) continue;
+            *error = std::strerror(errno);
+            return {};
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            if (exists(path + suffix)) renameNoReplace(path + suffix, aside + suffix);
+        return aside;
+    }
+    *error = "no free name";
+    return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning) {
+    std::string path = (fs::path(dir) / SqliteStore::kFileName).string();
+    auto tell = [&](const std::string& message) {
+        printLine(message);
+        if (warning) *warning = message;
+    };
+    auto fallBack = [&](const std::string& why) -> std::unique_ptr<Store> {
+        tell(why + "; progress will not be saved this session");
+        return std::make_unique<MemoryStore>(readWhatCanBeRead(path));
+    };
+    if (warning) warning->clear();
+
+    std::string reason;
+    if (!folderWritable(dir, &reason)) return fallBack("the save folder " + dir + " cannot be written (" + reason + ")");
+
+    SqliteStore::OpenFailure failure = SqliteStore::OpenFailure::None;
+    std::unique_ptr<SqliteStore> store = SqliteStore::open(dir, &failure, &reason);
+    if (store) return store;
+    if (failure != SqliteStore::OpenFailure::Damaged)
+        return fallBack("the save " + path + " cannot be used (" + reason + ")");
+
+    std::string renameError;
+    std::string aside = setAside(path, &renameError);
+    if (aside.empty())
+        return fallBack("the save " + path + " is damaged (" + reason + ") and could not be moved aside (" +
+                        renameError + ")");
+    std::string damaged = "the save " + path + " is damaged (" + reason + "); it was kept as " + aside;
+    store = SqliteStore::open(dir, &failure, &reason);
+    if (!store) return fallBack(damaged + ", but a new save cannot be created (" + reason + ")");
+    tell(damaged + " and a new save was started");
+    return store;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// userDataDir
+std::string userDataDir() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {  // a relative XDG_DATA_HOME is invalid and ignored
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : ".";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    if (base.back() != '/') base += '/';
+    return base + "twofold-town/";
+}
