@@ -1,0 +1,31 @@
+// The game executable's start: options from the command line, the engine wired to its store, services and
+// data, the data checked before anything runs, and the loop (window or headless).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    std::optional<long> frames;           // stop after this many frames
+    std::optional<double> seconds;        // stop after this much game time
+    std::string dataDir;                  // default: the data/ folder next to the sources or the binary
+    std::string saveDir;                  // default: the user's data directory (memory when headless)
+    std::optional<uint32_t> seed;
+    std::string script;                   // a scenario to play headless
+    std::string scene;                    // first scene (default: the start-up scene)
+    bool autoplay = false;
+    std::string until;                    // autoplay goal: "win" or "level:N"
+    std::string record, replay;
+    bool stateHash = false;
+    std::string screenshot;               // window: save a capture here after the run
+    int width = 540, height = 960;
+};
+
+// Parses the command line; false with a message for a bad one.
+bool parseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
+std::string defaultDataDir();
+int runApp(const AppOptions& options);
+
+inline constexpr const char* kStartupScene = "StartScene";

@@ -1,0 +1,72 @@
+#include "app/game/Harness.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/game/GameRegistration.h"
+#include "core/Globals.h"
+#include "platform/Data.h"
+
+Harness::Harness(HarnessOptions o) : frameTime(o.frameTime) {
+    Globals::reset();
+    registerGameComponents(engine.registry);
+    engine.data = std::make_unique<DataLibrary>(o.dataRoot, engine.registry);
+    engine.store = &store;
+    recorder.setClock([this] { return engine.time.time; });
+    engine.haptics = &recorder;
+    engine.publisher = &recorder;
+    engine.analytics = &recorder;
+    engine.screen = o.screen;
+    engine.random.seed(o.seed);
+    query.hooks().recorder = &recorder;
+}
+
+Harness::~Harness() { engine.unloadScene(); }
+
+bool Harness::loadScene(const std::string& name, DataReport* report) { return engine.loadSceneNow(name, report); }
+
+bool Harness::loadSceneJson(const std::string& text, DataReport* report) {
+    putFile("scenes/inline.json", text);
+    return engine.loadSceneNow("inline", report);
+}
+
+void Harness::step(int frames) {
+    for (int i = 0; i < frames; ++i) engine.runFrame(frameTime);
+}
+
+void Harness::stepSeconds(double seconds) {
+    // Whole frames of game time at the current time scale, like a player waiting that long.
+    int frames = int(seconds / frameTime + 0.5);
+    step(frames);
+}
+
+void Harness::pointerDown(float x, float y) { engine.queueInput({InputEvent::PointerDown, {x, y}}); }
+void Harness::pointerMove(float x, float y) { engine.queueInput({InputEvent::PointerMove, {x, y}}); }
+void Harness::pointerUp(float x, float y) { engine.queueInput({InputEvent::PointerUp, {x, y}}); }
+void Harness::key(const std::string& name) { engine.queueInput({InputEvent::Key, {0, 0}, name}); }
+
+void Harness::drag(glm::vec2 from, glm::vec2 to, double seconds) {
+    pointerDown(from.x, from.y);
+    step();
+    int frames = std::max(1, int(seconds / frameTime + 0.5));
+    for (int i = 1; i <= frames; ++i) {
+        glm::vec2 p = from + (to - from) * (float(i) / float(frames));
+        pointerMove(p.x, p.y);
+        step();
+    }
+    pointerUp(to.x, to.y);
+    step();
+}
+
+nlohmann::json Harness::get(const nlohmann::json& target) const {
+    nlohmann::json out;
+    std::string error;
+    if (!query.get(target, out, error)) throw std::runtime_error("query " + target.dump() + ": " + error);
+    return out;
+}
+
+bool Harness::set(const nlohmann::json& target, const nlohmann::json& value) {
+    std::string error;
+    if (!query.set(target, value, error)) throw std::runtime_error("set " + target.dump() + ": " + error);
+    return true;
+}

@@ -1,0 +1,26 @@
+// twofold: the game. Window by default; --headless for tests, scenarios, the automatic player and benchmarks.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/game/App.h"
+
+static const char* kUsage =
+    "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"
+    "               [--script FILE] [--autoplay [--until win|level:N]] [--record FILE] [--replay FILE]\n"
+    "               [--state-hash] [--screenshot FILE.png]\n";
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    AppOptions options;
+    std::string error;
+    if (!parseAppOptions(args, options, error)) {
+        if (error == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "twofold: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    return runApp(options);
+}

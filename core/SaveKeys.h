@@ -1,0 +1,31 @@
+// The keys of the persistent store, letter for letter, and the store as the game uses it: integers under
+// string keys, 0 when missing, written at the moment they change.
+#pragma once
+#include <string>
+
+namespace SaveKeys {
+inline constexpr const char* money = "money";
+inline constexpr const char* levelIndex = "levelIndex";  // the level NUMBER (1-based)
+inline constexpr const char* level = "level";            // the level-list INDEX (0-based)
+inline constexpr const char* gameopened = "gameopened";
+inline constexpr const char* NextLevelActive = "NextLevelActive";
+inline constexpr const char* saleLevel = "saleLevel";
+inline constexpr const char* buildcount = "buildcount";
+inline constexpr const char* magnetRadiusLevel = "magnetRadiusLevel";
+inline constexpr const char* characterSpeedLevel = "characterSpeedLevel";
+inline constexpr const char* stackCapacityLevel = "stackCapacityLevel";
+inline constexpr const char* holeLevel = "holeLevel";
+inline constexpr const char* holeSpeedLevel = "holeSpeedLevel";
+inline constexpr const char* holeTimeLevel = "holeTimeLevel";
+
+// Per environment object: "L" + tier + "env" + its index in its tier list ("L0env12").
+inline std::string envKey(int tier, int index) { return "L" + std::to_string(tier) + "env" + std::to_string(index); }
+}  // namespace SaveKeys
+
+// The store of the running game (Engine::store). Reads of a missing key give 0.
+namespace Prefs {
+int GetInt(const std::string& key);
+void SetInt(const std::string& key, int value);
+bool HasKey(const std::string& key);
+void DeleteAll();
+}  // namespace Prefs

@@ -1,0 +1,79 @@
+// Designer data: scenes, templates and assets read from JSON under data/, checked against the components'
+// own field descriptions, and built into live objects.
+//
+// An object: {"name", "tag", "active", "position", "rotation" (Euler degrees), "scale", "components": [...],
+// "children": [...]}; or {"template": "templates/x.json", ...overrides of name, tag, active, position,
+// rotation, scale}. A component: {"type": "HoleTimer", <fields by their own names>}. References:
+// {"ref": "Child/Grandchild"} within the same template (from its root) or scene (from a root's name),
+// {"scene": "/Root/Path"} in the live scene, {"asset": "assets/x.json"}, {"template": "templates/x.json"}.
+// A scene file: {"objects": [...]}. An asset file: {"type": "HoleUpgradeSettings", <fields>}.
+#pragma once
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/Asset.h"
+#include "platform/Registry.h"
+
+class Scene;
+class GameObject;
+class Transform;
+
+// Resolves the references in a field's value while it is read from JSON.
+class RefResolver {
+public:
+    virtual ~RefResolver() = default;
+    virtual GameObject* object(const nlohmann::json& ref, std::string& error) = 0;
+    virtual Asset* asset(const std::string& path, std::string& error) = 0;
+    virtual const Template* templ(const std::string& path, std::string& error) = 0;
+};
+
+// Reads a JSON value into a field (a whole list for list fields); false with `error` set on a mismatch.
+bool readField(const FieldInfo& f, const nlohmann::json& value, RefResolver& r, std::string& error);
+// Reads one element of a list field, or the field itself when it is no list.
+bool readFieldValue(const FieldInfo& f, void* slot, const nlohmann::json& value, RefResolver& r, std::string& error);
+// The field's value as JSON: numbers, texts, booleans, [x, y, z], colours [r, g, b, a], an enumeration's
+// name, a reference's object path, an asset's or template's path.
+nlohmann::json writeField(const FieldInfo& f);
+nlohmann::json writeFieldValue(const FieldInfo& f, const void* slot);
+
+class DataLibrary {
+public:
+    DataLibrary(std::string root, const ComponentRegistry& registry);
+    const std::string& root() const { return root_; }
+
+    // Files given in memory take the place of files under the root (tests and inline scenarios).
+    void putFile(const std::string& path, const std::string& jsonText);
+
+    const nlohmann::json* sceneJson(const std::string& path, DataReport& report);
+    Asset* asset(const std::string& path, DataReport& report);
+    const Template* templ(const std::string& path, DataReport& report);
+    TemplateRef templateRef(const std::string& path);  // reports to stderr on failure
+
+    bool buildScene(Scene& scene, const nlohmann::json& j, const std::string& file, DataReport& report);
+    GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,
+                            Transform* parent, DataReport* report = nullptr);
+
+    // Loads every scene, template and asset under the root without running anything; all faults together.
+    bool validateAll(DataReport& report);
+
+    const std::map<std::string, std::unique_ptr<Asset>>& assets() const { return assets_; }
+
+private:
+    struct Pending;
+    struct BuildContext;
+    const nlohmann::json* file(const std::string& path, DataReport& report);
+    GameObject* buildObject(BuildContext& ctx, const nlohmann::json& j, GameObject* parent, const std::string& path);
+    void applyFields(BuildContext& ctx);
+    bool readAssetFile(Asset& a, const nlohmann::json& j, const std::string& path, DataReport& report);
+
+    std::string root_;
+    const ComponentRegistry& registry_;
+    std::map<std::string, std::string> virtualFiles_;
+    std::map<std::string, std::unique_ptr<nlohmann::json>> files_;
+    std::map<std::string, std::unique_ptr<Asset>> assets_;
+    std::map<std::string, std::unique_ptr<Template>> templates_;
+    std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
+};

@@ -1,0 +1,213 @@
+// The frame loop (runFrame) and the engine's process-wide state.
+#include "platform/Engine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/Data.h"
+#include "platform/Tween.h"
+
+Engine* Engine::current_ = nullptr;
+
+Engine::Engine() : tweens_(std::make_unique<TweenList>()) {
+    assert(!current_ && "one Engine at a time");
+    current_ = this;
+    SequenceScheduler::instance().time = 0;
+    SequenceScheduler::instance().frame = 0;
+}
+
+Engine::~Engine() {
+    scene_.reset();
+    tweens_->clear();
+    delayed_.clear();
+    current_ = nullptr;
+}
+
+Engine& Engine::get() {
+    assert(current_ && "no Engine");
+    return *current_;
+}
+
+void Engine::unloadScene() {
+    scene_.reset();
+    delayed_.clear();
+}
+
+bool Engine::loadSceneNow(const std::string& name, DataReport* report) {
+    DataReport local;
+    DataReport& r = report ? *report : local;
+    std::string file = "scenes/" + name + ".json";
+    const nlohmann::json* j = data->sceneJson(file, r);
+    if (!j) {
+        if (!report) std::fprintf(stderr, "%s", r.text().c_str());
+        return false;
+    }
+    return loadSceneFromJson(name, *j, file, report);
+}
+
+bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j, const std::string& file,
+                               DataReport* report) {
+    DataReport local;
+    DataReport& r = report ? *report : local;
+    // The old scene goes first: its managers' static handles read null before the new ones are made.
+    unloadScene();
+    scene_ = std::make_unique<Scene>(name);
+    bool ok = data->buildScene(*scene_, j, file, r);
+    if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
+    if (onSceneLoaded) onSceneLoaded(*scene_);
+    return ok;
+}
+
+void Engine::invokeLater(Component* c, const std::string& method, double delay) {
+    delayed_.push_back({Ref<Component>(c), method, time.time + delay});
+}
+
+void Engine::cancelInvokes(Component* c) {
+    for (auto& d : delayed_)
+        if (d.target.get() == c) d.target.reset();
+}
+
+void Engine::applyInput() {
+    input.pointerDown = false;
+    input.pointerUp = false;
+    input.keys.clear();
+    for (const InputEvent& e : inputQueue_) {
+        switch (e.kind) {
+            case InputEvent::PointerDown:
+                input.pointer = e.position;
+                if (!input.pointerHeld) input.pointerDown = true;
+                input.pointerHeld = true;
+                break;
+            case InputEvent::PointerMove: input.pointer = e.position; break;
+            case InputEvent::PointerUp:
+                input.pointer = e.position;
+                if (input.pointerHeld) input.pointerUp = true;
+                input.pointerHeld = false;
+                break;
+            case InputEvent::Key: input.keys.insert(e.key); break;
+        }
+    }
+    inputQueue_.clear();
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+struct PhaseTimer {
+    bool on;
+    Clock::time_point t0;
+    explicit PhaseTimer(bool on) : on(on) { if (on) t0 = Clock::now(); }
+    void lap(double& slot) {
+        if (!on) return;
+        auto t1 = Clock::now();
+        slot = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        t0 = t1;
+    }
+};
+}  // namespace
+
+void Engine::runFrame(float realDeltaSeconds) {
+    PhaseTimer timer(measurePhases);
+    PhaseTimes& pt = lastPhaseTimes;
+
+    // 1. Input: this frame's pointer button 0 down / held / up, its position, and the keys pressed.
+    applyInput();
+    timer.lap(pt.input);
+
+    // 2. Time: the real frame time, clamped so one long frame cannot fling the game forward, times the scale.
+    time.unscaledDeltaTime = std::clamp(realDeltaSeconds, 0.0f, time.maximumDeltaTime);
+    time.deltaTime = time.unscaledDeltaTime * time.timeScale;
+    time.time += time.deltaTime;
+    time.unscaledTime += time.unscaledDeltaTime;
+    time.frameCount += 1;
+    SequenceScheduler& sched = SequenceScheduler::instance();
+    sched.time = time.time;
+    sched.frame = time.frameCount;
+
+    Scene* s = scene_.get();
+    if (s) {
+        // 3. First-frame hooks of components created before this frame, in creation order.
+        s->runFirstFrameHooks(time.frameCount);
+        timer.lap(pt.firstFrame);
+
+        // 4. Physics at a fixed 0.02 s while the accumulator allows: physics-step hooks, the world's step,
+        //    then trigger and collision callbacks (the physics system delivers them after its step).
+        time.physicsAccumulator += time.deltaTime;
+        float frameDelta = time.deltaTime;
+        time.inPhysicsStep = true;
+        time.deltaTime = time.fixedDeltaTime;
+        int steps = 0;
+        while (time.physicsAccumulator >= time.fixedDeltaTime - 1e-6f && steps < 8) {
+            time.physicsAccumulator -= time.fixedDeltaTime;
+            s->runPhysicsStep(time.fixedDeltaTime);
+            ++steps;
+        }
+        if (steps == 8) time.physicsAccumulator = 0;  // the world cannot keep up: drop the backlog
+        time.inPhysicsStep = false;
+        time.deltaTime = frameDelta;
+        timer.lap(pt.physics);
+
+        // 5. Per-frame hooks, in creation order.
+        s->runFrameHooks();
+        timer.lap(pt.frame);
+
+        // 6. Sequences that are due resume; delayed calls that are due run; tweens advance.
+        sched.resumeDue();
+        for (size_t i = 0; i < delayed_.size(); ++i) {
+            if (time.time + 1e-9 < delayed_[i].due || !delayed_[i].target) continue;
+            Component* c = delayed_[i].target.get();
+            std::string method = delayed_[i].method;
+            delayed_[i].target.reset();
+            if (!c->destroyRequested()) c->callMethod(method);
+        }
+        std::erase_if(delayed_, [](const DelayedCall& d) { return !d.target; });
+        tweens_->advance(time.deltaTime);
+        timer.lap(pt.sequences);
+
+        // 7. After-all-per-frame hooks (the carried stack's follow), then systems that read final poses.
+        s->runAfterFrameHooks();
+        timer.lap(pt.after);
+
+        // 8. Render: done by the app through the renderer, which reads the scene as it now stands.
+        timer.lap(pt.render);
+
+        // 9. Deferred destruction, then a requested scene load takes effect.
+        s->flushDestroyed(time.time);
+        timer.lap(pt.destroy);
+    }
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        loadSceneNow(name);
+    }
+}
+
+float Random::Range(float a, float b) {
+    if (b < a) std::swap(a, b);
+    // Closed range: draw on [0, 1] inclusive.
+    std::uniform_int_distribution<uint32_t> d(0, 1u << 24);
+    float f = float(d(Engine::get().random)) / float(1u << 24);
+    return a + (b - a) * f;
+}
+
+int Random::Range(int a, int b) {
+    if (b <= a) return a;
+    std::uniform_int_distribution<int> d(a, b - 1);
+    return d(Engine::get().random);
+}
+
+void Random::seed(uint32_t s) { Engine::get().random.seed(s); }
+
+GameObject* Instantiate(const TemplateRef& t, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent) {
+    Engine& e = Engine::get();
+    if (!t || !e.scene()) return nullptr;
+    return e.data->instantiate(*e.scene(), *t.ptr, &position, &rotation, parent);
+}
+
+GameObject* Instantiate(const TemplateRef& t, Transform* parent) {
+    Engine& e = Engine::get();
+    if (!t || !e.scene()) return nullptr;
+    return e.data->instantiate(*e.scene(), *t.ptr, nullptr, nullptr, parent);
+}

@@ -1,0 +1,149 @@
+// Engine: the process-wide state a running game reads (time, input, random source, store, outside
+// services, types and data) and the frame loop that drives the scene. One Engine exists at a time; tests
+// make their own.
+#pragma once
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+
+class Store;
+class Haptics;
+class Publisher;
+class Analytics;
+class DataLibrary;
+class Renderer;
+
+struct TimeState {
+    float deltaTime = 0;             // scaled; during physics-step hooks the fixed step
+    float unscaledDeltaTime = 0;
+    float timeScale = 1;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 0.1f;   // a long real frame (a hitch, a debugger) counts as this much
+    double time = 0;                 // scaled seconds since the engine started
+    double unscaledTime = 0;
+    uint64_t frameCount = 0;
+    int targetFrameRate = 60;
+    bool inPhysicsStep = false;
+    float physicsAccumulator = 0;
+};
+
+struct InputState {
+    bool pointerDown = false;  // went down this frame
+    bool pointerHeld = false;
+    bool pointerUp = false;    // went up this frame
+    glm::vec2 pointer{0, 0};   // pixels, origin bottom-left, y up
+    std::set<std::string> keys;  // pressed this frame: "A".."Z", "Space", "Escape"...
+};
+
+// Input reaches the engine as events; each applies at the start of the next frame.
+struct InputEvent {
+    enum Kind { PointerDown, PointerMove, PointerUp, Key } kind;
+    glm::vec2 position{0, 0};
+    std::string key;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    static Engine& get();
+    static Engine* current() { return current_; }
+
+    TimeState time;
+    InputState input;
+    std::mt19937 random{1};
+    ComponentRegistry registry;
+    std::unique_ptr<DataLibrary> data;
+
+    // Outside services and the store; the app or the test decides which implementations.
+    Store* store = nullptr;
+    Haptics* haptics = nullptr;
+    Publisher* publisher = nullptr;
+    Analytics* analytics = nullptr;
+    Renderer* renderer = nullptr;  // null when headless
+    glm::ivec2 screen{1080, 1920};
+
+    // Scenes
+    Scene* scene() const { return scene_.get(); }
+    // Takes effect after the current frame.
+    void requestSceneLoad(const std::string& name) { pendingScene_ = name; }
+    const std::string& pendingScene() const { return pendingScene_; }
+    // Replaces the scene now (start-up, tests). Returns false with the report filled on bad data.
+    bool loadSceneNow(const std::string& name, DataReport* report = nullptr);
+    bool loadSceneFromJson(const std::string& name, const nlohmann::json& j, const std::string& file,
+                           DataReport* report = nullptr);
+    void unloadScene();
+    // Called after each scene load (the store checkpoints there).
+    std::function<void(Scene&)> onSceneLoaded;
+
+    // One frame of the loop, with the real time that passed.
+    void runFrame(float realDeltaSeconds);
+    void queueInput(const InputEvent& e) { inputQueue_.push_back(e); }
+
+    // Delayed calls by name.
+    void invokeLater(Component* c, const std::string& method, double delay);
+    void cancelInvokes(Component* c);
+
+    // Tweens advance here (see Tween.h); the list lives in the engine so tweens outlive nothing they touch.
+    class TweenList& tweens() { return *tweens_; }
+
+    // Phase timing for benchmarks: nanoseconds spent in each phase of the last frame.
+    struct PhaseTimes { double input, firstFrame, physics, frame, sequences, after, render, destroy; };
+    PhaseTimes lastPhaseTimes{};
+    bool measurePhases = false;
+
+private:
+    void applyInput();
+    static Engine* current_;
+    std::unique_ptr<Scene> scene_;
+    std::string pendingScene_;
+    std::vector<InputEvent> inputQueue_;
+    struct DelayedCall { Ref<Component> target; std::string method; double due; };
+    std::vector<DelayedCall> delayed_;
+    std::unique_ptr<class TweenList> tweens_;
+};
+
+// Facades the game reads, so components stay short.
+namespace Time {
+inline float deltaTime() { return Engine::get().time.deltaTime; }
+inline float unscaledDeltaTime() { return Engine::get().time.unscaledDeltaTime; }
+inline float timeScale() { return Engine::get().time.timeScale; }
+inline void setTimeScale(float s) { Engine::get().time.timeScale = s < 0 ? 0 : s; }
+inline double time() { return Engine::get().time.time; }
+inline float fixedDeltaTime() { return Engine::get().time.fixedDeltaTime; }
+inline uint64_t frameCount() { return Engine::get().time.frameCount; }
+inline void setTargetFrameRate(int fps) { Engine::get().time.targetFrameRate = fps; }
+}  // namespace Time
+
+namespace Input {
+inline bool GetMouseButtonDown(int button) { return button == 0 && Engine::get().input.pointerDown; }
+inline bool GetMouseButton(int button) { return button == 0 && Engine::get().input.pointerHeld; }
+inline bool GetMouseButtonUp(int button) { return button == 0 && Engine::get().input.pointerUp; }
+inline glm::vec2 mousePosition() { return Engine::get().input.pointer; }
+inline bool GetKeyDown(const std::string& key) { return Engine::get().input.keys.count(key) > 0; }
+}  // namespace Input
+
+namespace Random {
+// A float in the closed range [a, b].
+float Range(float a, float b);
+// A whole number in [a, b) (b exclusive); a when b <= a.
+int Range(int a, int b);
+void seed(uint32_t s);
+}  // namespace Random
+
+namespace Screen {
+inline int width() { return Engine::get().screen.x; }
+inline int height() { return Engine::get().screen.y; }
+}  // namespace Screen
+
+// Instantiates a template at a position and rotation, with or without a parent. Its components are created
+// at once (for active objects); the caller may set fields before their first-frame hooks run.
+GameObject* Instantiate(const TemplateRef& t, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent = nullptr);
+GameObject* Instantiate(const TemplateRef& t, Transform* parent = nullptr);

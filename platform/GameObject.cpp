@@ -1,0 +1,124 @@
+#include "platform/GameObject.h"
+
+#include <algorithm>
+
+#include "platform/Engine.h"
+#include "platform/Scene.h"
+
+GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
+
+GameObject::~GameObject() {
+    // Components go first, while the transform and the owner are still whole.
+    components_.clear();
+}
+
+std::string GameObject::path() const {
+    std::string p;
+    for (const GameObject* o = this; o; o = o->parentObject()) p = "/" + o->name + p;
+    return p;
+}
+
+Component* GameObject::componentByType(const std::string& typeName) const {
+    for (auto& c : components_)
+        if (c->typeName_ && *c->typeName_ == typeName) return c.get();
+    return nullptr;
+}
+
+Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks, const std::string* typeName) {
+    static const std::string unnamed = "Component";
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    raw->hooks_ = hooks;
+    raw->typeName_ = typeName ? typeName : &unnamed;
+    components_.push_back(std::move(c));
+    if (inScene_ && activeInHierarchy_) {
+        scene_->componentCreated(raw);
+        raw->created_ = true;
+        raw->onCreate();
+        if (raw->enabled_ && activeInHierarchy_ && !raw->destroyRequested_) {
+            raw->enabledNow_ = true;
+            raw->onEnable();
+        }
+    }
+    return raw;
+}
+
+void GameObject::removeComponent(Component* c) {
+    if (c && c->gameObject_ == this) scene_->requestDestroy(c);
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    refreshActive();
+}
+
+void GameObject::onParentChanged() {
+    GameObject* p = parentObject();
+    if (p && p->inScene_ && !inScene_) {
+        scene_->makeLive(this);
+        return;
+    }
+    if (!p && inScene_) scene_->addRoot(this);
+    else if (p) scene_->removeRoot(this);
+    refreshActive();
+}
+
+void GameObject::refreshActive() {
+    if (!inScene_) return;
+    GameObject* p = parentObject();
+    bool now = activeSelf_ && (!p || p->activeInHierarchy_) && !scene_->tearingDown();
+    if (now == activeInHierarchy_) {
+        // Children may still differ (a child moved under a new parent).
+        if (now)
+            for (Transform* c : transform.children()) c->gameObject()->refreshActive();
+        return;
+    }
+    activeInHierarchy_ = now;
+    if (now) {
+        activateComponents();
+        for (Transform* c : std::vector<Transform*>(transform.children())) c->gameObject()->refreshActive();
+    } else {
+        for (Transform* c : std::vector<Transform*>(transform.children())) c->gameObject()->refreshActive();
+        deactivateComponents();
+    }
+}
+
+void GameObject::activateComponents() {
+    // Index loop: onCreate may add components to this same object.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->destroyRequested_) continue;
+        if (!c->created_) {
+            scene_->componentCreated(c);
+            c->created_ = true;
+            c->onCreate();
+            if (!activeInHierarchy_) return;  // onCreate hid the object
+        }
+        if (c->enabled_ && !c->enabledNow_ && activeInHierarchy_) {
+            c->enabledNow_ = true;
+            c->onEnable();
+        }
+    }
+}
+
+void GameObject::deactivateComponents() {
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->enabledNow_) {
+            c->enabledNow_ = false;
+            c->sequences_.stopAll();
+            c->onDisable();
+        } else {
+            c->sequences_.stopAll();
+        }
+    }
+}
+
+void Destroy(GameObject* o, float delaySeconds) {
+    if (o && o->scene()) o->scene()->requestDestroy(o, delaySeconds);
+}
+
+void Destroy(Component* c) {
+    if (c && c->gameObject()) c->gameObject()->scene()->requestDestroy(c);
+}

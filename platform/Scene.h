@@ -1,0 +1,104 @@
+// Scene: owns every game object of the running scene, keeps the components in creation order for the frame
+// loop, queues destruction to the end of the frame, and holds the scene's systems (physics, navigation).
+#pragma once
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/GameObject.h"
+
+// A per-scene engine system with its own place in the frame (physics, navigation, the camera rig...).
+class SceneSystem {
+public:
+    virtual ~SceneSystem() = default;
+    virtual void physicsStep(float dt) {}   // after the components' physics-step hooks, each fixed step
+    virtual void afterFrame() {}            // after the after-all hooks, before rendering
+    virtual void endOfFrame() {}            // after deferred destruction
+};
+
+class Scene {
+public:
+    explicit Scene(std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Builds an object that is not yet live; live(o) brings it (and its children) into the scene, which
+    // creates the components of every active object. An object made with a live parent is live at once.
+    GameObject* createObject(const std::string& name, GameObject* parent = nullptr);
+    void makeLive(GameObject* root);
+
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    GameObject* find(const std::string& path) const;  // "/Root/Child" or "Root/Child"
+    size_t objectCount() const { return objects_.size(); }
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+    void requestDestroy(GameObject* o, double delaySeconds);
+    void requestDestroy(Component* c);
+
+    template <class T>
+    T& system() {
+        auto it = systems_.find(std::type_index(typeid(T)));
+        if (it != systems_.end()) return static_cast<T&>(*it->second);
+        auto p = std::make_unique<T>(*this);
+        T& ref = *p;
+        systems_.emplace(std::type_index(typeid(T)), std::move(p));
+        systemOrder_.push_back(&ref);
+        return ref;
+    }
+    template <class T>
+    T* findSystem() const {
+        auto it = systems_.find(std::type_index(typeid(T)));
+        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    // Frame phases, called by Engine::runFrame in order.
+    void runFirstFrameHooks(uint64_t frame);
+    void runPhysicsStep(float dt);
+    void runFrameHooks();
+    void runAfterFrameHooks();
+    void flushDestroyed(double now);
+
+    // Components in creation order (with nulls for destroyed ones until the end of the frame).
+    const std::vector<Component*>& components() const { return all_; }
+    template <class T>
+    T* firstActive() const {
+        for (Component* c : all_)
+            if (c && c->isActiveAndEnabled())
+                if (T* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    Component* firstActiveByType(const std::string& typeName) const;
+
+    // Called by GameObject/Component while activating and deactivating.
+    void componentCreated(Component* c);
+    void componentGone(Component* c);
+    void addRoot(GameObject* o);
+    void removeRoot(GameObject* o);
+    bool tearingDown() const { return tearingDown_; }
+
+private:
+    void destroyNow(GameObject* o);
+    void compact();
+
+    std::string name_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> all_, frame_, physics_, after_, pendingFirst_;
+    std::vector<Ref<GameObject>> pendingDestroy_;
+    std::vector<Component*> pendingComponentDestroy_;
+    struct Timer { Ref<GameObject> object; double due; };
+    std::vector<Timer> timers_;
+    std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
+    std::vector<SceneSystem*> systemOrder_;
+    uint32_t nextOrder_ = 0;
+    bool dirty_ = false;
+    bool tearingDown_ = false;
+
+public:
+    const std::vector<SceneSystem*>& systems() const { return systemOrder_; }
+};

@@ -1,0 +1,76 @@
+// Transform: where a game object stands. Local position, rotation and scale relative to the parent, ordered
+// children, and world-space getters and setters computed through the parent chain.
+//
+// The world is left-handed like the game's designers think of it: x to the right, y up, z forward. Euler
+// angles are in degrees and applied z, then x, then y (roll, pitch, yaw), so a yaw of 90 turns forward (+z)
+// towards +x.
+#pragma once
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/Object.h"
+
+class GameObject;
+
+class Transform : public Object {
+public:
+    explicit Transform(GameObject* owner) : gameObject_(owner) {}
+    ~Transform() override;
+
+    GameObject* gameObject() const { return gameObject_; }
+
+    // Local space
+    glm::vec3 localPosition{0.0f};
+    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale{1.0f};
+
+    glm::vec3 localEulerAngles() const;
+    void setLocalEulerAngles(const glm::vec3& degrees);
+
+    // World space
+    glm::vec3 position() const;
+    void setPosition(const glm::vec3& p);
+    glm::quat rotation() const;
+    void setRotation(const glm::quat& q);
+    glm::vec3 eulerAngles() const;
+    void setEulerAngles(const glm::vec3& degrees);
+    glm::vec3 lossyScale() const;
+    glm::mat4 localToWorld() const;
+    glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 transformPoint(const glm::vec3& local) const { return glm::vec3(localToWorld() * glm::vec4(local, 1)); }
+    glm::vec3 inverseTransformPoint(const glm::vec3& world) const {
+        return glm::vec3(worldToLocal() * glm::vec4(world, 1));
+    }
+
+    // Turns so that forward points at the target, keeping world up as up.
+    void lookAt(const glm::vec3& target, const glm::vec3& worldUp = glm::vec3(0, 1, 0));
+    // Moves along the object's own axes (local space) or the world's.
+    void translate(const glm::vec3& delta, bool worldSpace = false);
+    void rotate(const glm::vec3& eulerDegrees);  // in local axes
+
+    // Hierarchy
+    Transform* parent() const { return parent_; }
+    // Re-parents; with keepWorld the world position, rotation and scale stay as they were.
+    void setParent(Transform* newParent, bool keepWorld = true);
+    size_t childCount() const { return children_.size(); }
+    Transform* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    const std::vector<Transform*>& children() const { return children_; }
+    Transform* find(const std::string& path) const;  // "Child/Grandchild", "Name#2" = third sibling of that name
+    bool isChildOf(const Transform* other) const;
+    size_t siblingIndex() const;
+
+private:
+    GameObject* gameObject_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+// Unity-free helpers for Euler angles in the game's convention (degrees; applied z, x, y).
+glm::quat quatFromEuler(const glm::vec3& degrees);
+glm::vec3 eulerFromQuat(const glm::quat& q);

@@ -1,0 +1,257 @@
+// The engine's object model, frame order, sequences, delayed calls, tweens and designer-data checks.
+#include <gtest/gtest.h>
+
+#include "app/game/Harness.h"
+#include "core/Globals.h"
+#include "platform/Tween.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// Records its hooks in order, with the frame they ran in.
+class Probe : public Component {
+public:
+    std::string label = "p";
+    int counter = 0;
+    float speed = 1.0f;
+    Ref<Probe> other;
+    void reflect(FieldVisitor& v) override {
+        v.field("label", label);
+        v.field("counter", counter, Range{0, 100});
+        v.field("speed", speed);
+        v.field("other", other);
+        v.method("Bump", [this] { ++counter; log("Bump"); });
+    }
+    void log(const std::string& what) { g_log.push_back(label + ":" + what + "@" + std::to_string(Time::frameCount())); }
+    void onCreate() override { log("create"); }
+    void onEnable() override { log("enable"); }
+    void onFirstFrame() override { log("first"); }
+    void onFrame() override { log("frame"); }
+    void onAfterFrame() override { log("after"); }
+    void onDisable() override { log("disable"); }
+    void onDestroy() override { log("destroy"); }
+};
+
+class Spawner : public Component {
+public:
+    Ref<Probe> made;
+    void onFrame() override {
+        if (made) return;
+        GameObject* o = gameObject()->scene()->createObject("Made", gameObject());
+        made = o->AddComponent<Probe>();
+        made->label = "made";  // set right after creating: read before its first frame
+    }
+};
+
+struct EngineTest : ::testing::Test {
+    Harness h;
+    void SetUp() override {
+        g_log.clear();
+        h.engine.registry.add<Probe>("Probe");
+        h.engine.registry.add<Spawner>("Spawner");
+    }
+    bool logged(const std::string& s) const { return std::find(g_log.begin(), g_log.end(), s) != g_log.end(); }
+};
+
+TEST_F(EngineTest, FrameOrderAndFirstFrameNeverInTheCreationFrame) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "A", "components": [{"type": "Probe", "label": "a"}]},
+        {"name": "B", "components": [{"type": "Probe", "label": "b"}]}]})"));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:create@0", "a:enable@0", "b:create@0", "b:enable@0"}));
+    g_log.clear();
+    h.step();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:first@1", "b:first@1", "a:frame@1", "b:frame@1", "a:after@1", "b:after@1"}));
+
+    // A component made during a frame waits for the next one, and sees fields set right after creation.
+    g_log.clear();
+    h.find("/A")->AddComponent<Spawner>();
+    h.step();  // frame 2: the spawner's first frame; it makes a probe during its per-frame hook
+    EXPECT_TRUE(logged("p:create@2"));
+    EXPECT_FALSE(logged("made:first@2"));
+    h.step();
+    EXPECT_TRUE(logged("made:first@3"));
+}
+
+TEST_F(EngineTest, HiddenObjectsCreateOnFirstShowAndSequencesStopWhenHidden) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "A", "active": false, "components": [{"type": "Probe", "label": "a"}]}]})"));
+    EXPECT_TRUE(g_log.empty());
+    h.step();
+    EXPECT_TRUE(g_log.empty());
+    GameObject* a = h.find("/A");
+    a->SetActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:create@1", "a:enable@1"}));
+    Probe* p = a->GetComponent<Probe>();
+    struct Local { int* alive; ~Local() { --*alive; } };
+    int alive = 0;
+    auto seq = [](Probe* p, int* alive) -> Sequence {
+        ++*alive;
+        Local l{alive};
+        while (true) {
+            ++p->counter;
+            co_await Wait(0.1);
+        }
+    };
+    p->StartSequence(seq(p, &alive));
+    EXPECT_EQ(p->counter, 1);  // the first step runs at once
+    EXPECT_EQ(alive, 1);
+    h.stepSeconds(0.35);
+    EXPECT_EQ(p->counter, 4);
+    a->SetActive(false);
+    EXPECT_EQ(alive, 0);  // its locals are destroyed
+    h.stepSeconds(0.5);
+    EXPECT_EQ(p->counter, 4);
+}
+
+TEST_F(EngineTest, SequencesFollowScaledTimeAndNest) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}]})"));
+    Probe* p = h.first<Probe>();
+    auto child = [](Probe* p) -> Sequence {
+        co_await Wait(1.0);
+        p->counter += 10;
+    };
+    auto parent = [child](Probe* p) -> Sequence {
+        co_await child(p);
+        p->counter += 1;
+        co_await NextFrame();
+        p->counter += 1;
+    };
+    h.step();
+    p->StartSequence(parent(p));
+    Time::setTimeScale(0.5f);
+    h.stepSeconds(1.9);  // 0.95 s of game time
+    EXPECT_EQ(p->counter, 0);
+    int frames = 0;
+    while (p->counter == 0 && frames++ < 20) h.step();
+    EXPECT_NEAR(Time::time(), 1.0 + 1 / 60.0, 1.0 / 60);  // woke once 1 s of game time had passed
+    EXPECT_EQ(p->counter, 11);  // the parent went on at once when its child ended
+    h.step();
+    EXPECT_EQ(p->counter, 12);
+
+    Time::setTimeScale(0.0f);  // paused: time waits never end
+    p->counter = 0;
+    p->StartSequence(child(p));
+    h.stepSeconds(5);
+    EXPECT_EQ(p->counter, 0);
+    Time::setTimeScale(1.0f);
+    h.stepSeconds(1.05);
+    EXPECT_EQ(p->counter, 10);
+}
+
+TEST_F(EngineTest, RefsReadNullAfterDeferredDestroyAndDelayedDestroyIsATimer) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "children": [{"name": "Kid", "components": [{"type": "Probe", "label": "k"}]}]},
+        {"name": "B"}]})"));
+    Ref<GameObject> a = h.find("/A");
+    Ref<Probe> kid = h.find("/A/Kid")->GetComponent<Probe>();
+    h.step();
+    g_log.clear();
+    Destroy(a.get());
+    EXPECT_TRUE(a);  // deferred to the end of the frame
+    h.step();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(kid);
+    EXPECT_FALSE(logged("k:frame@2"));  // no callbacks once destruction was asked for
+    EXPECT_TRUE(logged("k:destroy@2"));
+
+    Ref<GameObject> b = h.find("/B");
+    Destroy(b.get(), 1.0f);
+    h.stepSeconds(0.9);
+    EXPECT_TRUE(b);
+    h.stepSeconds(0.2);
+    EXPECT_FALSE(b);
+}
+
+TEST_F(EngineTest, DelayedCallsByNameAndEndWithTheirComponent) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}, {"name": "B", "components": [{"type": "Probe"}]}]})"));
+    Probe* a = h.find("/A")->GetComponent<Probe>();
+    Probe* b = h.find("/B")->GetComponent<Probe>();
+    a->Invoke("Bump", 1.0f);
+    b->Invoke("Bump", 1.0f);
+    h.stepSeconds(0.95);
+    EXPECT_EQ(a->counter, 0);
+    Destroy(b->gameObject());
+    h.stepSeconds(0.1);
+    EXPECT_EQ(a->counter, 1);
+    h.stepSeconds(2);
+    EXPECT_EQ(a->counter, 1);  // once
+}
+
+TEST_F(EngineTest, TweensEndOnTheTargetOvershootAndCallBackOnce) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}]})"));
+    Probe* p = h.first<Probe>();
+    float last = 0, peak = 0;
+    int done = 0;
+    Tween::value(p, 0.0f, 2.0f, 0.5f, Ease::ElasticOut).onUpdate([&](float v) { last = v; peak = std::max(peak, v); }).onComplete([&] { ++done; });
+    float lin = -1;
+    Tween::value(p, 10.0f, 20.0f, 1.0f).onUpdate([&](float v) { lin = v; });  // a second tween runs beside it
+    h.stepSeconds(1.2);
+    EXPECT_FLOAT_EQ(last, 2.0f);
+    EXPECT_GT(peak, 2.0f);
+    EXPECT_EQ(done, 1);
+    EXPECT_FLOAT_EQ(lin, 20.0f);
+
+    // A tween whose owner is destroyed ends quietly.
+    int calls = 0;
+    Tween::value(p, 0, 1, 1.0f).onUpdate([&](float) { ++calls; }).onComplete([&] { ++calls; });
+    h.step();
+    Destroy(p->gameObject());
+    h.step();  // the owner lives to the end of this frame
+    int before = calls;
+    h.stepSeconds(2);
+    EXPECT_EQ(calls, before);
+    for (Ease e : {Ease::Linear, Ease::ElasticOut, Ease::ElasticIn, Ease::FlashIn}) {
+        EXPECT_FLOAT_EQ(easeValue(e, 0), 0);
+        EXPECT_FLOAT_EQ(easeValue(e, 1), 1);
+    }
+    EXPECT_LT(easeValue(Ease::FlashIn, 0.5f), 0.5f);  // accelerating
+}
+
+TEST_F(EngineTest, FieldsLoadByNameWithReferencesAndQueriesFollowThem) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "A", "position": [1, 2, 3], "components": [{"type": "Probe", "label": "a", "counter": 7, "other": {"ref": "B/Kid"}}]},
+        {"name": "B", "children": [{"name": "Kid", "components": [{"type": "Probe", "label": "kid", "speed": 2.5}]}]}]})"));
+    Probe* a = h.find("/A")->GetComponent<Probe>();
+    ASSERT_TRUE(a->other);
+    EXPECT_EQ(a->other->label, "kid");
+    EXPECT_EQ(h.get({{"object", "/A"}, {"component", "Probe"}, {"field", "other.speed"}}), 2.5);
+    EXPECT_EQ(h.get({{"object", "/A"}, {"component", "Probe"}, {"field", "other.@parent.@name"}}), "B");
+    EXPECT_EQ(h.get({{"component", "Probe"}, {"field", "@position"}}), nlohmann::json({1, 2, 3}));
+    h.set({{"object", "/A"}, {"component", "Probe"}, {"field", "counter"}}, 9);
+    EXPECT_EQ(a->counter, 9);
+    h.set({{"globals", "moneyAmount"}}, 500);
+    EXPECT_EQ(h.get({{"globals", "moneyAmount"}}), 500);
+}
+
+// Each broken input gives exactly one line naming file, object path, component and field.
+TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
+    struct Case { const char* json; const char* expected; };
+    const Case cases[] = {
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "scenes/inline.json: /A: Nope: unknown component type Nope"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "lable": "x"}]}]})", "scenes/inline.json: /A: Probe.lable: unknown field"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": "x"}]}]})", "scenes/inline.json: /A: Probe.counter: expected a whole number, found \"x\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": 500}]}]})", "scenes/inline.json: /A: Probe.counter: value 500.0 is outside 0.0 to 100.0"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": {"ref": "Gone"}}]}]})", "scenes/inline.json: /A: Probe.other: reference {\"ref\":\"Gone\"} names no object"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "postion": [1, 2, 3]}]}]})", "scenes/inline.json: /A/B.postion: unknown key"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": 1}]}, )", "scenes/inline.json: malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        DataReport r;
+        EXPECT_FALSE(h.loadSceneJson(c.json, &r)) << c.json;
+        ASSERT_EQ(r.errors().size(), 1u) << r.text();
+        EXPECT_EQ(r.errors()[0].line().rfind(c.expected, 0), 0u) << r.errors()[0].line();
+    }
+    // All faults of one load together.
+    DataReport r;
+    EXPECT_FALSE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe", "x": 1, "y": 2}, {"type": "Q"}]}]})", &r));
+    EXPECT_EQ(r.errors().size(), 3u);
+    EXPECT_EQ(h.store.all().size(), 0u);  // nothing written
+}
+
+TEST(GlobalsTest, MoneySaturatesInsteadOfOverflowing) {
+    EXPECT_EQ(Globals::addClamped(2147483000, 1000), 2147483647);
+    EXPECT_EQ(Globals::addClamped(-2147483000, -1000), -2147483647 - 1);
+    EXPECT_EQ(Globals::addClamped(5, -3), 2);
+}
+
+}  // namespace
