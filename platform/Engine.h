@@ -85,6 +85,7 @@ public:
     // One frame of the loop, with the real time that passed.
     void runFrame(float realDeltaSeconds);
     void queueInput(const InputEvent& e) { inputQueue_.push_back(e); }
+    const std::vector<InputEvent>& pendingInput() const { return inputQueue_; }
 
     // Delayed calls by name.
     void invokeLater(Component* c, const std::string& method, double delay);

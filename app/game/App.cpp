@@ -1,12 +1,20 @@
 #include "app/game/App.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
 
+#if __has_include("app/game/AutoPlayer.h")
+#include "app/game/AutoPlayer.h"
+#define TWOFOLD_HAS_AUTOPLAYER 1
+#endif
 #include "app/game/GameRegistration.h"
+#include "app/game/ScenarioRunner.h"
+#include "app/game/Session.h"
 #include "core/Globals.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
@@ -65,46 +73,132 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
     return true;
 }
 
-int runApp(const AppOptions& o) {
-    Engine engine;
-    registerGameComponents(engine.registry);
-    engine.data = std::make_unique<DataLibrary>(o.dataDir, engine.registry);
+namespace {
 
-    // Every scene, template and asset is checked before anything runs or is written.
+bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error) {
+    std::ifstream in(path);
+    if (!in) { error = path + ": cannot be read"; return false; }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        out = nlohmann::json::parse(ss.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        error = path + ": malformed JSON: " + e.what();
+        return false;
+    }
+    return true;
+}
+
+// A headless run: fixed frame time, as fast as the machine allows, until the frame or time budget is spent.
+int runHeadless(const AppOptions& o) {
+    nlohmann::json replay;
+    std::string error;
+    if (!o.replay.empty()) {
+        if (!readJsonFile(o.replay, replay, error)) {
+            std::fprintf(stderr, "twofold: %s\n", error.c_str());
+            return 2;
+        }
+        if (!replay.is_object() || !replay.contains("frames") || !replay["frames"].is_array()) {
+            std::fprintf(stderr, "twofold: %s: not a recording (no frames)\n", o.replay.c_str());
+            return 2;
+        }
+    }
+    GameSession session(o.dataDir, o.saveDir);
+    if (!session.storeWarning.empty()) std::fprintf(stderr, "%s\n", session.storeWarning.c_str());
     DataReport report;
-    if (!engine.data->validateAll(report)) {
+    if (!session.validateData(report)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
         return 2;
     }
+    uint32_t seed = o.seed.value_or(1);
+    std::string scene = o.scene;
+    if (!replay.is_null()) {
+        seed = replay.value("seed", 1u);
+        session.frameTime = replay.value("frameTime", session.frameTime);
+        scene = replay.value("scene", scene);
+        if (replay.contains("screen")) session.engine.screen = {replay["screen"][0].get<int>(), replay["screen"][1].get<int>()};
+        for (auto& [k, v] : replay.value("store", nlohmann::json::object()).items()) session.store->set(k, v.get<int>());
+    }
+    session.seed(seed);
+    if (!o.record.empty()) session.startRecording(seed, scene, nlohmann::json::object());
+    if (!session.engine.loadSceneNow(scene)) return 2;
 
-    std::unique_ptr<Store> store;
-    std::string warning;
-    if (!o.saveDir.empty()) store = openStore(o.saveDir, &warning);
-    else if (o.headless) store = std::make_unique<MemoryStore>();
-    else store = openStore(userDataDir(), &warning);
-    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-    engine.store = store.get();
-
-    ServiceRecorder recorder([&engine] { return engine.time.time; });
-    engine.haptics = &recorder;
-    engine.publisher = &recorder;
-    engine.analytics = &recorder;
-    engine.onSceneLoaded = [&engine](Scene&) {
-        if (engine.store) engine.store->checkpoint();
-    };
-    if (o.seed) engine.random.seed(*o.seed);
-
-    if (!engine.loadSceneNow(o.scene)) return 2;
-    const float frameTime = 1.0f / 60.0f;
+    std::unique_ptr<FramePlayer> player;
+#ifndef TWOFOLD_HAS_AUTOPLAYER
+    if (o.autoplay) {
+        std::fprintf(stderr, "twofold: this build has no automatic player\n");
+        return 2;
+    }
+#else
+    if (o.autoplay) {
+        player = makeAutoPlayer(session, o.until);
+        if (!player) {
+            std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
+            return 2;
+        }
+    }
+#endif
     long frame = 0;
+    long replayFrames = replay.is_null() ? 0 : long(replay["frames"].size());
     while (true) {
         if (o.frames && frame >= *o.frames) break;
-        if (o.seconds && engine.time.time >= *o.seconds) break;
-        if (!o.frames && !o.seconds && o.headless) break;  // nothing asked of a bare headless run
-        engine.runFrame(frameTime);
+        if (o.seconds && session.engine.time.time >= *o.seconds) break;
+        if (!replay.is_null()) {
+            if (frame >= replayFrames) break;
+            for (const auto& e : replay["frames"][size_t(frame)]) {
+                InputEvent ev;
+                if (inputEventFromJson(e, ev)) session.engine.queueInput(ev);
+            }
+        } else if (player) {
+#ifdef TWOFOLD_HAS_AUTOPLAYER
+            if (autoPlayerDone(*player)) break;
+#endif
+            player->beforeFrame();
+        } else if (!o.frames && !o.seconds) {
+            break;  // nothing asked of a bare headless run
+        }
+        session.frame();
         ++frame;
     }
-    if (engine.store) engine.store->checkpoint();
+    if (!o.record.empty()) {
+        std::ofstream out(o.record);
+        out << session.recording().dump() << "\n";
+        if (!out) {
+            std::fprintf(stderr, "twofold: could not write %s\n", o.record.c_str());
+            return 1;
+        }
+    }
+    if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
+#ifdef TWOFOLD_HAS_AUTOPLAYER
+    if (player && !o.until.empty() && !autoPlayerDone(*player)) {
+        std::fprintf(stderr, "twofold: the automatic player did not reach %s in time\n", o.until.c_str());
+        return 1;
+    }
+#endif
     return 0;
+}
+
+}  // namespace
+
+int runApp(const AppOptions& o) {
+    if (!o.script.empty()) {
+        ScenarioOptions so;
+        so.dataDir = o.dataDir;
+        so.saveDir = o.saveDir;
+        so.seed = o.seed;
+        so.recordPath = o.record;
+        so.stateHash = o.stateHash;
+#ifdef TWOFOLD_HAS_AUTOPLAYER
+        so.autoplayer = [](GameSession& s) { return makeAutoPlayer(s, ""); };
+#endif
+        return runScenarioFile(o.script, so);
+    }
+    if (o.headless) return runHeadless(o);
+#if __has_include("app/game/WindowRun.h")
+    return runWindow(o);
+#else
+    std::fprintf(stderr, "twofold: this build has no window yet; use --headless\n");
+    return 2;
+#endif
 }

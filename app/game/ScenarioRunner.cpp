@@ -1,0 +1,399 @@
+#include "app/game/ScenarioRunner.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/game/App.h"
+#include "app/game/Session.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* kComparisons[] = {"equals", "atLeast", "atMost", "near", "contains", "count", "sameAs"};
+
+bool hasComparison(const json& s) {
+    for (const char* c : kComparisons)
+        if (s.contains(c)) return true;
+    return false;
+}
+
+bool numbersEqual(const json& a, const json& b) {
+    if (a.is_number_integer() && b.is_number_integer()) return a.get<long long>() == b.get<long long>();
+    double x = a.get<double>(), y = b.get<double>();
+    bool whole = std::floor(x) == x && std::floor(y) == y;
+    return whole ? x == y : std::abs(x - y) <= 1e-4;
+}
+
+bool valuesEqual(const json& a, const json& b, double tol) {
+    if (a.is_number() && b.is_number()) return tol >= 0 ? std::abs(a.get<double>() - b.get<double>()) <= tol : numbersEqual(a, b);
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!valuesEqual(a[i], b[i], tol)) return false;
+        return true;
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto& [k, v] : a.items())
+            if (!b.contains(k) || !valuesEqual(v, b[k], tol)) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// An element of a list "contains" the given fields when each of them is equal.
+bool includesFields(const json& element, const json& fields) {
+    if (!fields.is_object()) return valuesEqual(element, fields, -1);
+    if (!element.is_object()) return false;
+    for (auto& [k, v] : fields.items())
+        if (!element.contains(k) || !valuesEqual(element[k], v, -1)) return false;
+    return true;
+}
+
+std::string stepError(size_t i, const std::string& what) { return "step " + std::to_string(i + 1) + ": " + what; }
+
+bool checkTarget(const json& t, size_t i, std::string& error) {
+    std::string e;
+    if (!Query::validTarget(t, e)) {
+        error = stepError(i, e);
+        return false;
+    }
+    return true;
+}
+
+bool checkPoint(const json& p) { return p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number(); }
+
+}  // namespace
+
+bool compareValues(const json& s, const json& actual, const json* other, std::string& why) {
+    double tol = s.contains("tol") && s["tol"].is_number() ? s["tol"].get<double>() : -1;
+    if (s.contains("equals")) {
+        if (valuesEqual(actual, s["equals"], -1)) return true;
+        why = "not equal";
+        return false;
+    }
+    if (s.contains("near")) {
+        if (valuesEqual(actual, s["near"], tol < 0 ? 1e-4 : tol)) return true;
+        why = "not within tolerance";
+        return false;
+    }
+    if (s.contains("atLeast") || s.contains("atMost")) {
+        if (!actual.is_number()) { why = "not a number"; return false; }
+        double a = actual.get<double>();
+        if (s.contains("atLeast") && a < s["atLeast"].get<double>()) { why = "below"; return false; }
+        if (s.contains("atMost") && a > s["atMost"].get<double>()) { why = "above"; return false; }
+        return true;
+    }
+    if (s.contains("contains")) {
+        const json& c = s["contains"];
+        if (actual.is_string() && c.is_string()) {
+            if (actual.get<std::string>().find(c.get<std::string>()) != std::string::npos) return true;
+            why = "no such text";
+            return false;
+        }
+        if (actual.is_array()) {
+            for (const json& e : actual)
+                if (includesFields(e, c)) return true;
+            why = "no such element";
+            return false;
+        }
+        why = "neither a text nor a list";
+        return false;
+    }
+    if (s.contains("count")) {
+        if (!actual.is_array()) { why = "not a list"; return false; }
+        if (json(actual.size()) == s["count"]) return true;
+        why = "the list has " + std::to_string(actual.size()) + " entries";
+        return false;
+    }
+    if (s.contains("sameAs") && other) {
+        if (valuesEqual(actual, *other, tol)) return true;
+        why = "not the same";
+        return false;
+    }
+    why = "no comparison";
+    return false;
+}
+
+bool checkScenario(const json& script, std::string& error) {
+    if (!script.is_object()) { error = "a scenario must be a JSON object"; return false; }
+    static const char* known[] = {"scene", "seed", "frameTime", "screen", "store", "steps", "name", "description"};
+    for (auto& [k, v] : script.items()) {
+        bool ok = false;
+        for (const char* n : known) ok |= k == n;
+        if (!ok) { error = "unknown key " + k; return false; }
+    }
+    if (script.contains("scene") && !script["scene"].is_string()) { error = "scene must be a scene name"; return false; }
+    if (script.contains("seed") && !script["seed"].is_number_unsigned()) { error = "seed must be a whole number"; return false; }
+    if (script.contains("frameTime") && (!script["frameTime"].is_number() || script["frameTime"].get<double>() <= 0 || script["frameTime"].get<double>() > 1)) {
+        error = "frameTime must be a number of seconds above 0 and at most 1";
+        return false;
+    }
+    if (script.contains("screen")) {
+        const json& s = script["screen"];
+        if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer() || s[0].get<int>() <= 0 || s[1].get<int>() <= 0) {
+            error = "screen must be [width, height] in pixels";
+            return false;
+        }
+    }
+    if (script.contains("store")) {
+        if (!script["store"].is_object()) { error = "store must be an object of whole numbers"; return false; }
+        for (auto& [k, v] : script["store"].items())
+            if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) {
+                error = "store value " + k + " must be a 32-bit whole number";
+                return false;
+            }
+    }
+    if (!script.contains("steps") || !script["steps"].is_array()) { error = "a scenario needs a list of steps"; return false; }
+    const json& steps = script["steps"];
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const json& s = steps[i];
+        if (!s.is_object()) { error = stepError(i, "a step must be an object"); return false; }
+        if (s.contains("wait")) {
+            const json& w = s["wait"];
+            bool frames = w.is_object() && w.contains("frames") && w["frames"].is_number_unsigned();
+            bool secs = w.is_object() && w.contains("seconds") && w["seconds"].is_number() && w["seconds"].get<double>() >= 0;
+            if (!frames && !secs) { error = stepError(i, "wait needs {\"frames\": N} or {\"seconds\": S}"); return false; }
+        } else if (s.contains("waitUntil")) {
+            if (!checkTarget(s["waitUntil"], i, error)) return false;
+            if (!hasComparison(s)) { error = stepError(i, "waitUntil needs a comparison (equals, atLeast, atMost, near...)"); return false; }
+            if (!s.contains("timeout") || !s["timeout"].is_number() || s["timeout"].get<double>() < 0) { error = stepError(i, "waitUntil needs a timeout in seconds"); return false; }
+        } else if (s.contains("pointer")) {
+            const json& p = s["pointer"];
+            if (!p.is_string() || (p != "down" && p != "move" && p != "up")) { error = stepError(i, "pointer must be down, move or up"); return false; }
+            if (!s.contains("x") || !s.contains("y") || !s["x"].is_number() || !s["y"].is_number()) { error = stepError(i, "pointer needs x and y in pixels"); return false; }
+        } else if (s.contains("drag")) {
+            const json& d = s["drag"];
+            if (!d.is_object() || !checkPoint(d.value("from", json())) || !checkPoint(d.value("to", json())) || !d.contains("seconds") || !d["seconds"].is_number() || d["seconds"].get<double>() < 0) {
+                error = stepError(i, "drag needs from [x, y], to [x, y] and seconds");
+                return false;
+            }
+        } else if (s.contains("key")) {
+            if (!s["key"].is_string() || s["key"].get<std::string>().empty()) { error = stepError(i, "key needs a key name"); return false; }
+        } else if (s.contains("call")) {
+            const json& c = s["call"];
+            if (!c.is_object() || !c.contains("component") || !c["component"].is_string() || !c.contains("method") || !c["method"].is_string() || (c.contains("object") && !c["object"].is_string())) {
+                error = stepError(i, "call needs a component and a method (and optionally an object path)");
+                return false;
+            }
+        } else if (s.contains("set")) {
+            if (!checkTarget(s["set"], i, error)) return false;
+            if (!s.contains("value") && !s.contains("from")) { error = stepError(i, "set needs a value or from"); return false; }
+            if (s.contains("from") && !checkTarget(s["from"], i, error)) return false;
+        } else if (s.contains("expect")) {
+            if (!checkTarget(s["expect"], i, error)) return false;
+            if (!hasComparison(s)) { error = stepError(i, "expect needs a comparison (equals, atLeast, atMost, near, contains, count, sameAs)"); return false; }
+            if (s.contains("sameAs") && !checkTarget(s["sameAs"], i, error)) return false;
+            if (s.contains("near") && s.contains("tol") && !s["tol"].is_number()) { error = stepError(i, "tol must be a number"); return false; }
+        } else if (s.contains("query")) {
+            if (!checkTarget(s["query"], i, error)) return false;
+            if (!s.contains("as") || !s["as"].is_string()) { error = stepError(i, "query needs \"as\": a name"); return false; }
+        } else if (s.contains("autoplay")) {
+            const json& a = s["autoplay"];
+            if (!a.is_object() || !a.contains("until") || !checkTarget(a["until"], i, error)) {
+                if (error.empty()) error = stepError(i, "autoplay needs until: a target");
+                return false;
+            }
+            if (!hasComparison(a)) { error = stepError(i, "autoplay needs a comparison"); return false; }
+            if (!a.contains("timeout") || !a["timeout"].is_number()) { error = stepError(i, "autoplay needs a timeout in seconds"); return false; }
+        } else {
+            error = stepError(i, "unknown step " + s.dump());
+            return false;
+        }
+    }
+    return true;
+}
+
+ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
+    ScenarioResult result;
+    std::string error;
+    if (!checkScenario(script, error)) {
+        result.exitCode = 2;
+        result.error = error;
+        return result;
+    }
+    GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir, o.saveDir);
+    if (!session.storeWarning.empty()) std::fprintf(stderr, "%s\n", session.storeWarning.c_str());
+    DataReport report;
+    if (!session.validateData(report)) {
+        result.exitCode = 2;
+        result.error = report.text() + "the game's data has faults; the scenario did not run";
+        return result;
+    }
+    Engine& engine = session.engine;
+    uint32_t seed = o.seed ? *o.seed : script.value("seed", 1u);
+    session.seed(seed);
+    session.frameTime = script.value("frameTime", 1.0f / 60.0f);
+    if (script.contains("screen")) engine.screen = {script["screen"][0].get<int>(), script["screen"][1].get<int>()};
+    json initialStore = script.value("store", json::object());
+    for (auto& [k, v] : initialStore.items()) session.store->set(k, v.get<int>());
+    std::string scene = script.value("scene", std::string(kStartupScene));
+    if (!o.recordPath.empty()) session.startRecording(seed, scene, initialStore);
+    if (!engine.loadSceneNow(scene, &report)) {
+        result.exitCode = 2;
+        result.error = report.text() + "scene " + scene + " could not be loaded";
+        return result;
+    }
+
+    json failures = json::array();
+    json queries = json::object();
+    auto realStart = std::chrono::steady_clock::now();
+    bool watchdog = false;
+    auto frame = [&] {
+        if (engine.time.time > o.watchdogSeconds ||
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() > o.watchdogRealSeconds) {
+            watchdog = true;
+            return false;
+        }
+        session.frame();
+        return true;
+    };
+    auto read = [&](const json& target, json& out, std::string& why) { return session.query.get(target, out, why); };
+    auto fail = [&](size_t i, const json& s, const json& expected, const json& actual) {
+        json f = {{"step", i + 1}, {"label", s.value("label", "")}, {"expected", expected}, {"actual", actual}};
+        failures.push_back(f);
+    };
+    auto expectedOf = [](const json& s) {
+        for (const char* c : kComparisons)
+            if (s.contains(c)) return json{{c, s[c]}};
+        return json();
+    };
+    // Reads the target and the sameAs target at the same moment, then compares.
+    auto holds = [&](const json& s, const json& target, json& actual) {
+        std::string why;
+        if (!read(target, actual, why)) {
+            actual = {{"error", why}};
+            return false;
+        }
+        json other;
+        if (s.contains("sameAs")) {
+            if (!read(s["sameAs"], other, why)) return false;
+        }
+        return compareValues(s, actual, s.contains("sameAs") ? &other : nullptr, why);
+    };
+
+    std::unique_ptr<FramePlayer> player;
+    const json& steps = script["steps"];
+    for (size_t i = 0; i < steps.size() && !watchdog; ++i) {
+        const json& s = steps[i];
+        if (s.contains("wait")) {
+            const json& w = s["wait"];
+            if (w.contains("frames")) {
+                for (unsigned n = w["frames"].get<unsigned>(); n > 0 && frame(); --n) {}
+            } else {
+                double until = engine.time.unscaledTime + w["seconds"].get<double>();
+                while (engine.time.unscaledTime + 1e-9 < until && frame()) {}
+            }
+        } else if (s.contains("waitUntil")) {
+            double until = engine.time.unscaledTime + s["timeout"].get<double>();
+            json actual;
+            bool ok = holds(s, s["waitUntil"], actual);
+            while (!ok && engine.time.unscaledTime + 1e-9 < until && frame()) ok = holds(s, s["waitUntil"], actual);
+            if (!ok) fail(i, s, expectedOf(s), actual);
+        } else if (s.contains("pointer")) {
+            std::string k = s["pointer"].get<std::string>();
+            glm::vec2 p(s["x"].get<float>(), s["y"].get<float>());
+            engine.queueInput({k == "down" ? InputEvent::PointerDown : k == "move" ? InputEvent::PointerMove : InputEvent::PointerUp, p, {}});
+        } else if (s.contains("drag")) {
+            const json& d = s["drag"];
+            glm::vec2 from(d["from"][0].get<float>(), d["from"][1].get<float>());
+            glm::vec2 to(d["to"][0].get<float>(), d["to"][1].get<float>());
+            engine.queueInput({InputEvent::PointerDown, from, {}});
+            frame();
+            int frames = std::max(1, int(d["seconds"].get<double>() / session.frameTime + 0.5));
+            for (int n = 1; n <= frames; ++n) {
+                engine.queueInput({InputEvent::PointerMove, from + (to - from) * (float(n) / float(frames)), {}});
+                if (!frame()) break;
+            }
+            engine.queueInput({InputEvent::PointerUp, to, {}});
+        } else if (s.contains("key")) {
+            engine.queueInput({InputEvent::Key, {0, 0}, s["key"].get<std::string>()});
+        } else if (s.contains("call")) {
+            const json& c = s["call"];
+            Scene* sc = engine.scene();
+            std::string type = c["component"].get<std::string>();
+            Component* comp = nullptr;
+            if (sc && c.contains("object")) {
+                GameObject* obj = sc->find(c["object"].get<std::string>());
+                comp = obj ? obj->componentByType(type) : nullptr;
+            } else if (sc) {
+                comp = sc->firstActiveByType(type);
+            }
+            std::string m = c["method"].get<std::string>();
+            if (!comp) fail(i, s, {{"call", m}}, {{"error", "no component " + type + (c.contains("object") ? " on " + c["object"].get<std::string>() : "")}});
+            else if (!comp->callMethod(m)) fail(i, s, {{"call", m}}, {{"error", type + " has no method " + m}});
+        } else if (s.contains("set")) {
+            json value;
+            std::string why;
+            bool ok = true;
+            if (s.contains("from")) ok = read(s["from"], value, why);
+            else value = s["value"];
+            if (ok) ok = session.query.set(s["set"], value, why);
+            if (!ok) fail(i, s, {{"set", value}}, {{"error", why}});
+        } else if (s.contains("expect")) {
+            json actual;
+            if (!holds(s, s["expect"], actual)) fail(i, s, expectedOf(s), actual);
+        } else if (s.contains("query")) {
+            json actual;
+            std::string why;
+            if (!read(s["query"], actual, why)) actual = {{"error", why}};
+            queries[s["as"].get<std::string>()] = actual;
+        } else if (s.contains("autoplay")) {
+            const json& a = s["autoplay"];
+            if (!o.autoplayer) {
+                fail(i, s, expectedOf(a), {{"error", "this build has no automatic player"}});
+                continue;
+            }
+            if (!player) player = o.autoplayer(session);
+            double until = engine.time.unscaledTime + a["timeout"].get<double>();
+            json actual;
+            bool ok = holds(a, a["until"], actual);
+            while (!ok && engine.time.unscaledTime + 1e-9 < until) {
+                player->beforeFrame();
+                if (!frame()) break;
+                ok = holds(a, a["until"], actual);
+            }
+            if (!ok) fail(i, s, expectedOf(a), actual);
+        }
+    }
+    if (watchdog) failures.push_back({{"step", nullptr}, {"label", "watchdog"}, {"expected", "the script ends"}, {"actual", "stopped after " + std::to_string(engine.time.time) + " s of game time"}});
+
+    result.report = {{"ok", failures.empty()}, {"frames", engine.time.frameCount}, {"time", engine.time.time},
+                     {"failures", failures}, {"queries", queries}};
+    if (o.stateHash) result.report["stateHash"] = session.stateHash();
+    if (!o.recordPath.empty()) {
+        std::ofstream out(o.recordPath);
+        out << session.recording().dump() << "\n";
+        if (!out) std::fprintf(stderr, "could not write the recording to %s\n", o.recordPath.c_str());
+    }
+    result.exitCode = failures.empty() ? 0 : 1;
+    return result;
+}
+
+int runScenarioFile(const std::string& path, const ScenarioOptions& o) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "scenario %s: cannot be read\n", path.c_str());
+        return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json script;
+    try {
+        script = json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        std::fprintf(stderr, "scenario %s: malformed JSON: %s\n", path.c_str(), e.what());
+        return 2;
+    }
+    ScenarioResult r = runScenario(script, o);
+    if (r.exitCode == 2) {
+        std::fprintf(stderr, "scenario %s: %s\n", path.c_str(), r.error.c_str());
+        return 2;
+    }
+    std::printf("%s\n", r.report.dump().c_str());
+    return r.exitCode;
+}

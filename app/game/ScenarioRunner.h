@@ -1,0 +1,46 @@
+// The scenario runner: plays a JSON script of timed input, calls, sets, expectations and queries against
+// the real game, headless, and reports in one JSON object on standard output.
+//   exit 0: every expectation held; 1: one failed (the run still goes to the end); 2: a script or data error.
+#pragma once
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+class GameSession;
+
+// Drives the game with pointer input only, one frame at a time (the automatic player).
+class FramePlayer {
+public:
+    virtual ~FramePlayer() = default;
+    virtual void beforeFrame() = 0;
+};
+using FramePlayerFactory = std::function<std::unique_ptr<FramePlayer>(GameSession&)>;
+
+struct ScenarioOptions {
+    std::string dataDir;
+    std::string saveDir;                 // empty: the store lives in memory
+    std::optional<uint32_t> seed;        // overrides the script's
+    double watchdogSeconds = 4 * 3600;   // game time after which a script is stopped
+    double watchdogRealSeconds = 1200;   // wall-clock time after which a script is stopped
+    FramePlayerFactory autoplayer;       // for the "autoplay" step
+    std::string recordPath;              // write the run's input here
+    bool stateHash = false;              // add "stateHash" to the report
+};
+
+struct ScenarioResult {
+    int exitCode = 0;
+    nlohmann::json report;
+    std::string error;  // the one-line message for exit 2
+};
+
+// Checks a script's shape; false with "step N: ..." in `error`.
+bool checkScenario(const nlohmann::json& script, std::string& error);
+ScenarioResult runScenario(const nlohmann::json& script, const ScenarioOptions& options);
+// Reads the file, runs it, prints the report (stdout) or the error (stderr); returns the exit status.
+int runScenarioFile(const std::string& path, const ScenarioOptions& options);
+
+// Compares a value read from the game with an expectation step's comparison; `why` says what differed.
+bool compareValues(const nlohmann::json& step, const nlohmann::json& actual, const nlohmann::json* other,
+                   std::string& why);

@@ -1,0 +1,128 @@
+#include "app/game/Session.h"
+
+#include <cstdio>
+
+#include "app/game/GameRegistration.h"
+#include "core/Globals.h"
+#include "core/GlobalsFields.h"
+
+using nlohmann::json;
+
+GameSession::GameSession(const std::string& dataDir, const std::string& saveDir) {
+    Globals::reset();
+    registerGameComponents(engine.registry);
+    engine.data = std::make_unique<DataLibrary>(dataDir, engine.registry);
+    if (saveDir.empty()) store = std::make_unique<MemoryStore>();
+    else store = openStore(saveDir, &storeWarning);
+    engine.store = store.get();
+    recorder.setClock([this] { return engine.time.time; });
+    engine.haptics = &recorder;
+    engine.publisher = &recorder;
+    engine.analytics = &recorder;
+    engine.onSceneLoaded = [this](Scene&) {
+        if (store) store->checkpoint();
+    };
+    query.hooks().recorder = &recorder;
+}
+
+GameSession::~GameSession() {
+    engine.unloadScene();
+    if (store) store->checkpoint();
+}
+
+bool GameSession::validateData(DataReport& report) { return engine.data->validateAll(report); }
+
+void GameSession::seed(uint32_t s) { engine.random.seed(s); }
+
+void GameSession::frame() { frame(frameTime); }
+
+void GameSession::frame(float realSeconds) {
+    if (recordingOn_) {
+        json events = json::array();
+        for (const InputEvent& e : engine.pendingInput()) events.push_back(inputEventToJson(e));
+        recording_["frames"].push_back(events);
+    }
+    engine.runFrame(realSeconds);
+}
+
+void GameSession::startRecording(uint32_t seed, const std::string& scene, const json& initialStore) {
+    recordingOn_ = true;
+    recording_ = {{"seed", seed}, {"frameTime", frameTime}, {"screen", {engine.screen.x, engine.screen.y}},
+                  {"scene", scene}, {"store", initialStore}, {"frames", json::array()}};
+}
+
+json inputEventToJson(const InputEvent& e) {
+    switch (e.kind) {
+        case InputEvent::PointerDown: return {"down", e.position.x, e.position.y};
+        case InputEvent::PointerMove: return {"move", e.position.x, e.position.y};
+        case InputEvent::PointerUp: return {"up", e.position.x, e.position.y};
+        case InputEvent::Key: return {"key", e.key};
+    }
+    return nullptr;
+}
+
+bool inputEventFromJson(const json& j, InputEvent& e) {
+    if (!j.is_array() || j.empty() || !j[0].is_string()) return false;
+    std::string k = j[0].get<std::string>();
+    if (k == "key") {
+        if (j.size() != 2 || !j[1].is_string()) return false;
+        e = {InputEvent::Key, {0, 0}, j[1].get<std::string>()};
+        return true;
+    }
+    if (j.size() != 3 || !j[1].is_number() || !j[2].is_number()) return false;
+    glm::vec2 p(j[1].get<float>(), j[2].get<float>());
+    if (k == "down") e = {InputEvent::PointerDown, p, {}};
+    else if (k == "move") e = {InputEvent::PointerMove, p, {}};
+    else if (k == "up") e = {InputEvent::PointerUp, p, {}};
+    else return false;
+    return true;
+}
+
+namespace {
+struct HashFields : FieldVisitor {
+    json out = json::object();
+    void visit(const FieldInfo& f) override { out[f.name] = writeField(f); }
+};
+
+uint64_t fnv1a(const std::string& s, uint64_t h = 1469598103934665603ull) {
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+}  // namespace
+
+std::string GameSession::stateHash() const {
+    uint64_t h = 1469598103934665603ull;
+    HashFields g;
+    reflectGlobals(g);
+    h = fnv1a(g.out.dump(), h);
+    if (store)
+        for (auto& [k, v] : store->all()) h = fnv1a(k + "=" + std::to_string(v) + ";", h);
+    if (Scene* s = engine.scene()) {
+        // Walk the hierarchy in child order, so the hash does not depend on where objects sit in memory.
+        std::vector<const GameObject*> stack;
+        for (auto it = s->roots().rbegin(); it != s->roots().rend(); ++it) stack.push_back(*it);
+        while (!stack.empty()) {
+            const GameObject* o = stack.back();
+            stack.pop_back();
+            const Transform& t = o->transform;
+            json j = {o->path(), o->activeSelf(),
+                      {t.localPosition.x, t.localPosition.y, t.localPosition.z},
+                      {t.localRotation.w, t.localRotation.x, t.localRotation.y, t.localRotation.z},
+                      {t.localScale.x, t.localScale.y, t.localScale.z}};
+            for (auto& c : o->components()) {
+                HashFields f;
+                c->reflect(f);
+                j.push_back({c->typeName(), f.out});
+            }
+            h = fnv1a(j.dump(), h);
+            const auto& kids = t.children();
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back((*it)->gameObject());
+        }
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}

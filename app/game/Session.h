@@ -1,0 +1,51 @@
+// A running game outside the test harness: the engine wired to its data, store and outside services, the
+// frame at a fixed or real time step, and optional recording of every frame's input.
+#pragma once
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/game/Query.h"
+#include "platform/Data.h"
+#include "platform/Engine.h"
+#include "platform/Services.h"
+#include "platform/Store.h"
+
+class GameSession {
+public:
+    // dataDir: the data folder; saveDir: a folder for the store, or empty for a store in memory.
+    GameSession(const std::string& dataDir, const std::string& saveDir);
+    ~GameSession();
+
+    Engine engine;
+    std::unique_ptr<Store> store;
+    ServiceRecorder recorder;
+    Query query;
+    float frameTime = 1.0f / 60.0f;
+    std::string storeWarning;
+
+    // Every scene, template and asset, checked before anything runs; false with the report filled.
+    bool validateData(DataReport& report);
+    void seed(uint32_t s);
+
+    // One frame at the fixed frame time; with recording on, the frame's input is kept.
+    void frame();
+    void frame(float realSeconds);
+
+    // Record and replay: the seed, frame time, screen, first scene, starting store and every frame's input.
+    void startRecording(uint32_t seed, const std::string& scene, const nlohmann::json& initialStore);
+    nlohmann::json recording() const { return recording_; }
+    bool recordingOn() const { return recordingOn_; }
+
+    // A hash of the game state: Globals, the store, every object's transform and activity, and every
+    // component field the field descriptions expose.
+    std::string stateHash() const;
+
+private:
+    bool recordingOn_ = false;
+    nlohmann::json recording_;
+};
+
+nlohmann::json inputEventToJson(const InputEvent& e);
+bool inputEventFromJson(const nlohmann::json& j, InputEvent& e);

@@ -1,0 +1,125 @@
+// The scenario runner as outside checks use it: the real executable, a script file, a report on stdout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include "app/game/ScenarioRunner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run runGame(const std::string& args) {
+    fs::path dir = fs::temp_directory_path() / ("twofold-runner-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+    std::string cmd = std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err;
+    int rc = std::system(cmd.c_str());
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+}
+
+// A tiny data folder of its own, so the runner's mechanics are tested apart from the shipped content.
+struct ScenarioDir {
+    fs::path root = fs::temp_directory_path() / ("twofold-scenario-" + std::to_string(::getpid()));
+    ScenarioDir() {
+        fs::create_directories(root / "data/scenes");
+        std::ofstream(root / "data/scenes/Tiny.json") << R"({"objects": [{"name": "Hub", "components": [{"type": "ObserverManager"}]},
+            {"name": "Box", "position": [1, 2, 3]}]})";
+    }
+    ~ScenarioDir() { fs::remove_all(root); }
+    std::string script(const std::string& name, const json& j) const {
+        fs::path p = root / name;
+        std::ofstream(p) << j.dump();
+        return p.string();
+    }
+    std::string data() const { return (root / "data").string(); }
+};
+
+TEST(ScenarioRunner, ReportsQueriesAndEveryFailureWithExitOne) {
+    ScenarioDir d;
+    json script = {{"scene", "Tiny"}, {"store", {{"money", 500}}}, {"steps", json::array({
+        json{{"wait", {{"frames", 10}}}},
+        json{{"query", {{"store", "money"}}}, {"as", "money"}},
+        json{{"expect", {{"object", "/Box"}, {"property", "position"}}}, {"near", {1, 2, 3}}, {"tol", 0.001}},
+        json{{"set", {{"object", "/Box"}, {"property", "position"}}}, {"value", {4, 5, 6}}},
+        json{{"expect", {{"object", "/Box"}, {"property", "position"}}}, {"equals", {1, 2, 3}}, {"label", "moved"}},
+        json{{"expect", {{"time", "frameCount"}}}, {"equals", 10}},
+        json{{"expect", {{"object", "/Nope"}, {"property", "exists"}}}, {"equals", false}},
+        json{{"waitUntil", {{"time", "time"}}}, {"atLeast", 1.0}, {"timeout", 2}},
+        json{{"expect", {{"globals", "currentLevel"}}}, {"equals", 2}, {"label", "level"}},
+    })}};
+    Run r = runGame("--headless --data " + d.data() + " --script " + d.script("a.json", script));
+    ASSERT_EQ(r.status, 1) << r.err;
+    json rep = json::parse(r.out);  // stdout holds the report and nothing else
+    EXPECT_FALSE(rep["ok"]);
+    EXPECT_EQ(rep["queries"]["money"], 500);
+    ASSERT_EQ(rep["failures"].size(), 2u);
+    EXPECT_EQ(rep["failures"][0]["step"], 5);
+    EXPECT_EQ(rep["failures"][0]["label"], "moved");
+    EXPECT_EQ(rep["failures"][0]["actual"], json({4, 5, 6}));
+    EXPECT_EQ(rep["failures"][1]["label"], "level");
+    EXPECT_GE(rep["time"].get<double>(), 1.0);
+}
+
+TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
+    struct Case { json script; std::string message; };
+    const Case cases[] = {
+        {{{"steps", json::array({json{{"wait", {{"frames", 1}}}}, json{{"jump", 3}}})}}}, "step 2: unknown step"},
+        {{{"steps", json::array({json{{"expect", {{"globals", "money"}}}}})}}}, "step 1: expect needs a comparison"},
+        {{{"steps", json::array({json{{"waitUntil", {{"store", "x"}}}, {"equals", 1}}})}}}, "step 1: waitUntil needs a timeout"},
+        {{{"steps", json::array({json{{"pointer", "tap"}, {"x", 1}, {"y", 2}}})}}}, "step 1: pointer must be down, move or up"},
+        {{{"frameTime", -1}, {"steps", json::array()}}}, "frameTime must be"},
+        {{{"store", {{"money", "lots"}}}, {"steps", json::array()}}}, "store value money"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(checkScenario(c.script, error)) << c.script.dump();
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    ScenarioDir d;
+    Run r = runGame("--headless --data " + d.data() + " --script " + d.script("bad.json", cases[0].script));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("step 2: unknown step"), std::string::npos) << r.err;
+}
+
+TEST(ScenarioRunner, ComparisonsFollowTheContract) {
+    struct Case { json step; json actual; bool holds; };
+    const Case cases[] = {
+        {{{"equals", 3}}, 3, true},
+        {{{"equals", 3}}, 3.00001, false},  // integers are exact
+        {{{"equals", 0.5}}, 0.50005, true}, // fractions within 1e-4
+        {{{"near", {1, 2, 3}}, {"tol", 0.1}}, {1.05, 2, 2.95}, true},
+        {{{"near", 1.0}, {"tol", 0.01}}, 1.2, false},
+        {{{"atLeast", 2}}, 2, true},
+        {{{"atMost", 2}}, 2.5, false},
+        {{{"contains", "00:1"}}, "00:15", true},
+        {{{"contains", {{"id", "Level 1 New Build 1"}}}}, {{{"kind", "design"}, {"id", "Level 1 New Build 1"}, {"time", 3.0}}}, true},
+        {{{"contains", {{"kind", "vibrate"}, {"ms", 70}}}}, {{{"kind", "vibrate"}, {"ms", 35}}}, false},
+        {{{"count", 2}}, {1, 2}, true},
+        {{{"equals", "x"}}, "y", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(compareValues(c.step, c.actual, nullptr, why), c.holds) << c.step.dump() << " vs " << c.actual.dump();
+    }
+    std::string why;
+    json other = 1.0;
+    EXPECT_TRUE(compareValues({{"sameAs", json::object()}, {"tol", 0.01}}, 1.005, &other, why));
+}
+
+}  // namespace
