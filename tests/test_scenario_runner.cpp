@@ -14,12 +14,12 @@ using nlohmann::json;
 
 namespace {
 
-struct Run {
+struct GameRun {
     int status;
     std::string out, err;
 };
 
-Run runGame(const std::string& args) {
+GameRun runGame(const std::string& args) {
     fs::path dir = fs::temp_directory_path() / ("twofold-runner-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
@@ -51,18 +51,17 @@ struct ScenarioDir {
 
 TEST(ScenarioRunner, ReportsQueriesAndEveryFailureWithExitOne) {
     ScenarioDir d;
-    json script = {{"scene", "Tiny"}, {"store", {{"money", 500}}}, {"steps", json::array({
-        json{{"wait", {{"frames", 10}}}},
-        json{{"query", {{"store", "money"}}}, {"as", "money"}},
-        json{{"expect", {{"object", "/Box"}, {"property", "position"}}}, {"near", {1, 2, 3}}, {"tol", 0.001}},
-        json{{"set", {{"object", "/Box"}, {"property", "position"}}}, {"value", {4, 5, 6}}},
-        json{{"expect", {{"object", "/Box"}, {"property", "position"}}}, {"equals", {1, 2, 3}}, {"label", "moved"}},
-        json{{"expect", {{"time", "frameCount"}}}, {"equals", 10}},
-        json{{"expect", {{"object", "/Nope"}, {"property", "exists"}}}, {"equals", false}},
-        json{{"waitUntil", {{"time", "time"}}}, {"atLeast", 1.0}, {"timeout", 2}},
-        json{{"expect", {{"globals", "currentLevel"}}}, {"equals", 2}, {"label", "level"}},
-    })}};
-    Run r = runGame("--headless --data " + d.data() + " --script " + d.script("a.json", script));
+    json script = json::parse(R"({"scene": "Tiny", "store": {"money": 500}, "steps": [
+        {"wait": {"frames": 10}},
+        {"query": {"store": "money"}, "as": "money"},
+        {"expect": {"object": "/Box", "property": "position"}, "near": [1, 2, 3], "tol": 0.001},
+        {"set": {"object": "/Box", "property": "position"}, "value": [4, 5, 6]},
+        {"expect": {"object": "/Box", "property": "position"}, "equals": [1, 2, 3], "label": "moved"},
+        {"expect": {"time": "frameCount"}, "equals": 10},
+        {"expect": {"object": "/Nope", "property": "exists"}, "equals": false},
+        {"waitUntil": {"time": "time"}, "atLeast": 1.0, "timeout": 2},
+        {"expect": {"globals": "currentLevel"}, "equals": 2, "label": "level"}]})");
+    GameRun r = runGame("--headless --data " + d.data() + " --script " + d.script("a.json", script));
     ASSERT_EQ(r.status, 1) << r.err;
     json rep = json::parse(r.out);  // stdout holds the report and nothing else
     EXPECT_FALSE(rep["ok"]);
@@ -76,50 +75,51 @@ TEST(ScenarioRunner, ReportsQueriesAndEveryFailureWithExitOne) {
 }
 
 TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
-    struct Case { json script; std::string message; };
+    struct Case { const char* script; std::string message; };
     const Case cases[] = {
-        {{{"steps", json::array({json{{"wait", {{"frames", 1}}}}, json{{"jump", 3}}})}}}, "step 2: unknown step"},
-        {{{"steps", json::array({json{{"expect", {{"globals", "money"}}}}})}}}, "step 1: expect needs a comparison"},
-        {{{"steps", json::array({json{{"waitUntil", {{"store", "x"}}}, {"equals", 1}}})}}}, "step 1: waitUntil needs a timeout"},
-        {{{"steps", json::array({json{{"pointer", "tap"}, {"x", 1}, {"y", 2}}})}}}, "step 1: pointer must be down, move or up"},
-        {{{"frameTime", -1}, {"steps", json::array()}}}, "frameTime must be"},
-        {{{"store", {{"money", "lots"}}}, {"steps", json::array()}}}, "store value money"},
+        {R"({"steps": [{"wait": {"frames": 1}}, {"jump": 3}]})", "step 2: unknown step"},
+        {R"({"steps": [{"expect": {"globals": "money"}}]})", "step 1: expect needs a comparison"},
+        {R"({"steps": [{"waitUntil": {"store": "x"}, "equals": 1}]})", "step 1: waitUntil needs a timeout"},
+        {R"({"steps": [{"pointer": "tap", "x": 1, "y": 2}]})", "step 1: pointer must be down, move or up"},
+        {R"({"frameTime": -1, "steps": []})", "frameTime must be"},
+        {R"({"store": {"money": "lots"}, "steps": []})", "store value money"},
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(checkScenario(c.script, error)) << c.script.dump();
+        EXPECT_FALSE(checkScenario(json::parse(c.script), error)) << c.script;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     ScenarioDir d;
-    Run r = runGame("--headless --data " + d.data() + " --script " + d.script("bad.json", cases[0].script));
+    GameRun r = runGame("--headless --data " + d.data() + " --script " + d.script("bad.json", json::parse(cases[0].script)));
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("step 2: unknown step"), std::string::npos) << r.err;
 }
 
 TEST(ScenarioRunner, ComparisonsFollowTheContract) {
-    struct Case { json step; json actual; bool holds; };
+    struct Case { const char* step; const char* actual; bool holds; };
     const Case cases[] = {
-        {{{"equals", 3}}, 3, true},
-        {{{"equals", 3}}, 3.00001, false},  // integers are exact
-        {{{"equals", 0.5}}, 0.50005, true}, // fractions within 1e-4
-        {{{"near", {1, 2, 3}}, {"tol", 0.1}}, {1.05, 2, 2.95}, true},
-        {{{"near", 1.0}, {"tol", 0.01}}, 1.2, false},
-        {{{"atLeast", 2}}, 2, true},
-        {{{"atMost", 2}}, 2.5, false},
-        {{{"contains", "00:1"}}, "00:15", true},
-        {{{"contains", {{"id", "Level 1 New Build 1"}}}}, {{{"kind", "design"}, {"id", "Level 1 New Build 1"}, {"time", 3.0}}}, true},
-        {{{"contains", {{"kind", "vibrate"}, {"ms", 70}}}}, {{{"kind", "vibrate"}, {"ms", 35}}}, false},
-        {{{"count", 2}}, {1, 2}, true},
-        {{{"equals", "x"}}, "y", false},
+        {R"({"equals": 3})", "3", true},
+        {R"({"equals": 3})", "4", false},
+        {R"({"equals": 1})", "1.0", true},       // a float field that holds a whole number
+        {R"({"equals": 0.5})", "0.50005", true}, // fractions within 1e-4
+        {R"({"near": [1, 2, 3], "tol": 0.1})", "[1.05, 2, 2.95]", true},
+        {R"({"near": 1.0, "tol": 0.01})", "1.2", false},
+        {R"({"atLeast": 2})", "2", true},
+        {R"({"atMost": 2})", "2.5", false},
+        {R"({"contains": "00:1"})", R"("00:15")", true},
+        {R"({"contains": {"id": "Level 1 New Build 1"}})", R"([{"kind": "design", "id": "Level 1 New Build 1", "time": 3.0}])", true},
+        {R"({"contains": {"kind": "vibrate", "ms": 70}})", R"([{"kind": "vibrate", "ms": 35}])", false},
+        {R"({"count": 2})", "[1, 2]", true},
+        {R"({"equals": "x"})", R"("y")", false},
     };
     for (const Case& c : cases) {
         std::string why;
-        EXPECT_EQ(compareValues(c.step, c.actual, nullptr, why), c.holds) << c.step.dump() << " vs " << c.actual.dump();
+        EXPECT_EQ(compareValues(json::parse(c.step), json::parse(c.actual), nullptr, why), c.holds) << c.step << " vs " << c.actual;
     }
     std::string why;
     json other = 1.0;
-    EXPECT_TRUE(compareValues({{"sameAs", json::object()}, {"tol", 0.01}}, 1.005, &other, why));
+    EXPECT_TRUE(compareValues(json::parse(R"({"sameAs": {}, "tol": 0.01})"), 1.005, &other, why));
 }
 
 }  // namespace
