@@ -62,8 +62,12 @@ void SequenceSet::stopAll() {
 }
 
 void SequenceSet::resumeDue(const SequenceScheduler& sc) {
+    bool anyDone = false;
     for (size_t i = 0; i < roots_.size(); ++i) {  // roots_ may grow while resuming
-        if (roots_[i].done()) continue;
+        if (roots_[i].done()) {
+            anyDone = true;
+            continue;
+        }
         Sequence::promise_type* leaf = &roots_[i].h_.promise();
         while (leaf->child) leaf = leaf->child;
         using W = Sequence::promise_type::WaitKind;
@@ -73,6 +77,7 @@ void SequenceSet::resumeDue(const SequenceScheduler& sc) {
         running_ = true;
         Sequence::handle::from_promise(*leaf).resume();
         running_ = false;
+        anyDone |= roots_[i].done();
         if (stopRequested_) break;
     }
     if (stopRequested_) {
@@ -80,5 +85,5 @@ void SequenceSet::resumeDue(const SequenceScheduler& sc) {
         stopAll();
         return;
     }
-    std::erase_if(roots_, [](const Sequence& s) { return s.done(); });
+    if (anyDone) std::erase_if(roots_, [](const Sequence& s) { return s.done(); });
 }

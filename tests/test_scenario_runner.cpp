@@ -96,6 +96,17 @@ TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
     EXPECT_NE(r.err.find("step 2: unknown step"), std::string::npos) << r.err;
 }
 
+TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
+    ScenarioDir d;
+    std::ofstream(d.root / "data/scenes/Broken.json") << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}, {"type": "ObserverManager", "speed": 1}]}]})";
+    fs::path save = d.root / "save";
+    GameRun r = runGame("--headless --frames 5 --data " + d.data() + " --save-dir " + save.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("scenes/Broken.json: /A: Nope: unknown component type Nope"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("scenes/Broken.json: /A: ObserverManager.speed: unknown field"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(save));
+}
+
 TEST(ScenarioRunner, ComparisonsFollowTheContract) {
     struct Case { const char* step; const char* actual; bool holds; };
     const Case cases[] = {
