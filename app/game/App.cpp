@@ -103,14 +103,14 @@ int runHeadless(const AppOptions& o) {
             return 2;
         }
     }
-    GameSession session(o.dataDir, o.saveDir);
-    if (!session.storeWarning.empty()) std::fprintf(stderr, "%s\n", session.storeWarning.c_str());
+    GameSession session(o.dataDir);
     DataReport report;
     if (!session.validateData(report)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
         return 2;
     }
+    session.openSave(o.saveDir);
     uint32_t seed = o.seed.value_or(1);
     std::string scene = o.scene;
     if (!replay.is_null()) {

@@ -216,14 +216,14 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
         result.error = error;
         return result;
     }
-    GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir, o.saveDir);
-    if (!session.storeWarning.empty()) std::fprintf(stderr, "%s\n", session.storeWarning.c_str());
+    GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir);
     DataReport report;
     if (!session.validateData(report)) {
         result.exitCode = 2;
         result.error = report.text() + "the game's data has faults; the scenario did not run";
         return result;
     }
+    session.openSave(o.saveDir);
     Engine& engine = session.engine;
     uint32_t seed = o.seed ? *o.seed : script.value("seed", 1u);
     session.seed(seed);

@@ -8,13 +8,10 @@
 
 using nlohmann::json;
 
-GameSession::GameSession(const std::string& dataDir, const std::string& saveDir) {
+GameSession::GameSession(const std::string& dataDir) {
     Globals::reset();
     registerGameComponents(engine.registry);
     engine.data = std::make_unique<DataLibrary>(dataDir, engine.registry);
-    if (saveDir.empty()) store = std::make_unique<MemoryStore>();
-    else store = openStore(saveDir, &storeWarning);
-    engine.store = store.get();
     recorder.setClock([this] { return engine.time.time; });
     engine.haptics = &recorder;
     engine.publisher = &recorder;
@@ -31,6 +28,13 @@ GameSession::~GameSession() {
 }
 
 bool GameSession::validateData(DataReport& report) { return engine.data->validateAll(report); }
+
+void GameSession::openSave(const std::string& saveDir) {
+    if (saveDir.empty()) store = std::make_unique<MemoryStore>();
+    else store = openStore(saveDir, &storeWarning);
+    engine.store = store.get();
+    if (!storeWarning.empty()) std::fprintf(stderr, "%s\n", storeWarning.c_str());
+}
 
 void GameSession::seed(uint32_t s) { engine.random.seed(s); }
 

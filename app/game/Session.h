@@ -14,8 +14,7 @@
 
 class GameSession {
 public:
-    // dataDir: the data folder; saveDir: a folder for the store, or empty for a store in memory.
-    GameSession(const std::string& dataDir, const std::string& saveDir);
+    explicit GameSession(const std::string& dataDir);
     ~GameSession();
 
     Engine engine;
@@ -27,6 +26,8 @@ public:
 
     // Every scene, template and asset, checked before anything runs; false with the report filled.
     bool validateData(DataReport& report);
+    // Opens the store after the data was checked: a folder for the save, or empty for a store in memory.
+    void openSave(const std::string& saveDir);
     void seed(uint32_t s);
 
     // One frame at the fixed frame time; with recording on, the frame's input is kept.
