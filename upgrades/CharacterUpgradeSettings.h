@@ -23,9 +23,15 @@ public:
     // Refuses an empty value table and a price table shorter than its value table.
     void validate(const DataContext& where, DataReport& report) const override;
 
-    bool magnetRadiusAvailable(int level) const { return UpgradeRules::IsAvailable(magnetRadius.size(), level); }
-    bool characterSpeedAvailable(int level) const { return UpgradeRules::IsAvailable(characterSpeed.size(), level); }
-    bool stackCapacityAvailable(int level) const { return UpgradeRules::IsAvailable(stackCapacity.size(), level); }
+    bool magnetRadiusAvailable(int level) const {
+        return UpgradeRules::IsAvailable(magnetRadius.size(), magnetRadiusCost.size(), level);
+    }
+    bool characterSpeedAvailable(int level) const {
+        return UpgradeRules::IsAvailable(characterSpeed.size(), characterSpeedCost.size(), level);
+    }
+    bool stackCapacityAvailable(int level) const {
+        return UpgradeRules::IsAvailable(stackCapacity.size(), stackCapacityCost.size(), level);
+    }
     // The price of the level after `level`: Globals::levelFactor x cost[level + 1].
     int magnetRadiusPrice(int level) const { return UpgradeRules::Price(magnetRadiusCost, level); }
     int characterSpeedPrice(int level) const { return UpgradeRules::Price(characterSpeedCost, level); }

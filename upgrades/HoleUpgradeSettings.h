@@ -23,9 +23,15 @@ public:
     // Refuses an empty value table and a price table shorter than its value table.
     void validate(const DataContext& where, DataReport& report) const override;
 
-    bool holeRadiusAvailable(int level) const { return UpgradeRules::IsAvailable(holeRadius.size(), level); }
-    bool holeSpeedAvailable(int level) const { return UpgradeRules::IsAvailable(holeSpeed.size(), level); }
-    bool holeTimeAvailable(int level) const { return UpgradeRules::IsAvailable(holeTime.size(), level); }
+    bool holeRadiusAvailable(int level) const {
+        return UpgradeRules::IsAvailable(holeRadius.size(), holeRadiusCost.size(), level);
+    }
+    bool holeSpeedAvailable(int level) const {
+        return UpgradeRules::IsAvailable(holeSpeed.size(), holeSpeedCost.size(), level);
+    }
+    bool holeTimeAvailable(int level) const {
+        return UpgradeRules::IsAvailable(holeTime.size(), holeTimeCost.size(), level);
+    }
     // The price of the level after `level`: Globals::levelFactor x cost[level + 1].
     int holeRadiusPrice(int level) const { return UpgradeRules::Price(holeRadiusCost, level); }
     int holeSpeedPrice(int level) const { return UpgradeRules::Price(holeSpeedCost, level); }

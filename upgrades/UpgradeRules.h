@@ -15,6 +15,12 @@ inline bool IsAvailable(std::size_t valueCount, int level) {
     return level >= 0 && static_cast<long long>(level) < static_cast<long long>(valueCount) - 1;
 }
 
+// The same, for a table pair whose price table might be too short (loading refuses such tables; this keeps a
+// level without a price from ever being sold).
+inline bool IsAvailable(std::size_t valueCount, std::size_t costCount, int level) {
+    return IsAvailable(valueCount, level) && static_cast<std::size_t>(level) + 1 < costCount;
+}
+
 // Globals::levelFactor x cost[level + 1], saturating at the int limit. A price the table does not hold (a
 // bad table that slipped past loading) reads as the int limit, which no wallet reaches.
 int Price(const std::vector<int>& cost, int level);

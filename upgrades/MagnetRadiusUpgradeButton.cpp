@@ -1,0 +1,7 @@
+#include "upgrades/MagnetRadiusUpgradeButton.h"
+
+void MagnetRadiusUpgradeButton::UpgradeValueTextInit(float currentValue, float upValue) {
+    ShowValueStep(currentValue, upValue);
+}
+
+void MagnetRadiusUpgradeButton::UpgradeValueFull(float) { ClearValue(); }
