@@ -1,0 +1,61 @@
+#include "economy/CountdownToAd.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+
+void CountdownToAd::reflect(FieldVisitor& v) {
+    v.field("time", time, Range{0, 3600});
+    v.field("slider", slider);
+    v.field("counterText", counterText);
+    v.method("CounterStart", [this] { CounterStart(); });
+}
+
+void CountdownToAd::onCreate() {
+    Initial();
+    CounterStart();
+}
+
+void CountdownToAd::onDisable() { StopAllSequences(); }
+
+void CountdownToAd::Initial() {
+    // The last one in search order wins, the panel itself first, then its shown children depth first.
+    std::vector<Slider*> sliders;
+    gameObject()->GetComponentsInChildren<Slider>(sliders);
+    if (!sliders.empty()) slider = sliders.back();
+    std::vector<TextLabel*> labels;
+    gameObject()->GetComponentsInChildren<TextLabel>(labels);
+    if (!labels.empty()) counterText = labels.back();
+}
+
+void CountdownToAd::CounterStart() {
+    StartSequence(DigitalCounter());
+    StartSequence(FloatingCounter());
+}
+
+// One whole second per step, then 0 for 0.1 s; hiding the panel ends both sequences.
+Sequence CountdownToAd::DigitalCounter() {
+    int c = time;
+    while (c > 0) {
+        if (counterText) counterText->text = std::to_string(c);
+        c -= 1;
+        co_await Wait(1.0);
+    }
+    if (counterText) counterText->text = "0";
+    co_await Wait(0.1);
+    SelfActive(false);
+}
+
+// Drains the slider from full to empty over `time` seconds.
+Sequence CountdownToAd::FloatingCounter() {
+    float c = 0.0f;
+    while (c < float(time)) {
+        c += Time::deltaTime();
+        if (slider) slider->value = std::max(0.0f, 1.0f - c / float(time));  // the last frame may pass the end
+        co_await NextFrame();
+    }
+}
+
+void CountdownToAd::SelfActive(bool active) { gameObject()->SetActive(active); }
