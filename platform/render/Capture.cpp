@@ -1,0 +1,71 @@
+// The one translation unit that holds stb_image_write's implementation.
+#include "platform/render/Capture.h"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/render/CameraBrain.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/Window.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+bool writeFramebufferPng(const std::string& path, glm::ivec2 size) {
+    if (size.x <= 0 || size.y <= 0) return false;
+    size_t row = size_t(size.x) * 4;
+    std::vector<unsigned char> px(row * size_t(size.y)), flipped(px.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL's rows run bottom-up; PNG's top-down. The frame is opaque whatever the blending left in alpha.
+    for (int y = 0; y < size.y; ++y) {
+        std::copy_n(&px[size_t(size.y - 1 - y) * row], row, &flipped[size_t(y) * row]);
+        for (size_t x = 3; x < row; x += 4) flipped[size_t(y) * row + x] = 255;
+    }
+    return stbi_write_png(path.c_str(), size.x, size.y, 4, flipped.data(), int(row)) != 0;
+}
+
+bool renderSceneToPng(Engine& engine, const std::string& path, glm::ivec2 size, std::string* error) {
+    Scene* scene = engine.scene();
+    if (!scene) {
+        if (error) *error = "no scene is loaded";
+        return false;
+    }
+    // No display is needed: unless the caller chose a video driver, render offscreen.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    WindowOptions o;
+    o.width = size.x;
+    o.height = size.y;
+    o.hidden = true;
+    o.vsync = false;
+    o.resizable = false;
+    glm::ivec2 oldScreen = engine.screen;
+    Window window;
+    if (!window.open(o, error)) {
+        engine.screen = oldScreen;
+        return false;
+    }
+    engine.screen = window.drawableSize();
+    bool ok = false;
+    {
+        GlRenderer renderer;
+        if (!renderer.valid()) {
+            if (error) *error = "shaders: " + renderer.error();
+        } else {
+            scene->system<CameraRig>().update(0.0f);
+            renderer.render(*scene);
+            ok = writeFramebufferPng(path, engine.screen);
+            if (!ok && error) *error = "cannot write " + path;
+        }
+    }
+    engine.screen = oldScreen;
+    return ok;
+}

@@ -1,0 +1,66 @@
+// Font: the game's bold typeface baked once into a grey atlas with stb_truetype, and the text layout that
+// screen texts, world labels and their tests share. Baking and layout need no GL context; the renderer
+// uploads atlas() as a texture.
+#pragma once
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/render/TextLabel.h"
+
+struct GlyphQuad {
+    glm::vec2 p0, p1;    // corners, y up, in the layout's units
+    glm::vec2 uv0, uv1;  // atlas coordinates of p0 and p1
+};
+
+struct TextLayoutOptions {
+    float fontSize = 40.0f;        // em size in the layout's units
+    glm::vec2 box{0.0f, 0.0f};     // the box [0, w] x [0, h]; a zero box anchors the text around the origin
+    TextAnchor anchor = TextAnchor::MiddleCenter;
+    bool wrap = false;             // break lines at spaces to fit the box's width
+    float lineSpacing = 1.0f;
+};
+
+class Font {
+public:
+    // The game font (DejaVu Sans Bold), loaded on first use; null when the file cannot be read.
+    static Font* standard();
+    static const char* standardPath();
+
+    bool load(const std::string& path);
+    bool loaded() const { return !atlas_.empty(); }
+
+    int atlasSize() const { return kAtlasSize; }
+    const std::vector<uint8_t>& atlas() const { return atlas_; }
+
+    float lineHeight(float fontSize) const;
+    float ascent(float fontSize) const;
+    float lineWidth(std::u32string_view line, float fontSize) const;
+    // Appends the quads of `text`; returns the size of the laid-out block.
+    glm::vec2 layout(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const;
+
+private:
+    struct Glyph {
+        float x0, y0, x1, y1;        // atlas pixels
+        float xoff, yoff, xoff2, yoff2, xadvance;  // bake pixels, y down from the baseline
+    };
+    const Glyph* glyph(char32_t c) const;
+    float kern(char32_t a, char32_t b, float fontSize) const;
+    std::vector<std::u32string> breakLines(const std::u32string& text, const TextLayoutOptions& o) const;
+
+    static constexpr int kAtlasSize = 1024;
+    static constexpr float kBakeEm = 72.0f;  // big enough for 80-unit titles on a 1080-wide screen
+    std::vector<uint8_t> ttf_;
+    std::vector<uint8_t> atlas_;
+    std::unordered_map<char32_t, Glyph> glyphs_;
+    std::shared_ptr<void> info_;  // stbtt_fontinfo, kept opaque here
+    float unitsToBake_ = 1.0f;    // font units to bake pixels
+    float ascent_ = 0, descent_ = 0, lineGap_ = 0;  // font units
+};
+
+// UTF-8 to code points; bad bytes become U+FFFD.
+std::u32string decodeUtf8(std::string_view s);

@@ -1,0 +1,914 @@
+// GlRenderer: sections: shaders; GPU resources (meshes, textures); frame collection (instances, shadows);
+// passes (meshes, sky, shadows, particles, labels, UI).
+#include "platform/render/GlRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/Data.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Capture.h"
+#include "platform/render/Font.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleEffect.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/RenderWorld.h"
+#include "platform/render/TextMesh.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UIGeometry.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+// ---------------------------------------------------------------------------------------------------------
+// Shaders
+namespace {
+// The world is lit by one sun and an ambient term; normals come from the derivatives of the world
+// position, which gives every triangle one flat colour. Textures are projected along the surface's main
+// axis in the object's own space (the procedural shapes carry no texture coordinates).
+const char* kMeshVS = R"(#version 300 es
+layout(location=0) in vec3 aPos;
+layout(location=2) in vec4 aModel0;
+layout(location=3) in vec4 aModel1;
+layout(location=4) in vec4 aModel2;
+layout(location=5) in vec4 aModel3;
+layout(location=6) in vec4 aColor;
+uniform mat4 uViewProj;
+out highp vec3 vWorld;
+out highp vec3 vLocal;
+out vec4 vColor;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vLocal = aPos;
+    vColor = aColor;
+    gl_Position = uViewProj * world;
+})";
+
+const char* kMeshFS = R"(#version 300 es
+precision highp float;
+in highp vec3 vWorld;
+in highp vec3 vLocal;
+in vec4 vColor;
+uniform vec3 uCamPos;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;        // start, end, on (0 or 1)
+uniform float uUnlit;
+uniform float uTextured;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(n, uCamPos - vWorld) < 0.0) n = -n;
+    vec4 base = vColor;
+    if (uTextured > 0.5) {
+        vec3 ln = abs(cross(dFdx(vLocal), dFdy(vLocal)));
+        vec2 uv = ln.y >= max(ln.x, ln.z) ? vLocal.xz : (ln.x >= ln.z ? vLocal.zy : vLocal.xy);
+        base *= texture(uTex, uv + 0.5);
+    }
+    vec3 c = base.rgb;
+    if (uUnlit < 0.5) {
+        float diffuse = max(dot(n, uToLight), 0.0);
+        // A little sky light from above keeps shaded sides from going flat grey.
+        float sky = 0.5 + 0.5 * n.y;
+        c *= uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse * 0.62;
+    }
+    float d = length(vWorld - uCamPos);
+    float f = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+    fragColor = vec4(mix(c, uFogColor, f), base.a);
+})";
+
+const char* kSkyVS = R"(#version 300 es
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);   // on the far plane: drawn only where no mesh stands
+})";
+
+const char* kSkyFS = R"(#version 300 es
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uHorizon;
+uniform vec3 uTop;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCamPos);
+    float t = pow(clamp(dir.y, 0.0, 1.0), 0.55);
+    fragColor = vec4(mix(uHorizon, uTop, t), 1.0);
+})";
+
+// Blob shadows: flat discs on the surface below each object, darkest in the middle.
+const char* kShadowVS = R"(#version 300 es
+layout(location=0) in vec2 aCorner;
+layout(location=1) in vec4 aCentre;   // x, y, z, radius
+layout(location=2) in float aStrength;
+uniform mat4 uViewProj;
+out vec2 vCorner;
+out float vStrength;
+out highp vec3 vWorld;
+void main() {
+    vec3 p = aCentre.xyz + vec3(aCorner.x, 0.0, aCorner.y) * aCentre.w;
+    vCorner = aCorner;
+    vStrength = aStrength;
+    vWorld = p;
+    gl_Position = uViewProj * vec4(p, 1.0);
+})";
+
+const char* kShadowFS = R"(#version 300 es
+precision highp float;
+in vec2 vCorner;
+in float vStrength;
+in highp vec3 vWorld;
+uniform vec3 uCamPos;
+uniform vec3 uFog;
+out vec4 fragColor;
+void main() {
+    float r = length(vCorner);
+    float a = vStrength * (1.0 - smoothstep(0.35, 1.0, r));
+    float d = length(vWorld - uCamPos);
+    a *= 1.0 - uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+    fragColor = vec4(0.10, 0.12, 0.22, a);
+})";
+
+// Particles: camera-facing soft dots.
+const char* kParticleVS = R"(#version 300 es
+layout(location=0) in vec2 aCorner;
+layout(location=1) in vec4 aCentre;   // x, y, z, size
+layout(location=2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+out vec2 vCorner;
+out vec4 vColor;
+out highp vec3 vWorld;
+void main() {
+    vec3 p = aCentre.xyz + (uCamRight * aCorner.x + uCamUp * aCorner.y) * (0.5 * aCentre.w);
+    vCorner = aCorner;
+    vColor = aColor;
+    vWorld = p;
+    gl_Position = uViewProj * vec4(p, 1.0);
+})";
+
+const char* kParticleFS = R"(#version 300 es
+precision highp float;
+in vec2 vCorner;
+in vec4 vColor;
+in highp vec3 vWorld;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+out vec4 fragColor;
+void main() {
+    float a = vColor.a * (1.0 - smoothstep(0.55, 1.0, length(vCorner)));
+    float d = length(vWorld - uCamPos);
+    float f = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+    fragColor = vec4(mix(vColor.rgb, uFogColor, f), a);
+})";
+
+// User interface and world labels: one shader for panels, rounded buttons, rings, bars and glyphs.
+const char* kUiVS = R"(#version 300 es
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec2 aUV;
+layout(location=2) in vec2 aLocal;
+layout(location=3) in vec4 aColor;
+layout(location=4) in vec4 aShape;
+layout(location=5) in vec3 aExtent;
+uniform mat4 uMatrix;
+out vec2 vUV;
+out vec2 vLocal;
+out vec4 vColor;
+flat out vec4 vShape;
+flat out vec3 vExtent;
+void main() {
+    vUV = aUV;
+    vLocal = aLocal;
+    vColor = aColor;
+    vShape = aShape;
+    vExtent = aExtent;
+    gl_Position = uMatrix * vec4(aPos, 1.0);
+})";
+
+const char* kUiFS = R"(#version 300 es
+precision highp float;
+in vec2 vUV;
+in vec2 vLocal;
+in vec4 vColor;
+flat in vec4 vShape;
+flat in vec3 vExtent;
+uniform sampler2D uAtlas;
+uniform sampler2D uTex;
+out vec4 fragColor;
+const float PI = 3.14159265;
+// 1 inside, 0 outside, smooth across about one pixel of the edge given as a signed distance.
+float edge(float sd) { return clamp(0.5 - sd / max(fwidth(sd), 1e-5), 0.0, 1.0); }
+void main() {
+    float mode = floor(vShape.x + 0.5);
+    if (mode == 1.0) {
+        fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUV).r);
+        return;
+    }
+    vec4 c = vColor;
+    if (mode == 2.0) c *= texture(uTex, vec2(vUV.x, 1.0 - vUV.y));
+    vec2 size = vExtent.xy;
+    vec2 p = vLocal * size;
+    float kind = floor(vShape.y + 0.5);
+    float a = 1.0;
+    if (kind == 1.0) {
+        float r = min(vShape.z, 0.5 * min(size.x, size.y));
+        vec2 q = abs(p - 0.5 * size) - (0.5 * size - r);
+        a = edge(length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r);
+    } else if (kind == 2.0) {
+        vec2 d = (vLocal - 0.5) * 2.0;
+        a = edge((length(d) - 1.0) * 0.5 * min(size.x, size.y));
+    }
+    float code = floor(vShape.w + 0.5);
+    if (code > 0.0) {
+        float method = mod(code, 4.0);
+        float origin = mod(floor(code / 4.0), 4.0);
+        bool clockwise = code >= 16.0;
+        float amount = vExtent.z;
+        if (method == 1.0) {
+            float x = origin == 1.0 ? 1.0 - vLocal.x : vLocal.x;
+            a *= edge((x - amount) * size.x);
+        } else if (method == 2.0) {
+            float y = (origin == 3.0 || origin == 1.0) ? 1.0 - vLocal.y : vLocal.y;
+            a *= edge((y - amount) * size.y);
+        } else if (method == 3.0) {
+            // Angle from the start edge, turning clockwise on screen (x right, y up).
+            vec2 v = vLocal - 0.5;
+            float ang = atan(v.x, v.y);   // 0 at the top, growing clockwise
+            float start = origin == 2.0 ? PI : origin == 1.0 ? 0.5 * PI : origin == 3.0 ? 0.0 : 1.5 * PI;
+            float rel = clockwise ? ang - start : start - ang;
+            rel = mod(rel + 4.0 * PI, 2.0 * PI);
+            float r = length(v * size);
+            a *= amount >= 1.0 ? 1.0 : edge((rel - amount * 2.0 * PI) * max(r, 1.0));
+        }
+    }
+    fragColor = vec4(c.rgb, c.a * a);
+})";
+
+GLuint compileShader(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error += log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locations;
+    bool build(const char* vs, const char* fs, std::string& error) {
+        GLuint v = compileShader(GL_VERTEX_SHADER, vs, error), f = compileShader(GL_FRAGMENT_SHADER, fs, error);
+        if (!v || !f) return false;
+        id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetProgramInfoLog(id, sizeof log, nullptr, log);
+            error += log;
+            return false;
+        }
+        return true;
+    }
+    GLint at(const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end()) return it->second;
+        return locations[name] = glGetUniformLocation(id, name);
+    }
+    void set(const char* n, const glm::mat4& m) { glUniformMatrix4fv(at(n), 1, GL_FALSE, glm::value_ptr(m)); }
+    void set(const char* n, const glm::vec3& v) { glUniform3fv(at(n), 1, glm::value_ptr(v)); }
+    void set(const char* n, float f) { glUniform1f(at(n), f); }
+    void set(const char* n, int i) { glUniform1i(at(n), i); }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// GPU resources
+struct GpuMesh {
+    std::weak_ptr<Mesh> source;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    size_t vertexCount = 0;
+    uint64_t version = 0, topology = 0;
+    glm::vec3 lo{0}, hi{0};  // bounds in the mesh's space
+};
+
+struct InstanceData {
+    glm::mat4 model;
+    glm::vec4 color;
+};
+constexpr GLsizei kInstanceStride = sizeof(InstanceData);
+
+struct BatchKey {
+    GpuMesh* mesh;
+    GLuint texture;
+    bool unlit, transparent;
+    bool operator<(const BatchKey& o) const {
+        return std::tie(transparent, mesh, texture, unlit) < std::tie(o.transparent, o.mesh, o.texture, o.unlit);
+    }
+};
+
+struct Aabb {
+    glm::vec3 lo, hi;
+};
+
+Aabb transformBounds(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi) {
+    glm::vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
+    glm::vec3 wc(m * glm::vec4(c, 1.0f));
+    glm::mat3 a(m);
+    glm::vec3 we(0.0f);
+    for (int i = 0; i < 3; ++i) we += glm::abs(a[i]) * e[i];
+    return {wc - we, wc + we};
+}
+
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& vp) {
+        glm::vec4 rows[4];
+        for (int i = 0; i < 4; ++i) rows[i] = glm::vec4(vp[0][i], vp[1][i], vp[2][i], vp[3][i]);
+        for (int i = 0; i < 3; ++i) {
+            planes[2 * i] = rows[3] + rows[i];
+            planes[2 * i + 1] = rows[3] - rows[i];
+        }
+    }
+    bool outside(const Aabb& b) const {
+        for (const glm::vec4& p : planes) {
+            glm::vec3 far(p.x >= 0 ? b.hi.x : b.lo.x, p.y >= 0 ? b.hi.y : b.lo.y, p.z >= 0 ? b.hi.z : b.lo.z);
+            if (glm::dot(glm::vec3(p), far) + p.w < 0) return true;
+        }
+        return false;
+    }
+};
+
+void setUiAttributes() {
+    const GLsizei stride = sizeof(UIVertex);
+    const size_t offsets[] = {offsetof(UIVertex, position), offsetof(UIVertex, uv), offsetof(UIVertex, local),
+                              offsetof(UIVertex, color), offsetof(UIVertex, shape), offsetof(UIVertex, extent)};
+    const GLint sizes[] = {3, 2, 2, 4, 4, 3};
+    for (GLuint i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsets[i]));
+    }
+}
+}  // namespace
+
+struct GlRenderer::Impl {
+    std::string error;
+    bool valid = false;
+    Program mesh, sky, shadow, particle, ui;
+    GLuint skyVao = 0;
+    GLuint instanceVbo = 0;
+    GLuint quadVbo = 0;  // the unit quad's corners, shared by shadows and particles
+    GLuint shadowVao = 0, shadowVbo = 0;
+    GLuint particleVao = 0, particleVbo = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    GLuint atlas = 0, white = 0;
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::map<std::string, GLuint> textures;
+    uint64_t frame = 0;
+
+    // Per-frame scratch, kept to reuse its memory.
+    std::map<BatchKey, std::vector<InstanceData>> batches;
+    std::vector<InstanceData> instanceUpload;
+    struct Caster { Aabb box; };
+    std::vector<Caster> casters;
+    std::vector<Aabb> receivers;
+    std::vector<glm::vec4> shadowUpload;  // centre + radius, then strength in a second array
+    std::vector<float> shadowStrength;
+    std::vector<float> particleUpload;
+    UIGeometry uiScreen, uiWorld;
+    std::vector<GlyphQuad> glyphs;
+
+    void init();
+    void destroy();
+    GpuMesh* gpuMesh(const std::shared_ptr<Mesh>& m);
+    GLuint texture(const std::string& path);
+    void collect(Scene& scene, const Frustum& frustum, FrameStats& stats);
+    void drawBatches(bool transparent, FrameStats& stats);
+    void drawShadows(float strength, FrameStats& stats);
+    void drawParticles(RenderWorld& world, FrameStats& stats);
+    void addWorldLabels(RenderWorld& world, const Camera& cam);
+    void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
+};
+
+void GlRenderer::Impl::init() {
+    valid = mesh.build(kMeshVS, kMeshFS, error) && sky.build(kSkyVS, kSkyFS, error) &&
+            shadow.build(kShadowVS, kShadowFS, error) && particle.build(kParticleVS, kParticleFS, error) &&
+            ui.build(kUiVS, kUiFS, error);
+    if (!valid) {
+        std::fprintf(stderr, "renderer: %s\n", error.c_str());
+        return;
+    }
+    glGenVertexArrays(1, &skyVao);
+    glGenBuffers(1, &instanceVbo);
+
+    const float quad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+
+    auto quadInstanced = [&](GLuint& vao, GLuint& vbo) {
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribDivisor(2, 1);
+        glBindVertexArray(0);
+    };
+    quadInstanced(shadowVao, shadowVbo);
+    quadInstanced(particleVao, particleVbo);
+
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiVbo);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    setUiAttributes();
+    glBindVertexArray(0);
+
+    const uint8_t whitePixel[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    if (Font* f = Font::standard()) {
+        glGenTextures(1, &atlas);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, f->atlasSize(), f->atlasSize(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     f->atlas().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        atlas = white;
+    }
+}
+
+void GlRenderer::Impl::destroy() {
+    for (auto& [_, g] : meshes) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    meshes.clear();
+    for (auto& [_, t] : textures)
+        if (t) glDeleteTextures(1, &t);
+    textures.clear();
+    GLuint buffers[] = {instanceVbo, quadVbo, shadowVbo, particleVbo, uiVbo};
+    glDeleteBuffers(5, buffers);
+    GLuint vaos[] = {skyVao, shadowVao, particleVao, uiVao};
+    glDeleteVertexArrays(4, vaos);
+    if (atlas && atlas != white) glDeleteTextures(1, &atlas);
+    if (white) glDeleteTextures(1, &white);
+    for (Program* p : {&mesh, &sky, &shadow, &particle, &ui})
+        if (p->id) glDeleteProgram(p->id);
+}
+
+GpuMesh* GlRenderer::Impl::gpuMesh(const std::shared_ptr<Mesh>& m) {
+    GpuMesh& g = meshes[m.get()];
+    if (g.source.lock() != m) {  // a new mesh, or a new one at a freed one's address
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            for (GLuint i = 2; i <= 6; ++i) {
+                glEnableVertexAttribArray(i);
+                glVertexAttribDivisor(i, 1);
+            }
+            glBindVertexArray(0);
+        }
+        g.source = m;
+        g.version = g.topology = 0;
+    }
+    if (g.version != m->version()) {
+        const auto& v = m->vertices();
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        if (v.size() != g.vertexCount || g.topology != m->topologyVersion())
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(glm::vec3)), v.data(), GL_DYNAMIC_DRAW);
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(v.size() * sizeof(glm::vec3)), v.data());
+        if (g.topology != m->topologyVersion()) {
+            const auto& idx = m->indices();
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+            glBindVertexArray(0);
+            g.indexCount = GLsizei(idx.size());
+            g.topology = m->topologyVersion();
+        }
+        g.vertexCount = v.size();
+        g.version = m->version();
+        g.lo = g.hi = v.empty() ? glm::vec3(0.0f) : v[0];
+        for (const glm::vec3& p : v) {
+            g.lo = glm::min(g.lo, p);
+            g.hi = glm::max(g.hi, p);
+        }
+    }
+    return &g;
+}
+
+GLuint GlRenderer::Impl::texture(const std::string& path) {
+    if (path.empty()) return 0;
+    auto it = textures.find(path);
+    if (it != textures.end()) return it->second;
+    GLuint t = 0;
+    std::string full = path;
+    if (Engine* e = Engine::current(); e && e->data) full = e->data->root() + "/" + path;
+    int w = 0, h = 0, n = 0;
+    if (unsigned char* px = stbi_load(full.c_str(), &w, &h, &n, 4)) {
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        stbi_image_free(px);
+    } else {
+        std::fprintf(stderr, "renderer: cannot read texture %s\n", full.c_str());
+    }
+    textures[path] = t;  // a missing file is reported once and drawn untextured
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Frame collection
+void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats& stats) {
+    for (auto& [_, list] : batches) list.clear();
+    casters.clear();
+    receivers.clear();
+    RenderWorld& world = scene.system<RenderWorld>();
+    for (const Ref<MeshRenderer>& ref : world.meshRenderers.items) {
+        MeshRenderer* r = ref.get();
+        if (!r || !r->isActiveAndEnabled()) continue;
+        std::shared_ptr<Mesh> m = r->sharedMesh();
+        if (!m || m->indices().empty()) continue;
+        GpuMesh* g = gpuMesh(m);
+        glm::mat4 model = r->transform().localToWorld();
+        Aabb box = transformBounds(model, g->lo, g->hi);
+        if (r->receiveShadow) receivers.push_back(box);
+        else if (r->castShadow) {
+            glm::vec3 ext = box.hi - box.lo;
+            // A flat thing (a mat, a road) casts no blob: it would only darken itself.
+            if (ext.y > 0.05f * std::max(ext.x, ext.z)) casters.push_back({box});
+        }
+        if (frustum.outside(box)) {
+            ++stats.culled;
+            continue;
+        }
+        Material* mat = r->material;
+        glm::vec4 color = r->color();
+        BatchKey key{g, mat ? texture(mat->texture) : 0u, mat && mat->unlit, color.a < 0.999f};
+        batches[key].push_back({model, color});
+        ++stats.instances;
+        stats.triangles += g->indexCount / 3;
+    }
+    // Drop meshes nobody holds any more, now and then.
+    if (++frame % 120 == 0)
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    std::erase_if(batches, [](const auto& kv) { return kv.second.empty(); });
+}
+
+void GlRenderer::Impl::drawBatches(bool transparent, FrameStats& stats) {
+    instanceUpload.clear();
+    for (const auto& [key, list] : batches)
+        if (key.transparent == transparent) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
+    if (instanceUpload.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUpload.size() * sizeof(InstanceData)), instanceUpload.data(),
+                 GL_STREAM_DRAW);
+    size_t first = 0;
+    for (const auto& [key, list] : batches) {
+        if (key.transparent != transparent) continue;
+        mesh.set("uUnlit", key.unlit ? 1.0f : 0.0f);
+        mesh.set("uTextured", key.texture ? 1.0f : 0.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, key.texture ? key.texture : white);
+        glBindVertexArray(key.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        size_t base = first * sizeof(InstanceData);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                                  reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                              reinterpret_cast<void*>(base + offsetof(InstanceData, color)));
+        glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(list.size()));
+        ++stats.drawCalls;
+        first += list.size();
+    }
+    glBindVertexArray(0);
+}
+
+void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
+    shadowUpload.clear();
+    shadowStrength.clear();
+    for (const Caster& c : casters) {
+        glm::vec3 centre = (c.box.lo + c.box.hi) * 0.5f;
+        glm::vec3 half = (c.box.hi - c.box.lo) * 0.5f;
+        // The highest receiving surface under the object's middle; without one, its own foot.
+        float ground = c.box.lo.y;
+        bool found = false;
+        for (const Aabb& r : receivers) {
+            if (centre.x < r.lo.x || centre.x > r.hi.x || centre.z < r.lo.z || centre.z > r.hi.z) continue;
+            if (r.hi.y > c.box.lo.y + 0.05f) continue;
+            if (!found || r.hi.y > ground) ground = r.hi.y;
+            found = true;
+        }
+        float radius = std::max(half.x, half.z) * 1.35f + 0.08f;  // peeks out from under the object
+        float height = std::max(0.0f, c.box.lo.y - ground);
+        float s = strength * std::clamp(1.0f - height / (radius * 4.0f + 1.0f), 0.0f, 1.0f);
+        if (s <= 0.01f) continue;
+        shadowUpload.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
+        shadowStrength.push_back(s);
+    }
+    if (shadowUpload.empty()) return;
+    glBindVertexArray(shadowVao);
+    glBindBuffer(GL_ARRAY_BUFFER, shadowVbo);
+    size_t a = shadowUpload.size() * sizeof(glm::vec4), b = shadowStrength.size() * sizeof(float);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(a + b), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(a), shadowUpload.data());
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(a), GLsizeiptr(b), shadowStrength.data());
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(a));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(shadowUpload.size()));
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+}
+
+void GlRenderer::Impl::drawParticles(RenderWorld& world, FrameStats& stats) {
+    particleUpload.clear();
+    for (const Ref<ParticleEffect>& ref : world.particles.items) {
+        ParticleEffect* p = ref.get();
+        if (!p || !p->isActiveAndEnabled()) continue;
+        for (const ParticleEffect::Particle& q : p->particles()) {
+            glm::vec4 c = p->colorOf(q);
+            float s = p->sizeOf(q);
+            particleUpload.insert(particleUpload.end(), {q.position.x, q.position.y, q.position.z, s, c.r, c.g, c.b, c.a});
+        }
+    }
+    if (particleUpload.empty()) return;
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleUpload.size() * sizeof(float)), particleUpload.data(),
+                 GL_STREAM_DRAW);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(particleUpload.size() / 8));
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+}
+
+void GlRenderer::Impl::addWorldLabels(RenderWorld& world, const Camera& cam) {
+    Font* font = Font::standard();
+    if (!font) return;
+    glm::quat camRot = cam.transform().rotation();
+    for (const Ref<TextMesh>& ref : world.textMeshes.items) {
+        TextMesh* t = ref.get();
+        if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
+        const Transform& tr = t->transform();
+        glm::mat4 m = tr.localToWorld();
+        if (t->faceCamera) {
+            // Face the camera: the label's plane turns with the camera, keeping its place and scale.
+            m = glm::translate(glm::mat4(1.0f), tr.position()) * glm::mat4_cast(camRot) *
+                glm::scale(glm::mat4(1.0f), tr.lossyScale());
+        }
+        glyphs.clear();
+        TextLayoutOptions o;
+        o.fontSize = t->worldFontSize();
+        o.anchor = t->alignment;
+        font->layout(t->text, o, glyphs);
+        if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
+            uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
+        for (const GlyphQuad& g : glyphs) {
+            glm::vec4 shape(1, 0, 0, 0);
+            auto v = [&](float fx, float fy) {
+                glm::vec2 p = glm::mix(g.p0, g.p1, glm::vec2(fx, fy));
+                glm::vec2 uv = glm::mix(g.uv0, g.uv1, glm::vec2(fx, fy));
+                return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), uv, {fx, fy}, t->color, shape, {0, 0, 1}};
+            };
+            UIVertex a = v(0, 0), b = v(1, 0), c = v(1, 1), d = v(0, 1);
+            uiWorld.vertices.insert(uiWorld.vertices.end(), {a, b, c, a, c, d});
+            uiWorld.batches.back().count += 6;
+        }
+    }
+}
+
+void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats) {
+    if (g.vertices.empty()) return;
+    glUseProgram(ui.id);
+    ui.set("uMatrix", matrix);
+    ui.set("uAtlas", 0);
+    ui.set("uTex", 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vertices.size() * sizeof(UIVertex)), g.vertices.data(),
+                 GL_STREAM_DRAW);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const UIBatch& b : g.batches) {
+        if (!b.count) continue;
+        glActiveTexture(GL_TEXTURE1);
+        GLuint t = texture(b.texture);
+        glBindTexture(GL_TEXTURE_2D, t ? t : white);
+        glDrawArrays(GL_TRIANGLES, GLint(b.first), GLsizei(b.count));
+        ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// GlRenderer
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) { impl_->init(); }
+GlRenderer::~GlRenderer() { impl_->destroy(); }
+bool GlRenderer::valid() const { return impl_->valid; }
+const std::string& GlRenderer::error() const { return impl_->error; }
+
+void GlRenderer::render(Scene& scene) {
+    Impl& d = *impl_;
+    stats_ = {};
+    glm::ivec2 size = Engine::get().screen;
+    glViewport(0, 0, size.x, size.y);
+    glm::vec2 screen(std::max(size.x, 1), std::max(size.y, 1));
+
+    Camera* cam = mainCamera(scene);
+    glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.62f, 0.80f, 0.96f, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!d.valid) return;
+
+    d.uiScreen.clear();
+    d.uiWorld.clear();
+    if (UISystem* ui = scene.findSystem<UISystem>()) {
+        ui->layout(screen);
+        buildUIGeometry(*ui, Font::standard(), d.uiScreen, d.uiWorld);
+    }
+
+    if (cam) {
+        RenderSettings& rs = scene.system<RenderSettings>();
+        RenderWorld& world = scene.system<RenderWorld>();
+        const Transform& ct = cam->transform();
+        glm::vec3 camPos = ct.position();
+        glm::quat camRot = ct.rotation();
+        glm::mat4 viewProj = cam->projectionMatrix(screen.x / screen.y) * viewMatrixFor(camPos, camRot);
+        Frustum frustum(viewProj);
+        d.collect(scene, frustum, stats_);
+
+        glm::vec3 toLight = glm::normalize(glm::vec3(0.35f, 0.8f, -0.45f));
+        glm::vec3 lightColor(1.0f, 0.97f, 0.92f);
+        for (const Ref<Light>& l : world.lights.items)
+            if (Light* light = l.get(); light && light->isActiveAndEnabled()) {
+                toLight = -light->transform().forward();
+                lightColor = glm::vec3(light->color) * light->intensity;
+                break;
+            }
+        glm::vec3 fog(rs.fogStart, rs.fogEnd, rs.fog ? 1.0f : 0.0f);
+        glm::vec3 fogColor(rs.fogColor);
+
+        // Opaque meshes.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);  // outward normals by cross(b - a, c - a) wind clockwise on screen here
+        glDisable(GL_BLEND);
+        Program& mp = d.mesh;
+        glUseProgram(mp.id);
+        mp.set("uViewProj", viewProj);
+        mp.set("uCamPos", camPos);
+        mp.set("uToLight", toLight);
+        mp.set("uLightColor", lightColor);
+        mp.set("uAmbient", glm::vec3(rs.ambientColor));
+        mp.set("uFogColor", fogColor);
+        mp.set("uFog", fog);
+        mp.set("uTex", 0);
+        d.drawBatches(false, stats_);
+
+        // The sky fills what no mesh covered.
+        if (Material* sky = rs.skybox) {
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(d.sky.id);
+            d.sky.set("uInvViewProj", glm::inverse(viewProj));
+            d.sky.set("uCamPos", camPos);
+            d.sky.set("uHorizon", glm::vec3(sky->color));
+            d.sky.set("uTop", glm::vec3(sky->topColor));
+            glBindVertexArray(d.skyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glBindVertexArray(0);
+            ++stats_.drawCalls;
+            glDepthFunc(GL_LESS);
+        }
+
+        // Blended passes: depth tested, not written.
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-2.0f, -2.0f);
+        glUseProgram(d.shadow.id);
+        d.shadow.set("uViewProj", viewProj);
+        d.shadow.set("uCamPos", camPos);
+        d.shadow.set("uFog", fog);
+        d.drawShadows(rs.shadowStrength, stats_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        glEnable(GL_CULL_FACE);
+        glUseProgram(mp.id);
+        d.drawBatches(true, stats_);
+        glDisable(GL_CULL_FACE);
+
+        glUseProgram(d.particle.id);
+        d.particle.set("uViewProj", viewProj);
+        d.particle.set("uCamPos", camPos);
+        d.particle.set("uCamRight", camRot * glm::vec3(1, 0, 0));
+        d.particle.set("uCamUp", camRot * glm::vec3(0, 1, 0));
+        d.particle.set("uFogColor", fogColor);
+        d.particle.set("uFog", fog);
+        d.drawParticles(world, stats_);
+
+        d.addWorldLabels(world, *cam);
+        d.drawUi(d.uiWorld, viewProj, true, stats_);
+    }
+
+    d.drawUi(d.uiScreen, glm::ortho(0.0f, screen.x, 0.0f, screen.y, -10000.0f, 10000.0f), false, stats_);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    writePendingCaptures();
+}
+
+bool GlRenderer::capture(const std::string& pngPath) { return writeFramebufferPng(pngPath, Engine::get().screen); }

@@ -1,0 +1,10 @@
+#include "platform/render/Material.h"
+
+#include "platform/Fields.h"
+
+void Material::reflect(FieldVisitor& v) {
+    v.field("color", color);
+    v.field("topColor", topColor);
+    v.field("texture", texture);
+    v.field("unlit", unlit);
+}

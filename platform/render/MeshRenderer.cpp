@@ -1,0 +1,33 @@
+#include "platform/render/MeshRenderer.h"
+
+#include "platform/Fields.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshShapes.h"
+#include "platform/render/RenderWorld.h"
+
+void MeshRenderer::reflect(FieldVisitor& v) {
+    v.field("mesh", mesh);
+    v.field("meshSize", meshSize);
+    v.field("segments", segments, Range{0, 256});
+    v.field("material", material);
+    v.field("castShadow", castShadow);
+    v.field("receiveShadow", receiveShadow);
+}
+
+void MeshRenderer::onEnable() { RenderWorld::of(*this).meshRenderers.add(this); }
+void MeshRenderer::onDisable() { RenderWorld::of(*this).meshRenderers.remove(this); }
+
+std::shared_ptr<Mesh> MeshRenderer::sharedMesh() const {
+    if (codeMesh_) return codeMesh_;
+    if (!shape_ || shapeName_ != mesh || shapeSize_ != meshSize || shapeSegments_ != segments) {
+        shape_ = shapeMesh(mesh, meshSize, segments);
+        shapeName_ = mesh;
+        shapeSize_ = meshSize;
+        shapeSegments_ = segments;
+    }
+    return shape_;
+}
+
+glm::vec4 MeshRenderer::color() const {
+    return material ? material->color : glm::vec4(0.86f, 0.86f, 0.90f, 1.0f);
+}

@@ -1,0 +1,12 @@
+#include "platform/render/TextMesh.h"
+
+#include "platform/render/RenderWorld.h"
+
+void TextMesh::reflect(FieldVisitor& v) {
+    TextLabel::reflect(v);
+    v.field("characterSize", characterSize, Range{0, 1000});
+    v.field("faceCamera", faceCamera);
+}
+
+void TextMesh::onEnable() { RenderWorld::of(*this).textMeshes.add(this); }
+void TextMesh::onDisable() { RenderWorld::of(*this).textMeshes.remove(this); }

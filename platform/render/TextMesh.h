@@ -1,0 +1,20 @@
+// TextMesh: a text label standing in the world (floating money, upgrade names). Its glyphs lie in the
+// object's local x/y plane and read correctly from a camera behind it (looking along +z), or turn to face
+// the camera with faceCamera. The line height in world units is fontSize x characterSize / 10, so the
+// defaults give one-unit letters; the colour's alpha fades it.
+#pragma once
+#include "platform/render/TextLabel.h"
+
+class TextMesh : public TextLabel {
+public:
+    TextMesh() { fontSize = 10.0f; }
+    float characterSize = 1.0f;
+    bool faceCamera = false;
+
+    void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+
+    // The em size in world units, before the object's scale.
+    float worldFontSize() const { return fontSize * characterSize / 10.0f; }
+};

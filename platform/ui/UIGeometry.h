@@ -1,0 +1,39 @@
+// UIGeometry: the triangles of the laid-out user interface, built on the CPU (so tests can read them
+// without a GL context) and drawn by the renderer in a few batches. Each quad carries its own shape and
+// fill so one shader draws panels, rounded buttons, rings, bars and glyphs alike.
+#pragma once
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Canvas.h"
+
+class Font;
+
+struct UIVertex {
+    glm::vec3 position;  // screen pixels (screen canvases) or world units (world canvases)
+    glm::vec2 uv;        // atlas or texture coordinates
+    glm::vec2 local;     // 0..1 across the quad's rectangle, for shapes and fills
+    glm::vec4 color;
+    glm::vec4 shape;     // mode (0 shape, 1 glyph, 2 texture), shape kind, corner radius, fill code
+    glm::vec3 extent;    // rectangle width and height in its own units, fill amount
+};
+
+// A run of vertices drawn with one texture: the font atlas (empty name) or an image file.
+struct UIBatch {
+    uint32_t first = 0, count = 0;
+    std::string texture;
+};
+
+struct UIGeometry {
+    std::vector<UIVertex> vertices;  // six per quad
+    std::vector<UIBatch> batches;
+    void clear() { vertices.clear(); batches.clear(); }
+};
+
+// The fill of a quad, packed for the shader: method + 4 x origin + 16 x clockwise (0 for no fill).
+float packFill(int method, int origin, bool clockwise);
+
+// Appends the geometry of every element of the last layout: screen canvases to `screen`, world canvases to
+// `world`. A null font skips texts.
+void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world);

@@ -1,0 +1,145 @@
+// The virtual-camera rig, headless: which camera is live, how the main camera blends to it, and how a
+// virtual camera follows and looks at its targets.
+#include <gtest/gtest.h>
+
+#include "app/game/Harness.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CameraBrain.h"
+#include "platform/render/VirtualCamera.h"
+
+namespace {
+
+// Two cameras 10 units apart on x with different lenses, and the main camera with its brain.
+const char* kRig = R"({"objects": [
+    {"name": "Main", "components": [{"type": "Camera"}, {"type": "CameraBrain", "defaultBlendStyle": "Linear",
+                                                          "defaultBlendTime": 2.0}]},
+    {"name": "HoleCam", "position": [0, 10, 0], "components": [{"type": "VirtualCamera", "priority": 10,
+                                                                  "fieldOfView": 40}]},
+    {"name": "CharacterCam", "position": [10, 10, 0], "components": [{"type": "VirtualCamera", "priority": 1,
+                                                                         "fieldOfView": 60}]},
+    {"name": "Target", "position": [3, 0, 5]}]})";
+
+struct CameraTest : ::testing::Test {
+    Harness h;
+    void SetUp() override { ASSERT_TRUE(h.loadSceneJson(kRig)); }
+    VirtualCamera* cam(const std::string& name) { return h.find("/" + name)->GetComponent<VirtualCamera>(); }
+    CameraBrain* brain() { return h.find("/Main")->GetComponent<CameraBrain>(); }
+    glm::vec3 mainPosition() { return h.find("/Main")->transform.position(); }
+    float mainFov() { return h.find("/Main")->GetComponent<Camera>()->fieldOfView; }
+};
+
+TEST_F(CameraTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
+    h.step();
+    EXPECT_EQ(liveCameraName(h.scene()), "HoleCam");
+    EXPECT_EQ(brain()->liveCamera, "HoleCam");
+
+    struct Case { const char* camera; int priority; const char* live; };
+    const Case cases[] = {
+        {"CharacterCam", 10, "CharacterCam"},  // a tie: the one raised last wins
+        {"HoleCam", 11, "HoleCam"},
+        {"HoleCam", 10, "HoleCam"},            // lowered into a tie, but it changed last
+        {"CharacterCam", 1, "HoleCam"},
+        {"CharacterCam", 50, "CharacterCam"},
+        {"CharacterCam", 0, "HoleCam"},
+    };
+    for (const Case& c : cases) {
+        cam(c.camera)->priority = c.priority;
+        h.step();
+        EXPECT_EQ(liveCameraName(h.scene()), c.live) << c.camera << " -> " << c.priority;
+    }
+
+    // A live camera that goes away hands over to the next best one.
+    h.find("/HoleCam")->SetActive(false);
+    h.step();
+    EXPECT_EQ(liveCameraName(h.scene()), "CharacterCam");
+    EXPECT_EQ(h.get({{"component", "CameraBrain"}, {"field", "liveCamera"}}), "CharacterCam");
+}
+
+TEST_F(CameraTest, TheFirstLiveCameraIsACutAndAChangeBlendsOverTheDefaultBlend) {
+    h.step();
+    EXPECT_EQ(mainPosition(), glm::vec3(0, 10, 0));
+    EXPECT_FLOAT_EQ(mainFov(), 40.0f);
+
+    cam("CharacterCam")->priority = 20;
+    h.stepSeconds(1.0);  // half of the 2 s linear blend
+    EXPECT_TRUE(brain()->isBlending());
+    EXPECT_NEAR(mainPosition().x, 5.0f, 0.1f);
+    EXPECT_NEAR(mainFov(), 50.0f, 0.5f);
+    h.stepSeconds(1.05);
+    EXPECT_FALSE(brain()->isBlending());
+    EXPECT_EQ(mainPosition(), glm::vec3(10, 10, 0));
+    EXPECT_FLOAT_EQ(mainFov(), 60.0f);
+}
+
+TEST_F(CameraTest, BlendStylesCanChangeAtRunTime) {
+    h.step();
+    struct Case { BlendStyle style; std::vector<float> curve; float xAtHalf; };
+    // Each case blends from HoleCam (x 0) to CharacterCam (x 10) or back; xAtHalf is the share covered
+    // after half the duration.
+    const Case cases[] = {
+        {BlendStyle::Cut, {}, 1.0f},
+        {BlendStyle::EaseInOut, {}, 0.5f},
+        {BlendStyle::EaseIn, {}, 0.25f},
+        {BlendStyle::Custom, {0.0f, 0.9f, 1.0f}, 0.9f},
+        {BlendStyle::Custom, {}, 0.5f},  // no curve given: a smooth S-curve, symmetric about the middle
+    };
+    bool toCharacter = true;
+    for (const Case& c : cases) {
+        brain()->setDefaultBlend(c.style, 2.0f);
+        brain()->customBlendCurve = c.curve;
+        cam("CharacterCam")->priority = toCharacter ? 20 : 0;
+        h.stepSeconds(1.0);
+        float share = toCharacter ? mainPosition().x / 10.0f : 1.0f - mainPosition().x / 10.0f;
+        EXPECT_NEAR(share, c.xAtHalf, 0.03f) << int(c.style);
+        h.stepSeconds(1.1);
+        EXPECT_NEAR(mainPosition().x, toCharacter ? 10.0f : 0.0f, 1e-4f);
+        toCharacter = !toCharacter;
+    }
+}
+
+TEST_F(CameraTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
+    h.step();
+    cam("CharacterCam")->priority = 20;
+    h.stepSeconds(1.0);
+    float x = mainPosition().x;
+    ASSERT_NEAR(x, 5.0f, 0.1f);
+    cam("CharacterCam")->priority = 0;  // back to the hole camera before arriving
+    h.step();
+    EXPECT_NEAR(mainPosition().x, x, 0.1f);  // no jump
+    h.stepSeconds(2.1);
+    EXPECT_NEAR(mainPosition().x, 0.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
+    VirtualCamera* c = cam("HoleCam");
+    Transform* target = &h.find("/Target")->transform;
+    c->follow = target;
+    c->lookAt = target;
+    c->followOffset = {0, 8, -6};
+    h.step();
+    EXPECT_EQ(mainPosition(), glm::vec3(3, 8, -1));
+    glm::vec3 forward = h.find("/Main")->transform.forward();
+    EXPECT_NEAR(glm::dot(forward, glm::normalize(glm::vec3(0, -8, 6))), 1.0f, 1e-5f);
+
+    target->setPosition({-2, 0, 5});
+    h.step();
+    EXPECT_EQ(mainPosition(), glm::vec3(-2, 8, -1));
+}
+
+TEST(CameraMath, APointOnTheRightOfTheViewLandsOnTheRightOfTheScreen) {
+    Harness h;
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Main", "components": [{"type": "Camera"}]}]})"));
+    Camera* c = mainCamera(h.scene());
+    ASSERT_NE(c, nullptr);
+    glm::vec2 screen(540, 960);
+    glm::vec3 centre = c->worldToScreenPoint({0, 0, 10}, screen);
+    glm::vec3 right = c->worldToScreenPoint({2, 0, 10}, screen);
+    glm::vec3 up = c->worldToScreenPoint({0, 2, 10}, screen);
+    EXPECT_NEAR(centre.x, 270.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 480.0f, 1e-3f);
+    EXPECT_NEAR(centre.z, 10.0f, 1e-4f);
+    EXPECT_GT(right.x, centre.x);
+    EXPECT_GT(up.y, centre.y);
+}
+
+}  // namespace

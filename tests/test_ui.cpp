@@ -1,0 +1,177 @@
+// The user interface, headless: canvas scaling, rectangle layout, hit testing through the scale, and
+// button clicks from the pointer.
+#include <gtest/gtest.h>
+
+#include "app/game/Harness.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+
+namespace {
+
+// Counts the clicks bound to it.
+class ClickCounter : public Component {
+public:
+    int clicks = 0;
+    void reflect(FieldVisitor& v) override {
+        v.field("clicks", clicks);
+        v.method("Count", [this] { ++clicks; });
+    }
+};
+
+// A 400 x 160 button 200 units above the bottom centre of a 1080 x 1920 layout, with a label; a panel
+// that covers the top half; a progress bar with a fill child.
+const char* kScreen = R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Start", "components": [
+            {"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "anchoredPosition": [0, 200],
+             "sizeDelta": [400, 160]},
+            {"type": "Image", "shape": "RoundedRect"},
+            {"type": "Button", "onClick": [{"target": {"ref": "Counter"}, "method": "Count"}]}],
+         "children": [
+            {"name": "Label", "components": [
+                {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                {"type": "Text", "text": "PLAY", "raycastTarget": true}]}]},
+        {"name": "Panel", "active": false, "components": [
+            {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+            {"type": "Image", "color": [0, 0, 0, 0.5]}]},
+        {"name": "Bar", "components": [
+            {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
+             "anchoredPosition": [0, -100], "sizeDelta": [-200, 60]},
+            {"type": "Slider", "value": 0.25, "fillRect": {"ref": "Canvas/Bar/Fill"}}],
+         "children": [
+            {"name": "Fill", "components": [
+                {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                {"type": "Image"}]}]}]},
+    {"name": "Counter", "components": [{"type": "ClickCounter"}]}]})";
+
+struct UITest : ::testing::Test {
+    Harness h{[] {
+        HarnessOptions o;
+        o.screen = {540, 960};  // half the reference: canvas scale 0.5
+        return o;
+    }()};
+    void SetUp() override {
+        h.engine.registry.add<ClickCounter>("ClickCounter");
+        ASSERT_TRUE(h.loadSceneJson(kScreen));
+        h.step();
+    }
+    UISystem& ui() { return h.scene().system<UISystem>(); }
+    int clicks() { return h.first<ClickCounter>()->clicks; }
+    void click(glm::vec2 down, glm::vec2 up) {
+        h.pointerDown(down.x, down.y);
+        h.step();
+        h.pointerUp(up.x, up.y);
+        h.step();
+    }
+};
+
+TEST(UICanvas, ScaleFactorFollowsTheMatchMode) {
+    struct Case { ScreenMatchMode mode; float match; glm::vec2 screen; float scale; };
+    const Case cases[] = {
+        {ScreenMatchMode::Expand, 0, {540, 960}, 0.5f},
+        {ScreenMatchMode::Expand, 0, {1080, 1920}, 1.0f},
+        {ScreenMatchMode::Expand, 0, {1080, 2400}, 1.0f},  // a taller phone: the width limits
+        {ScreenMatchMode::Expand, 0, {1440, 1920}, 1.0f},  // a wider one: the height limits
+        {ScreenMatchMode::Shrink, 0, {1080, 2400}, 1.25f},
+        {ScreenMatchMode::MatchWidthOrHeight, 0, {1080, 2400}, 1.0f},
+        {ScreenMatchMode::MatchWidthOrHeight, 1, {1080, 2400}, 1.25f},
+        {ScreenMatchMode::MatchWidthOrHeight, 0.5f, {2160, 960}, 1.0f},  // 2x wide, 0.5x high cancel out
+    };
+    Canvas c;
+    for (const Case& k : cases) {
+        c.screenMatchMode = k.mode;
+        c.matchWidthOrHeight = k.match;
+        EXPECT_NEAR(c.scaleFactor(k.screen), k.scale, 1e-5f) << k.screen.x << "x" << k.screen.y;
+    }
+}
+
+TEST_F(UITest, LayoutPlacesRectanglesInScreenPixelsThroughTheScale) {
+    GameObject* start = h.find("/Canvas/Start");
+    // 200 reference units up, 400 x 160: at half scale the centre is 100 px up, 200 x 80 px.
+    EXPECT_EQ(start->transform.position(), glm::vec3(270, 100, 0));
+    EXPECT_EQ(start->GetComponent<RectTransform>()->size(), glm::vec2(400, 160));
+
+    // The bar stretches across the width less 100 units on each side, hanging 100 units below the top.
+    RectTransform* bar = h.find("/Canvas/Bar")->GetComponent<RectTransform>();
+    EXPECT_EQ(bar->size(), glm::vec2(880, 60));
+    EXPECT_EQ(h.find("/Canvas/Bar")->transform.position(), glm::vec3(270, 910, 0));
+    // The slider stretches its fill child over the value's share.
+    RectTransform* fill = h.find("/Canvas/Bar/Fill")->GetComponent<RectTransform>();
+    EXPECT_EQ(fill->size(), glm::vec2(220, 60));
+    h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 1.0f;
+    h.step();
+    EXPECT_EQ(fill->size(), glm::vec2(880, 60));
+
+    // Moving an element through its Transform is kept across layouts (a label moved by game code).
+    start->transform.localPosition = glm::vec3(0, -186, 0);
+    h.step();
+    EXPECT_EQ(start->GetComponent<RectTransform>()->anchoredPosition, glm::vec2(0, 960 - 186));
+    EXPECT_EQ(start->transform.localPosition, glm::vec3(0, -186, 0));
+}
+
+TEST_F(UITest, HitTestingFindsTheButtonThroughScaleAndRotation) {
+    struct Case { const char* what; glm::vec2 pixel; bool hits; };
+    const Case cases[] = {
+        {"centre", {270, 100}, true},
+        {"inside a corner", {175, 65}, true},
+        {"just right of it", {375, 100}, false},
+        {"just above it", {270, 145}, false},
+        {"on its label", {300, 110}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui().buttonAt(c.pixel) != nullptr, c.hits) << c.what;
+
+    // Doubled and turned a quarter: 160 x 400 px around the same centre.
+    GameObject* start = h.find("/Canvas/Start");
+    start->transform.localScale = glm::vec3(2, 2, 1);
+    start->transform.setLocalEulerAngles({0, 0, 90});
+    h.step();
+    EXPECT_NE(ui().buttonAt({270, 280}), nullptr);
+    EXPECT_EQ(ui().buttonAt({400, 100}), nullptr);
+
+    // The screen size changes (a resized window): the hit area follows.
+    h.engine.screen = {1080, 1920};
+    start->transform.localScale = glm::vec3(1);
+    start->transform.setLocalEulerAngles({0, 0, 0});
+    h.step();
+    EXPECT_NE(ui().buttonAt({540, 200}), nullptr);
+    EXPECT_EQ(ui().buttonAt({270, 100}), nullptr);
+}
+
+TEST_F(UITest, AClickNeedsDownAndUpOnAnInteractableButton) {
+    click({270, 100}, {280, 110});
+    EXPECT_EQ(clicks(), 1);
+
+    click({270, 100}, {500, 500});  // released elsewhere
+    EXPECT_EQ(clicks(), 1);
+    click({500, 500}, {270, 100});  // pressed elsewhere
+    EXPECT_EQ(clicks(), 1);
+
+    Button* b = h.find("/Canvas/Start")->GetComponent<Button>();
+    b->interactable = false;
+    click({270, 100}, {270, 100});
+    EXPECT_EQ(clicks(), 1);
+    h.step();
+    EXPECT_EQ(ui().elements()[1].tint, b->disabledTint);  // the dimmed look reaches the button...
+    EXPECT_EQ(ui().elements()[2].tint, b->disabledTint);  // ...and its label
+
+    b->interactable = true;
+    h.find("/Canvas/Panel")->SetActive(true);  // a panel drawn over it takes the press
+    click({270, 100}, {270, 100});
+    EXPECT_EQ(clicks(), 1);
+    h.find("/Canvas/Panel")->SetActive(false);
+
+    // The game still sees the press the button took.
+    h.pointerDown(270, 100);
+    h.step();
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    h.pointerUp(270, 100);
+    h.step();
+    EXPECT_EQ(clicks(), 2);
+}
+
+}  // namespace
