@@ -1,0 +1,92 @@
+#include "upgrades/TransUpPlatform.h"
+
+#include "character/PlayerController.h"
+#include "core/SaveKeys.h"
+#include "economy/IndicatorManager.h"
+#include "flow/GameManager.h"
+#include "flow/UIManager.h"
+#include "hole/PlatformSwitchManager.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/ParticleEffect.h"
+#include "platform/ui/Slider.h"
+#include "upgrades/StandingArea.h"
+
+void TransUpPlatform::reflect(FieldVisitor& v) {
+    v.field("blinkUpPaticle", blinkUpPaticle);
+    v.field("characterTargetPosTR", characterTargetPosTR);
+    v.field("characterUpgradePanel", characterUpgradePanel);
+    v.field("_slider", _slider);
+    v.field("transActive", transActive);
+    v.field("transOpened", transOpened);
+    v.field("switchActive", switchActive);
+    v.field("triggerActive", triggerActive);
+    v.method("TransUpPlatformOpen", [this] { TransUpPlatformOpen(); });
+}
+
+void TransUpPlatform::onFirstFrame() {
+    StandingArea::SetSlider(_slider, 0.0f);
+    if (IndicatorManager* im = IndicatorManager::Instance()) im->controlCenterTR = &transform();
+}
+
+void TransUpPlatform::onTriggerEnter(Collider& other) {
+    if (!StandingArea::IsCharacter(other)) return;
+    if (transActive || !switchActive || !triggerActive) return;
+    transActive = true;
+    switchActive = false;
+    StartSequence(CooldownActive(kStandSeconds));
+    if (blinkUpPaticle) blinkUpPaticle->Play();
+}
+
+void TransUpPlatform::onTriggerExit(Collider& other) {
+    if (!StandingArea::IsCharacter(other)) return;
+    // While the collider is off after firing, a reported leave is only the collider going away.
+    if (!triggerActive) return;
+    transActive = false;
+    transOpened = false;
+    switchActive = true;
+}
+
+Sequence TransUpPlatform::CooldownActive(float time) {
+    float t = 0.0f;
+    while (t < time && transActive) {
+        t += Time::deltaTime();
+        StandingArea::SetSlider(_slider, t / time);
+        co_await NextFrame();
+    }
+    if (t >= time) {
+        transActive = false;
+        TransUpPlatformOpen();
+    }
+    StartSequence(CooldownPasive());
+    if (blinkUpPaticle) blinkUpPaticle->Stop();
+}
+
+Sequence TransUpPlatform::CooldownPasive() {
+    co_await StandingArea::Drain(_slider, kDrainRate);
+}
+
+void TransUpPlatform::TransUpPlatformOpen() {
+    if (transOpened) return;
+    triggerActive = false;
+    transOpened = true;
+    if (Prefs::GetInt(SaveKeys::NextLevelActive) != 0) {
+        // The level is finished: the win (the next level loads a second later).
+        if (GameManager* gm = GameManager::Instance(); gm && gm->ui) gm->ui->NextLevel();
+    } else {
+        if (PlayerController* p = PlayerController::Instance()) {
+            p->PlayerControlDeActive();
+            p->PlayerSetDestination(characterTargetPosTR.get());
+        }
+        if (PlatformSwitchManager* psm = PlatformSwitchManager::Instance()) psm->SwitchToUp();
+    }
+    StartSequence(SetCollider());
+}
+
+Sequence TransUpPlatform::SetCollider() {
+    if (Collider* c = gameObject()->GetComponent<Collider>()) c->setEnabled(false);
+    co_await Wait(kColliderOffSeconds);
+    if (Collider* c = gameObject()->GetComponent<Collider>()) c->setEnabled(true);
+    triggerActive = true;
+}

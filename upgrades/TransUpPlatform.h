@@ -1,0 +1,42 @@
+// TransUpPlatform: the platform that leads up. After the character has stood on it for 2 s it walks the
+// character to its spot and switches the game up to the hole phase, or, once every area of the level is
+// complete ("NextLevelActive"), wins the level. Its own collider goes off for 2 s after firing, and it only
+// fills again after the character has stepped off and on.
+#pragma once
+#include "platform/Component.h"
+#include "platform/Fields.h"
+
+class GameObject;
+class ParticleEffect;
+class Slider;
+class Transform;
+
+class TransUpPlatform : public Component {
+public:
+    Ref<ParticleEffect> blinkUpPaticle;   // plays while the platform fills
+    Ref<Transform> characterTargetPosTR;  // where the character walks when the hole phase starts
+    Ref<GameObject> characterUpgradePanel;
+    Ref<Slider> _slider;                  // progress, 0 to 1
+    bool transActive = false;             // a fill is running
+    bool transOpened = false;             // fired, until the character leaves
+    bool switchActive = true;             // false from the start of a fill until the character leaves
+    bool triggerActive = true;            // false from firing until the collider is back
+
+    static constexpr float kStandSeconds = 2.0f;     // how long the character stands before it fires
+    static constexpr float kDrainRate = 4.0f;        // the slider empties in 1 / 4 s
+    static constexpr float kColliderOffSeconds = 2.0f;
+
+    void reflect(FieldVisitor& v) override;
+    void onFirstFrame() override;
+    void onTriggerEnter(Collider& other) override;
+    void onTriggerExit(Collider& other) override;
+
+    // Fires once per arming: the win when the level is finished, else the walk and the switch up.
+    void TransUpPlatformOpen();
+
+    // Fills the slider over `time` seconds while the fill runs, then fires; drains after either way.
+    Sequence CooldownActive(float time);
+    Sequence CooldownPasive();
+    // The platform's own collider off for 2 s, then armed again.
+    Sequence SetCollider();
+};
