@@ -1,0 +1,6 @@
+// The animation facility's component types.
+#pragma once
+
+class ComponentRegistry;
+
+void registerAnimComponents(ComponentRegistry& r);
