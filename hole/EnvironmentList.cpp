@@ -1,0 +1,93 @@
+#include "hole/EnvironmentList.h"
+
+#include <algorithm>
+
+#include "core/Globals.h"
+#include "core/SaveKeys.h"
+#include "flow/CollectableArrangement.h"
+#include "flow/LevelManager.h"
+#include "hole/Environments.h"
+#include "platform/Fields.h"
+#include "platform/GameObject.h"
+
+void EnvironmentList::reflect(FieldVisitor& v) {
+    v.field("L3_firstEnvCount", L3_firstEnvCount, Range{0});
+    v.field("L1environments", L1environments);
+    v.field("L2environments", L2environments);
+    v.field("L3environments", L3environments);
+    v.field("_collectableArrangement", _collectableArrangement);
+    v.field("newObjectActive", newObjectActive);
+    v.method("AddCheck", [this] { AddCheck(); });
+    v.method("EnvironmentsUnlockCheck", [this] { EnvironmentsUnlockCheck(); });
+}
+
+bool EnvironmentList::StillThere(int tier, int stored) { return tier == 2 ? stored <= 1 : stored != 1; }
+
+// L3_firstEnvCount is designer data; more than the list holds means the whole list and no reserve.
+size_t EnvironmentList::firstL3Count() const {
+    return std::min(L3environments.size(), size_t(std::max(L3_firstEnvCount, 0)));
+}
+
+bool EnvironmentList::prepare(Environments& e, int tier, int index) {
+    e._collectableArrangement = _collectableArrangement;
+    e.EnvironmentNo = index;
+    if (!StillThere(tier, Prefs::GetInt(SaveKeys::envKey(tier, index)))) return false;
+    e.gameObject()->SetActive(true);
+    return true;
+}
+
+void EnvironmentList::onFirstFrame() {
+    _collectableArrangement = nullptr;
+    if (LevelManager* lm = LevelManager::Instance()) {
+        const int i = Globals::currentLevelIndex;
+        if (i >= 0 && size_t(i) < lm->requirementList.size()) _collectableArrangement = lm->requirementList[size_t(i)];
+    }
+    int shown = 0;
+    for (size_t k = 0; k < L1environments.size(); ++k)
+        if (Environments* e = L1environments[k].get()) shown += prepare(*e, 0, int(k));
+    for (size_t i = 0; i < L2environments.size(); ++i)
+        if (Environments* e = L2environments[i].get()) shown += prepare(*e, 1, int(i));
+    for (size_t j = 0; j < firstL3Count(); ++j)
+        if (Environments* e = L3environments[j].get()) shown += prepare(*e, 2, int(j));
+    if (shown < kReserveThreshold) AddNewObjects();
+    EnvironmentsUnlockCheckStartGame();
+}
+
+// The reserve keeps its numbers from the whole of L3environments, not from the reserve alone.
+void EnvironmentList::AddNewObjects() {
+    if (newObjectActive) return;
+    newObjectActive = true;
+    for (size_t n = firstL3Count(); n < L3environments.size(); ++n)
+        if (Environments* e = L3environments[n].get()) prepare(*e, 2, int(n));
+}
+
+void EnvironmentList::AddCheck() {
+    int active = 0;
+    auto count = [&active](const Ref<Environments>& r) {
+        if (Environments* e = r.get(); e && e->gameObject()->activeInHierarchy()) ++active;
+    };
+    std::for_each(L1environments.begin(), L1environments.end(), count);
+    std::for_each(L2environments.begin(), L2environments.end(), count);
+    std::for_each(L3environments.begin(), L3environments.begin() + std::ptrdiff_t(firstL3Count()), count);
+    if (active < kReserveThreshold) AddNewObjects();
+}
+
+void EnvironmentList::EnvironmentsUnlockCheck() {
+    if (Globals::holeRadiusLevel <= 0) {
+        L1_EnvMaterialChange();
+        return;
+    }
+    L1_EnvMaterialChange();
+    L2_EnvMaterialChange();
+    if (Globals::holeRadiusLevel >= 2) L3_EnvMaterialChange();
+}
+
+void EnvironmentList::unlockList(const std::vector<Ref<Environments>>& list, int tier) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (Environments* e = list[i].get(); e && StillThere(tier, Prefs::GetInt(SaveKeys::envKey(tier, int(i)))))
+            e->UnlockMaterial();
+}
+
+void EnvironmentList::L1_EnvMaterialChange() { unlockList(L1environments, 0); }
+void EnvironmentList::L2_EnvMaterialChange() { unlockList(L2environments, 1); }
+void EnvironmentList::L3_EnvMaterialChange() { unlockList(L3environments, 2); }  // the reserve included

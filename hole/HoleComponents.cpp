@@ -1,0 +1,38 @@
+#include "hole/HoleComponents.h"
+
+#include "hole/BoingScale.h"
+#include "hole/Dedector.h"
+#include "hole/EnvironmentList.h"
+#include "hole/Environments.h"
+#include "hole/HoleController.h"
+#include "hole/HoleManager.h"
+#include "hole/HoleSettings.h"
+#include "hole/HoleTimer.h"
+#include "hole/PlatformSwitchManager.h"
+#include "hole/Point.h"
+#include "hole/Roof.h"
+#include "hole/SelfDestroy.h"
+#include "hole/SplineFollower.h"
+#include "hole/Text3D.h"
+#include "hole/Train.h"
+#include "hole/UpDownAnimation.h"
+#include "platform/Registry.h"
+
+void registerHoleComponents(ComponentRegistry& r) {
+    r.add<HoleController>("HoleController");
+    r.add<HoleManager>("HoleManager").validate = HoleManager::validateSiblings;
+    r.add<BoingScale>("BoingScale");
+    r.addAsset<HoleSettings>("HoleSettings");
+    r.add<HoleTimer>("HoleTimer");
+    r.add<Environments>("Environments");
+    r.add<Dedector>("Dedector");
+    r.add<Roof>("Roof");
+    r.add<EnvironmentList>("EnvironmentList");
+    r.add<PlatformSwitchManager>("PlatformSwitchManager");
+    r.add<Point>("Point");
+    r.add<Text3D>("Text3D");
+    r.add<SplineFollower>("SplineFollower");
+    r.add<Train>("Train");
+    r.add<UpDownAnimation>("UpDownAnimation");
+    r.add<SelfDestroy>("SelfDestroy");
+}
