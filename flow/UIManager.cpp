@@ -1,0 +1,118 @@
+#include "flow/UIManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/Globals.h"
+#include "core/SaveKeys.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Services.h"
+#include "platform/render/TextLabel.h"
+
+#include "upgrades/CharacterUpgradeManager.h"
+#include "upgrades/HoleUpgradeManager.h"
+
+using ObserverSystem::NotificationType;
+
+void UIManager::reflect(FieldVisitor& v) {
+    Subject::reflect(v);
+    v.field("startCanvas", startCanvas);
+    v.field("ingameCanvas", ingameCanvas);
+    v.field("finishCanvas", finishCanvas);
+    v.field("failCanvas", failCanvas);
+    v.field("pauseMenu", pauseMenu);
+    v.field("fullCapacityText", fullCapacityText);
+    v.field("inGameScoreText", inGameScoreText);
+    v.field("moneySetActive", moneySetActive);
+    v.method("StartLevelButton", [this] { StartLevelButton(); });
+    v.method("NextLevel", [this] { NextLevel(); });
+    v.method("NextLevelButton", [this] { NextLevelButton(); });
+    v.method("RestartLevelButton", [this] { RestartLevelButton(); });
+    v.method("pauseLevelButton", [this] { pauseLevelButton(); });
+    v.method("resumeLevelButton", [this] { resumeLevelButton(); });
+    v.method("StartLevel", [this] { StartLevel(); });
+    v.method("FinishLevel", [this] { FinishLevel(); });
+    v.method("FailLevel", [this] { FailLevel(); });
+}
+
+// As a game-state subject it registers with the hub at its first frame.
+void UIManager::onFirstFrame() { OnInit(); }
+
+namespace {
+void show(const Ref<GameObject>& o, bool on) {
+    if (o) o->SetActive(on);
+}
+}  // namespace
+
+void UIManager::StartLevelButton() {
+    OnLevelStart.invoke();
+    Notify(NotificationType::Start);
+}
+
+void UIManager::NextLevel() { Notify(NotificationType::Win); }
+
+void UIManager::NextLevelButton() {
+    if (Publisher* p = Engine::get().publisher) p->levelCompleted();
+    OnNextLevel.invoke();
+}
+
+void UIManager::RestartLevelButton() {
+    if (Publisher* p = Engine::get().publisher) p->levelFailed();
+    OnLevelRestart.invoke();
+}
+
+void UIManager::pauseLevelButton() { OnGamePaused.invoke(); }
+
+void UIManager::resumeLevelButton() {
+    OnGameResume.invoke();
+    show(pauseMenu, false);
+}
+
+void UIManager::StartLevel() {
+    show(startCanvas, false);
+    show(ingameCanvas, true);
+}
+
+void UIManager::FinishLevel() {
+    show(ingameCanvas, false);
+    show(finishCanvas, true);
+}
+
+void UIManager::FailLevel() {
+    show(ingameCanvas, false);
+    show(failCanvas, true);
+}
+
+void UIManager::showMoney(int amount) {
+    if (inGameScoreText) inGameScoreText->text = std::to_string(amount);
+}
+
+void UIManager::MoneyUpdate(int miktar) {
+    int old = Globals::moneyAmount;
+    Globals::moneyAmount = Globals::addClamped(old, miktar);
+    StartSequence(setVal(double(old)));
+    Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);
+    if (CharacterUpgradeManager* m = CharacterUpgradeManager::Instance()) m->isEnoughMoney();
+    if (HoleUpgradeManager* m = HoleUpgradeManager::Instance()) m->isEnoughMoney();
+}
+
+Sequence UIManager::setVal(double start) {
+    // Any older count-up sees the flag down at its next frame and jumps to the final amount.
+    moneySetActive = false;
+    co_await NextFrame();
+    co_await NextFrame();
+    moneySetActive = true;
+    float t = 0;
+    while (t < 1) {
+        if (!moneySetActive) break;
+        t += Time::deltaTime() * 2.0f / std::numbers::pi_v<float>;
+        // In double: a float loses whole units of money above 16.7 million.
+        double shown = start + (double(Globals::moneyAmount) - start) * std::clamp(t, 0.0f, 1.0f);
+        showMoney(int(shown));
+        co_await NextFrame();
+    }
+    showMoney(Globals::moneyAmount);
+}
