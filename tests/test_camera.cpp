@@ -19,7 +19,7 @@ const char* kRig = R"({"objects": [
                                                                          "fieldOfView": 60}]},
     {"name": "Target", "position": [3, 0, 5]}]})";
 
-struct CameraTest : ::testing::Test {
+struct CameraRigTest : ::testing::Test {
     Harness h;
     void SetUp() override { ASSERT_TRUE(h.loadSceneJson(kRig)); }
     VirtualCamera* cam(const std::string& name) { return h.find("/" + name)->GetComponent<VirtualCamera>(); }
@@ -28,7 +28,7 @@ struct CameraTest : ::testing::Test {
     float mainFov() { return h.find("/Main")->GetComponent<Camera>()->fieldOfView; }
 };
 
-TEST_F(CameraTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
+TEST_F(CameraRigTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
     h.step();
     EXPECT_EQ(liveCameraName(h.scene()), "HoleCam");
     EXPECT_EQ(brain()->liveCamera, "HoleCam");
@@ -55,7 +55,7 @@ TEST_F(CameraTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
     EXPECT_EQ(h.get({{"component", "CameraBrain"}, {"field", "liveCamera"}}), "CharacterCam");
 }
 
-TEST_F(CameraTest, TheFirstLiveCameraIsACutAndAChangeBlendsOverTheDefaultBlend) {
+TEST_F(CameraRigTest, TheFirstLiveCameraIsACutAndAChangeBlendsOverTheDefaultBlend) {
     h.step();
     EXPECT_EQ(mainPosition(), glm::vec3(0, 10, 0));
     EXPECT_FLOAT_EQ(mainFov(), 40.0f);
@@ -71,7 +71,7 @@ TEST_F(CameraTest, TheFirstLiveCameraIsACutAndAChangeBlendsOverTheDefaultBlend) 
     EXPECT_FLOAT_EQ(mainFov(), 60.0f);
 }
 
-TEST_F(CameraTest, BlendStylesCanChangeAtRunTime) {
+TEST_F(CameraRigTest, BlendStylesCanChangeAtRunTime) {
     h.step();
     struct Case { BlendStyle style; std::vector<float> curve; float xAtHalf; };
     // Each case blends from HoleCam (x 0) to CharacterCam (x 10) or back; xAtHalf is the share covered
@@ -97,7 +97,7 @@ TEST_F(CameraTest, BlendStylesCanChangeAtRunTime) {
     }
 }
 
-TEST_F(CameraTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
+TEST_F(CameraRigTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
     h.step();
     cam("CharacterCam")->priority = 20;
     h.stepSeconds(1.0);
@@ -110,7 +110,7 @@ TEST_F(CameraTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
     EXPECT_NEAR(mainPosition().x, 0.0f, 1e-4f);
 }
 
-TEST_F(CameraTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
+TEST_F(CameraRigTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
     VirtualCamera* c = cam("HoleCam");
     Transform* target = &h.find("/Target")->transform;
     c->follow = target;

@@ -21,6 +21,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleEffect.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Image.h"
@@ -91,6 +92,9 @@ const char* kTown = R"({"objects": [
         "material": {"asset": "assets/test_grey.json"}}]},
     {"name": "Label", "position": [-2.5, 3, 8], "components": [{"type": "TextMesh", "text": "HI",
         "color": [0, 0, 0, 1]}]},
+    {"name": "Sign", "position": [-2.2, 2.5, 2], "scale": [0.01, 0.01, 0.01], "components": [
+        {"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [100, 100]},
+        {"type": "Image", "color": [1, 1, 0, 1]}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         {"name": "Bar", "components": [
             {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
@@ -207,6 +211,9 @@ TEST_F(RenderTest, TownSceneSkyFogBoxShadowAndLabel) {
     glm::vec2 label = onScreen({-2.5f, 3, 8});
     EXPECT_GT(darkAround(label), 40);
     EXPECT_EQ(darkAround({540 - label.x, label.y}), 0);
+
+    // A world canvas stands in the world, in front of what is behind it.
+    EXPECT_LT(distance(pic.at(onScreen({-2.2f, 2.5f, 2})), glm::vec3(1, 1, 0)), 0.05f);
 
     // Materials swap at run time: the locked look.
     DataReport report;
@@ -476,6 +483,38 @@ TEST(RenderWindowInput, OnePointerSourceWithYUpInDrawablePixels) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_EQ(t.translate(quit, window, drawable, out), InputTranslator::AppEvent::Quit);
+}
+
+}  // namespace
+
+namespace {
+
+// Particle effects run headless: a burst, a loop, Stop and the clean-up of a finished burst.
+TEST(RenderParticles, BurstsLoopsAndStops) {
+    Harness h;
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Puff", "position": [0, 1, 0], "components": [{"type": "ParticleEffect", "burstCount": 12,
+            "lifetime": 0.5, "duration": 0.5, "destroyWhenDone": true}]},
+        {"name": "Ring", "components": [{"type": "ParticleEffect", "loop": true, "burstCount": 0, "rate": 60,
+            "shape": "Ring", "radius": 2, "gravity": 0, "speed": 0, "lifetime": 0.5, "playOnAwake": false}]}]})"));
+    ParticleEffect* puff = h.find("/Puff")->GetComponent<ParticleEffect>();
+    ParticleEffect* ring = h.find("/Ring")->GetComponent<ParticleEffect>();
+    EXPECT_EQ(puff->particles().size(), 12u);  // the burst comes out at once
+    EXPECT_FALSE(ring->isPlaying());
+    for (const ParticleEffect::Particle& p : puff->particles()) EXPECT_NEAR(p.position.y, 1.0f, 1e-5f);
+
+    h.find("/Ring")->GetComponent<ParticleEffect>()->Play();
+    h.stepSeconds(1.0);
+    EXPECT_FALSE(h.find("/Puff"));  // burnt out and removed
+    EXPECT_TRUE(ring->isPlaying());
+    EXPECT_NEAR(double(ring->particles().size()), 30.0, 4.0);  // 60 a second living half a second
+    for (const ParticleEffect::Particle& p : ring->particles())
+        EXPECT_NEAR(glm::length(glm::vec2(p.position.x, p.position.z)), 2.0f, 1e-4f);
+
+    ring->Stop();
+    h.stepSeconds(0.6);
+    EXPECT_TRUE(ring->particles().empty());
+    EXPECT_TRUE(h.find("/Ring"));  // a loop is never removed by itself
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -41,6 +42,17 @@
 // ---------------------------------------------------------------------------------------------------------
 // Shaders
 namespace {
+// Every fragment shader starts with this: linear fog by distance from the camera, as RenderSettings says.
+const char* kFragmentHeader = R"(#version 300 es
+precision highp float;
+uniform vec3 uCamPos;
+uniform vec3 uFog;   // start, end, on (0 or 1)
+float fogAt(vec3 world) {
+    float d = length(world - uCamPos);
+    return uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+}
+)";
+
 // The world is lit by one sun and an ambient term; normals come from the derivatives of the world
 // position, which gives every triangle one flat colour. Textures are projected along the surface's main
 // axis in the object's own space (the procedural shapes carry no texture coordinates).
@@ -64,17 +76,14 @@ void main() {
     gl_Position = uViewProj * world;
 })";
 
-const char* kMeshFS = R"(#version 300 es
-precision highp float;
+const char* kMeshFS = R"(
 in highp vec3 vWorld;
 in highp vec3 vLocal;
 in vec4 vColor;
-uniform vec3 uCamPos;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
-uniform vec3 uFog;        // start, end, on (0 or 1)
 uniform float uUnlit;
 uniform float uTextured;
 uniform sampler2D uTex;
@@ -95,9 +104,7 @@ void main() {
         float sky = 0.5 + 0.5 * n.y;
         c *= uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse * 0.62;
     }
-    float d = length(vWorld - uCamPos);
-    float f = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
-    fragColor = vec4(mix(c, uFogColor, f), base.a);
+    fragColor = vec4(mix(c, uFogColor, fogAt(vWorld)), base.a);
 })";
 
 const char* kSkyVS = R"(#version 300 es
@@ -108,11 +115,9 @@ void main() {
     gl_Position = vec4(p, 1.0, 1.0);   // on the far plane: drawn only where no mesh stands
 })";
 
-const char* kSkyFS = R"(#version 300 es
-precision highp float;
+const char* kSkyFS = R"(
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
-uniform vec3 uCamPos;
 uniform vec3 uHorizon;
 uniform vec3 uTop;
 out vec4 fragColor;
@@ -123,72 +128,43 @@ void main() {
     fragColor = vec4(mix(uHorizon, uTop, t), 1.0);
 })";
 
-// Blob shadows: flat discs on the surface below each object, darkest in the middle.
-const char* kShadowVS = R"(#version 300 es
+// Soft round quads, one instance each: blob shadows lying flat on the surface below an object (darkest
+// in the middle, fading into the fog), and particles turned to the camera (fogged like the world).
+const char* kDiscVS = R"(#version 300 es
 layout(location=0) in vec2 aCorner;
-layout(location=1) in vec4 aCentre;   // x, y, z, radius
-layout(location=2) in float aStrength;
-uniform mat4 uViewProj;
-out vec2 vCorner;
-out float vStrength;
-out highp vec3 vWorld;
-void main() {
-    vec3 p = aCentre.xyz + vec3(aCorner.x, 0.0, aCorner.y) * aCentre.w;
-    vCorner = aCorner;
-    vStrength = aStrength;
-    vWorld = p;
-    gl_Position = uViewProj * vec4(p, 1.0);
-})";
-
-const char* kShadowFS = R"(#version 300 es
-precision highp float;
-in vec2 vCorner;
-in float vStrength;
-in highp vec3 vWorld;
-uniform vec3 uCamPos;
-uniform vec3 uFog;
-out vec4 fragColor;
-void main() {
-    float r = length(vCorner);
-    float a = vStrength * (1.0 - smoothstep(0.35, 1.0, r));
-    float d = length(vWorld - uCamPos);
-    a *= 1.0 - uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
-    fragColor = vec4(0.10, 0.12, 0.22, a);
-})";
-
-// Particles: camera-facing soft dots.
-const char* kParticleVS = R"(#version 300 es
-layout(location=0) in vec2 aCorner;
-layout(location=1) in vec4 aCentre;   // x, y, z, size
+layout(location=1) in vec4 aCentre;   // x, y, z, and the radius (shadows) or the size (particles)
 layout(location=2) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform vec3 uCamRight;
 uniform vec3 uCamUp;
+uniform float uFlat;
 out vec2 vCorner;
 out vec4 vColor;
 out highp vec3 vWorld;
 void main() {
-    vec3 p = aCentre.xyz + (uCamRight * aCorner.x + uCamUp * aCorner.y) * (0.5 * aCentre.w);
+    vec3 p = uFlat > 0.5 ? aCentre.xyz + vec3(aCorner.x, 0.0, aCorner.y) * aCentre.w
+                         : aCentre.xyz + (uCamRight * aCorner.x + uCamUp * aCorner.y) * (0.5 * aCentre.w);
     vCorner = aCorner;
     vColor = aColor;
     vWorld = p;
     gl_Position = uViewProj * vec4(p, 1.0);
 })";
 
-const char* kParticleFS = R"(#version 300 es
-precision highp float;
+const char* kDiscFS = R"(
 in vec2 vCorner;
 in vec4 vColor;
 in highp vec3 vWorld;
-uniform vec3 uCamPos;
 uniform vec3 uFogColor;
-uniform vec3 uFog;
+uniform float uFlat;
 out vec4 fragColor;
 void main() {
-    float a = vColor.a * (1.0 - smoothstep(0.55, 1.0, length(vCorner)));
-    float d = length(vWorld - uCamPos);
-    float f = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
-    fragColor = vec4(mix(vColor.rgb, uFogColor, f), a);
+    float f = fogAt(vWorld);
+    float r = length(vCorner);
+    if (uFlat > 0.5) {
+        fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)) * (1.0 - f));
+    } else {
+        fragColor = vec4(mix(vColor.rgb, uFogColor, f), vColor.a * (1.0 - smoothstep(0.55, 1.0, r)));
+    }
 })";
 
 // User interface and world labels: one shader for panels, rounded buttons, rings, bars and glyphs.
@@ -273,9 +249,12 @@ void main() {
     fragColor = vec4(c.rgb, c.a * a);
 })";
 
+// A fragment shader without its own #version line gets the shared header in front.
 GLuint compileShader(GLenum type, const char* src, std::string& error) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {kFragmentHeader, src};
+    bool headed = type == GL_FRAGMENT_SHADER && std::string_view(src).rfind("#version", 0) != 0;
+    glShaderSource(s, headed ? 2 : 1, headed ? parts : &src, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -395,12 +374,11 @@ void setUiAttributes() {
 struct GlRenderer::Impl {
     std::string error;
     bool valid = false;
-    Program mesh, sky, shadow, particle, ui;
+    Program mesh, sky, disc, ui;
     GLuint skyVao = 0;
     GLuint instanceVbo = 0;
-    GLuint quadVbo = 0;  // the unit quad's corners, shared by shadows and particles
-    GLuint shadowVao = 0, shadowVbo = 0;
-    GLuint particleVao = 0, particleVbo = 0;
+    GLuint quadVbo = 0;  // the unit quad's corners
+    GLuint discVao = 0, discVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
     GLuint atlas = 0, white = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
@@ -413,9 +391,7 @@ struct GlRenderer::Impl {
     struct Caster { Aabb box; };
     std::vector<Caster> casters;
     std::vector<Aabb> receivers;
-    std::vector<glm::vec4> shadowUpload;  // centre + radius, then strength in a second array
-    std::vector<float> shadowStrength;
-    std::vector<float> particleUpload;
+    std::vector<glm::vec4> discUpload;  // per disc: centre and size, then colour
     UIGeometry uiScreen, uiWorld;
     std::vector<GlyphQuad> glyphs;
 
@@ -427,13 +403,14 @@ struct GlRenderer::Impl {
     void drawBatches(bool transparent, FrameStats& stats);
     void drawShadows(float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
+    void drawDiscs(FrameStats& stats);
     void addWorldLabels(RenderWorld& world, const Camera& cam);
     void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
 };
 
 void GlRenderer::Impl::init() {
     valid = mesh.build(kMeshVS, kMeshFS, error) && sky.build(kSkyVS, kSkyFS, error) &&
-            shadow.build(kShadowVS, kShadowFS, error) && particle.build(kParticleVS, kParticleFS, error) &&
+            disc.build(kDiscVS, kDiscFS, error) &&
             ui.build(kUiVS, kUiFS, error);
     if (!valid) {
         std::fprintf(stderr, "renderer: %s\n", error.c_str());
@@ -447,21 +424,20 @@ void GlRenderer::Impl::init() {
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
 
-    auto quadInstanced = [&](GLuint& vao, GLuint& vbo) {
-        glGenVertexArrays(1, &vao);
-        glGenBuffers(1, &vbo);
-        glBindVertexArray(vao);
-        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribDivisor(1, 1);
-        glEnableVertexAttribArray(2);
-        glVertexAttribDivisor(2, 1);
-        glBindVertexArray(0);
-    };
-    quadInstanced(shadowVao, shadowVbo);
-    quadInstanced(particleVao, particleVbo);
+    glGenVertexArrays(1, &discVao);
+    glGenBuffers(1, &discVbo);
+    glBindVertexArray(discVao);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, discVbo);
+    for (GLuint i = 1; i <= 2; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribDivisor(i, 1);
+        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4),
+                              reinterpret_cast<void*>((i - 1) * sizeof(glm::vec4)));
+    }
+    glBindVertexArray(0);
 
     glGenVertexArrays(1, &uiVao);
     glGenBuffers(1, &uiVbo);
@@ -503,13 +479,13 @@ void GlRenderer::Impl::destroy() {
     for (auto& [_, t] : textures)
         if (t) glDeleteTextures(1, &t);
     textures.clear();
-    GLuint buffers[] = {instanceVbo, quadVbo, shadowVbo, particleVbo, uiVbo};
-    glDeleteBuffers(5, buffers);
-    GLuint vaos[] = {skyVao, shadowVao, particleVao, uiVao};
-    glDeleteVertexArrays(4, vaos);
+    GLuint buffers[] = {instanceVbo, quadVbo, discVbo, uiVbo};
+    glDeleteBuffers(4, buffers);
+    GLuint vaos[] = {skyVao, discVao, uiVao};
+    glDeleteVertexArrays(3, vaos);
     if (atlas && atlas != white) glDeleteTextures(1, &atlas);
     if (white) glDeleteTextures(1, &white);
-    for (Program* p : {&mesh, &sky, &shadow, &particle, &ui})
+    for (Program* p : {&mesh, &sky, &disc, &ui})
         if (p->id) glDeleteProgram(p->id);
 }
 
@@ -664,8 +640,8 @@ void GlRenderer::Impl::drawBatches(bool transparent, FrameStats& stats) {
 }
 
 void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
-    shadowUpload.clear();
-    shadowStrength.clear();
+    const glm::vec3 shade(0.10f, 0.12f, 0.22f);  // a cool blue-grey reads softer than black on pastels
+    discUpload.clear();
     for (const Caster& c : casters) {
         glm::vec3 centre = (c.box.lo + c.box.hi) * 0.5f;
         glm::vec3 half = (c.box.hi - c.box.lo) * 0.5f;
@@ -682,42 +658,31 @@ void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
         float height = std::max(0.0f, c.box.lo.y - ground);
         float s = strength * std::clamp(1.0f - height / (radius * 4.0f + 1.0f), 0.0f, 1.0f);
         if (s <= 0.01f) continue;
-        shadowUpload.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
-        shadowStrength.push_back(s);
+        discUpload.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
+        discUpload.emplace_back(shade, s);
     }
-    if (shadowUpload.empty()) return;
-    glBindVertexArray(shadowVao);
-    glBindBuffer(GL_ARRAY_BUFFER, shadowVbo);
-    size_t a = shadowUpload.size() * sizeof(glm::vec4), b = shadowStrength.size() * sizeof(float);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(a + b), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(a), shadowUpload.data());
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(a), GLsizeiptr(b), shadowStrength.data());
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(a));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(shadowUpload.size()));
-    glBindVertexArray(0);
-    ++stats.drawCalls;
+    drawDiscs(stats);
 }
 
 void GlRenderer::Impl::drawParticles(RenderWorld& world, FrameStats& stats) {
-    particleUpload.clear();
+    discUpload.clear();
     for (const Ref<ParticleEffect>& ref : world.particles.items) {
         ParticleEffect* p = ref.get();
         if (!p || !p->isActiveAndEnabled()) continue;
         for (const ParticleEffect::Particle& q : p->particles()) {
-            glm::vec4 c = p->colorOf(q);
-            float s = p->sizeOf(q);
-            particleUpload.insert(particleUpload.end(), {q.position.x, q.position.y, q.position.z, s, c.r, c.g, c.b, c.a});
+            discUpload.emplace_back(q.position, p->sizeOf(q));
+            discUpload.push_back(p->colorOf(q));
         }
     }
-    if (particleUpload.empty()) return;
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleUpload.size() * sizeof(float)), particleUpload.data(),
-                 GL_STREAM_DRAW);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(particleUpload.size() / 8));
+    drawDiscs(stats);
+}
+
+void GlRenderer::Impl::drawDiscs(FrameStats& stats) {
+    if (discUpload.empty()) return;
+    glBindVertexArray(discVao);
+    glBindBuffer(GL_ARRAY_BUFFER, discVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(discUpload.size() * sizeof(glm::vec4)), discUpload.data(), GL_STREAM_DRAW);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(discUpload.size() / 2));
     glBindVertexArray(0);
     ++stats.drawCalls;
 }
@@ -880,10 +845,15 @@ void GlRenderer::render(Scene& scene) {
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-2.0f, -2.0f);
-        glUseProgram(d.shadow.id);
-        d.shadow.set("uViewProj", viewProj);
-        d.shadow.set("uCamPos", camPos);
-        d.shadow.set("uFog", fog);
+        Program& dp = d.disc;
+        glUseProgram(dp.id);
+        dp.set("uViewProj", viewProj);
+        dp.set("uCamPos", camPos);
+        dp.set("uCamRight", camRot * glm::vec3(1, 0, 0));
+        dp.set("uCamUp", camRot * glm::vec3(0, 1, 0));
+        dp.set("uFogColor", fogColor);
+        dp.set("uFog", fog);
+        dp.set("uFlat", 1.0f);
         d.drawShadows(rs.shadowStrength, stats_);
         glDisable(GL_POLYGON_OFFSET_FILL);
 
@@ -892,13 +862,8 @@ void GlRenderer::render(Scene& scene) {
         d.drawBatches(true, stats_);
         glDisable(GL_CULL_FACE);
 
-        glUseProgram(d.particle.id);
-        d.particle.set("uViewProj", viewProj);
-        d.particle.set("uCamPos", camPos);
-        d.particle.set("uCamRight", camRot * glm::vec3(1, 0, 0));
-        d.particle.set("uCamUp", camRot * glm::vec3(0, 1, 0));
-        d.particle.set("uFogColor", fogColor);
-        d.particle.set("uFog", fog);
+        glUseProgram(dp.id);
+        dp.set("uFlat", 0.0f);
         d.drawParticles(world, stats_);
 
         d.addWorldLabels(world, *cam);
