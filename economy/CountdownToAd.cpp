@@ -20,13 +20,25 @@ void CountdownToAd::onCreate() {
 
 void CountdownToAd::onDisable() { StopAllSequences(); }
 
+namespace {
+// The object and its shown children, depth first, by their own active flags: at creation the children of
+// an object being shown are not marked active in the scene yet, so the engine's own search would miss them.
+template <class T>
+void shownComponents(const GameObject& o, std::vector<T*>& out) {
+    for (const auto& c : o.components())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (Transform* child : o.transform.children())
+        if (child->gameObject()->activeSelf()) shownComponents(*child->gameObject(), out);
+}
+}  // namespace
+
 void CountdownToAd::Initial() {
-    // The last one in search order wins, the panel itself first, then its shown children depth first.
+    // The last one in search order wins.
     std::vector<Slider*> sliders;
-    gameObject()->GetComponentsInChildren<Slider>(sliders);
+    shownComponents(*gameObject(), sliders);
     if (!sliders.empty()) slider = sliders.back();
     std::vector<TextLabel*> labels;
-    gameObject()->GetComponentsInChildren<TextLabel>(labels);
+    shownComponents(*gameObject(), labels);
     if (!labels.empty()) counterText = labels.back();
 }
 

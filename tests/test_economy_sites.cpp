@@ -198,8 +198,9 @@ TEST_F(SiteTest, OneDeliveryPerVisitAndNoneWhileTheFingerIsDown) {
 // Two completion checks pending (the one from the load and the one from a delivery) both find the site
 // complete; it still completes once: one count toward its area, one building, one design event.
 TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
+    Globals::currentLevel = 3;
     load({.wood = 1, .carriedWood = 1});
-    h.store.set("buildcount", 4);
+    h.store.set("buildcount", 6);
     h.step(2);
     walkIn();
     h.stepSeconds(0.5);
@@ -213,10 +214,10 @@ TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
     json haptics = h.events("haptics");
     ASSERT_FALSE(haptics.empty());
     EXPECT_EQ(haptics.back()["amplitude"], 255);
-    EXPECT_EQ(h.store.get("buildcount"), 5);
+    EXPECT_EQ(h.store.get("buildcount"), 7);
     json analytics = h.events("analytics");
     ASSERT_EQ(analytics.size(), 1u);
-    EXPECT_EQ(analytics[0]["id"], "Level 1 New Build 5");
+    EXPECT_EQ(analytics[0]["id"], "Level 3 New Build 7");
     // The area (one site) completed and reset its count; without an area manager nothing else opens.
     EXPECT_EQ(h.first<BuildingManager>()->opendBuildCount, 0);
 
@@ -231,7 +232,7 @@ TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->buildPositionTR.get(), &h.find("/Area/Site/Floor")->transform);
     EXPECT_EQ(h.events("analytics").size(), 1u);
-    EXPECT_EQ(h.store.get("buildcount"), 5);
+    EXPECT_EQ(h.store.get("buildcount"), 7);
 }
 
 TEST_F(SiteTest, ReloadRestoresStoredProgress) {
