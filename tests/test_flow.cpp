@@ -425,6 +425,44 @@ TEST_F(FlowTest, DebugControllerSendsWFSEInOrderAndBothSubjectsReachEveryObserve
     EXPECT_EQ(h.store.get(SaveKeys::levelIndex), 2);
 }
 
+// The whole opening and one won level, headless: start-up scene, main scene, loading panel, start button,
+// money, Win, and the next level in a reloaded main scene.
+TEST_F(FlowTest, FromStartUpThroughAWonLevelToTheNextOne) {
+    json main = mainScene(2, json::array({
+        {{"name", "Switch"}, {"components", {{{"type", "PlatformSwitchManager"}, {"joystickTutorialGO", {{"ref", "Joystick"}}}}}}},
+        {{"name", "Joystick"}, {"active", false}},
+        {{"name", "Loading"}, {"components", {{{"type", "LoadingGame"}, {"loadBar", {{"ref", "Loading/Bar"}}}}}},
+         {"children", json::array({{{"name", "Bar"}, {"components", {{{"type", "Image"}}}}}})}},
+    }));
+    h.putFile("scenes/MainScene.json", main.dump());
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Startup", "components": [{"type": "Sceeneloadscript"}]}]})"));
+    h.step();
+    ASSERT_EQ(h.scene().name(), "MainScene");
+    h.stepSeconds(4.9);
+    EXPECT_TRUE(active("/Loading"));
+    h.stepSeconds(0.2);
+    EXPECT_TRUE(active("/Joystick"));  // a first play: the tutorials, then the hole phase on start
+    ui()->StartLevelButton();
+    EXPECT_TRUE(active("/Canvas/InGame"));
+    GameManager::Instance()->MoneyUpdate(300);
+    h.stepSeconds(1);
+    EXPECT_FALSE(active("/Loading"));
+
+    ui()->NextLevel();
+    h.stepSeconds(1.1);
+    ASSERT_EQ(h.scene().name(), "MainScene");
+    EXPECT_EQ(Globals::currentLevel, 2);
+    EXPECT_EQ(h.field("LevelManager", "loadedLevel.@name"), "Town1");
+    EXPECT_EQ(Globals::moneyAmount, 300);
+    EXPECT_EQ(moneyLabel(), "300");
+    // A later load runs half a second; the win cleared "gameopened", so the new level starts as a first play.
+    EXPECT_FALSE(active("/Joystick"));
+    h.stepSeconds(0.6);
+    EXPECT_TRUE(active("/Joystick"));
+    h.stepSeconds(1);
+    EXPECT_FALSE(active("/Loading"));
+}
+
 TEST_F(FlowTest, FailLevelButtonStoresTheCurrentLevel) {
     loadMain(3);
     h.step();
