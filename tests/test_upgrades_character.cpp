@@ -9,23 +9,14 @@
 #include "hole/Text3D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "tests/test_upgrades_fixture.h"
 #include "upgrades/CharacterUpgradeManager.h"
 
 using nlohmann::json;
 
 namespace {
 
-// A panel button: the clickable Button, the upgrade button and its three labels.
-json upgradeButton(const std::string& name, const std::string& type) {
-    auto label = [](const char* n) { return json{{"name", n}, {"components", {{{"type", "Text"}, {"text", "?"}}}}}; };
-    std::string p = "Panel/" + name + "/";
-    return {{"name", name},
-            {"components",
-             {{{"type", "Button"}},
-              {{"type", type}, {"levelText", {{"ref", p + "Level"}}}, {"costText", {{"ref", p + "Cost"}}},
-               {"upgradeValue", {{"ref", p + "Value"}}}}}},
-            {"children", {label("Level"), label("Cost"), label("Value")}}};
-}
+using upgrades_fixture::upgradeButton;
 
 struct CharacterUpgrades : ::testing::Test {
     Harness h;

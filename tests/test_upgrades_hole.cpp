@@ -10,22 +10,14 @@
 #include "platform/render/TextLabel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "tests/test_upgrades_fixture.h"
 #include "upgrades/HoleUpgradeManager.h"
 
 using nlohmann::json;
 
 namespace {
 
-json upgradeButton(const std::string& name, const std::string& type) {
-    auto label = [](const char* n) { return json{{"name", n}, {"components", {{{"type", "Text"}, {"text", "?"}}}}}; };
-    std::string p = "Panel/" + name + "/";
-    return {{"name", name},
-            {"components",
-             {{{"type", "Button"}},
-              {{"type", type}, {"levelText", {{"ref", p + "Level"}}}, {"costText", {{"ref", p + "Cost"}}},
-               {"upgradeValue", {{"ref", p + "Value"}}}}}},
-            {"children", {label("Level"), label("Cost"), label("Value")}}};
-}
+using upgrades_fixture::upgradeButton;
 
 // A town object of a tier, hidden until the tier registry shows it, drawn locked until its tier opens.
 json townObject(const std::string& name, int tier) {

@@ -42,6 +42,15 @@ TEST(UpgradeTables, BadTablesAreRefusedNamingAssetAndField) {
         EXPECT_EQ(e.file, "assets/upgrades.json");
         EXPECT_EQ(e.field, c.field) << r.text();
     }
+
+    // A scene that uses a refused table does not load.
+    Harness h;
+    h.putFile("assets/hole.json", cases[2].json);
+    DataReport r;
+    EXPECT_FALSE(h.loadSceneJson(R"({"objects": [{"name": "Panel", "components": [
+        {"type": "HoleUpgradeManager", "_holeUpgradeSettings": {"asset": "assets/hole.json"}}]}]})", &r));
+    EXPECT_NE(r.text().find("assets/hole.json"), std::string::npos) << r.text();
+    EXPECT_NE(r.text().find("holeTimeCost"), std::string::npos) << r.text();
 }
 
 TEST(UpgradeTables, WellFormedTablesLoadAndPriceWithTheLevelFactor) {

@@ -1,7 +1,5 @@
 #include "upgrades/UpgradeAreaCharacter.h"
 
-#include <algorithm>
-
 #include "character/PlayerController.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -21,7 +19,7 @@ void UpgradeAreaCharacter::reflect(FieldVisitor& v) {
 
 void UpgradeAreaCharacter::onFirstFrame() {
     if (CharacterUpgradeManager* m = CharacterUpgradeManager::Instance()) {
-        characterUpgradePanel = m->characterUpgradePanel;
+        if (m->characterUpgradePanel) characterUpgradePanel = m->characterUpgradePanel;
         m->_upgradeAreaCharacter = this;
     }
 }
