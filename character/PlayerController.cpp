@@ -16,13 +16,10 @@
 #include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/anim/Animator.h"
+#include "platform/physics/NavMeshAgent.h"
 #include "platform/render/VirtualCamera.h"
 #include "upgrades/CharacterUpgradeSettings.h"
 #include "upgrades/UpgradeRules.h"
-#if __has_include("platform/physics/NavMeshAgent.h")
-#include "platform/physics/NavMeshAgent.h"
-#define TWOFOLD_CHARACTER_HAS_NAV 1
-#endif
 
 namespace {
 constexpr float kPixelsPerDragUnit = 10.0f;     // dX and dX_Sum count tens of pixels
@@ -82,9 +79,7 @@ void PlayerController::reflect(FieldVisitor& v) {
     v.field("cameraFollowPoint", cameraFollowPoint);
     v.field("PlayerCam", PlayerCam);
     v.field("animator", animator);
-#ifdef TWOFOLD_CHARACTER_HAS_NAV
     v.field("navmeshAgent", navmeshAgent);
-#endif
     v.field("playerFirstPos", playerFirstPos);
     v.field("camFirstPoint", camFirstPoint);
     v.field("firstPressPos", firstPressPos);
@@ -368,21 +363,17 @@ void PlayerController::PlayerSetDestination(Transform* targetPosTR) {
 }
 
 Sequence PlayerController::MoveTarget(Ref<Transform> targetPosTR) {
-#ifdef TWOFOLD_CHARACTER_HAS_NAV
     if (NavMeshAgent* agent = navmeshAgent.get()) agent->isStopped = false;
-#endif
     float timer = 0.0f;
 
     // Approach: run along the agent's path, the body turning to face where the agent is heading.
     while (targetPosTR && glm::distance(root().position(), targetPosTR->position()) > kArrival) {
         setBlend(0.0f, 1.0f);
         glm::vec3 velocity(0.0f);
-#ifdef TWOFOLD_CHARACTER_HAS_NAV
         if (NavMeshAgent* agent = navmeshAgent.get()) {
             agent->SetDestination(targetPosTR->position());
             velocity = agent->velocity();
         }
-#endif
         Transform& body = transform();
         glm::vec3 e = body.eulerAngles();
         glm::quat facing = quatFromEuler(glm::vec3(e.x, Motion::YawOf(velocity), e.z));
@@ -394,17 +385,13 @@ Sequence PlayerController::MoveTarget(Ref<Transform> targetPosTR) {
     while (targetPosTR && timer < kAlignSeconds) {
         timer += Time::deltaTime();
         setBlend(0.0f, 0.0f);
-#ifdef TWOFOLD_CHARACTER_HAS_NAV
         if (NavMeshAgent* agent = navmeshAgent.get()) agent->SetDestination(targetPosTR->position());
-#endif
         Transform& body = transform();
         body.setRotation(Motion::Nlerp(body.rotation(), targetPosTR->rotation(), std::min(timer, 1.0f)));
         co_await NextFrame();
     }
 
-#ifdef TWOFOLD_CHARACTER_HAS_NAV
     if (NavMeshAgent* agent = navmeshAgent.get()) agent->isStopped = true;
-#endif
     if (!targetPosTR) co_return;  // the spot went away with its platform: stop where we are
     if (Animator* a = animator.get()) a->SetBool("working", true);
 }

@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "hole/Text3D.h"
 #include "platform/anim/Animator.h"
+#include "platform/physics/NavMeshAgent.h"
 #include "platform/render/TextMesh.h"
 #include "platform/render/VirtualCamera.h"
 
@@ -24,14 +25,19 @@ const glm::vec2 kPress{540, 900};
 
 // A camera manager with the character camera, and the character: root "Player", body "Body" carrying the
 // controller and its animator, follow point "Follow" under the body.
-std::string characterScene(const std::string& control, const std::string& move, glm::vec3 rootEuler = {}) {
+// With `walkable`, a floor with a navigation mesh and an agent on the root.
+std::string characterScene(const std::string& control, const std::string& move, glm::vec3 rootEuler = {},
+                           bool walkable = false) {
     auto vec = [](glm::vec3 v) {
         return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
     };
-    return R"({"objects": [
+    const std::string floor = walkable ? R"({"name": "Floor", "position": [0, -0.5, 0], "components": [
+        {"type": "BoxCollider", "size": [40, 1, 40]}, {"type": "NavMeshSurface"}]},)" : "";
+    const std::string agent = walkable ? R"("components": [{"type": "NavMeshAgent", "updateRotation": false}],)" : "";
+    return R"({"objects": [)" + floor + R"(
         {"name": "Cams", "components": [{"type": "CameraManager", "vCamPlayer": {"ref": "Cams/PlayerCam"}}],
          "children": [{"name": "PlayerCam", "components": [{"type": "VirtualCamera"}]}]},
-        {"name": "Player", "rotation": )" + vec(rootEuler) + R"(, "children": [
+        {"name": "Player", "rotation": )" + vec(rootEuler) + R"(, )" + agent + R"( "children": [
             {"name": "Body", "components": [
                 {"type": "PlayerController", "ControlType": ")" + control + R"(", "moveSelect": ")" + move + R"(",
                  "character_Settings": {"asset": "assets/controls.json"},
@@ -39,7 +45,7 @@ std::string characterScene(const std::string& control, const std::string& move, 
                  "camera_Settings": {"asset": "assets/camera.json"},
                  "cameraFollowPoint": {"ref": "Player/Body/Follow"},
                  "animator": {"ref": "Player/Body"},
-                 "_stackCollect": {"ref": "Player/Body"},
+                 "_stackCollect": {"ref": "Player/Body"},)" + (walkable ? R"( "navmeshAgent": {"ref": "Player"},)" : "") + R"(
                  "pointText": {"template": "templates/upgrade_text.json"}},
                 {"type": "Animator"},
                 {"type": "StackCollect", "_playerController": {"ref": "Player/Body"},
@@ -65,11 +71,12 @@ struct CharacterTest : ::testing::Test {
     Transform* follow = nullptr;
     Animator* anim = nullptr;
 
-    void load(const std::string& control, const std::string& move, HarnessOptions o = {}, glm::vec3 rootEuler = {}) {
+    void load(const std::string& control, const std::string& move, HarnessOptions o = {}, glm::vec3 rootEuler = {},
+              bool walkable = false) {
         h.reset();  // one engine at a time
         h = std::make_unique<Harness>(o);
         putCharacterData(*h);
-        ASSERT_TRUE(h->loadSceneJson(characterScene(control, move, rootEuler)));
+        ASSERT_TRUE(h->loadSceneJson(characterScene(control, move, rootEuler, walkable)));
         pc = h->first<PlayerController>();
         ASSERT_NE(pc, nullptr);
         body = &pc->transform();
@@ -408,6 +415,31 @@ TEST_F(CharacterTest, WalkWithAnAgentNotYetMovingRunsAndTurnsTowardsYaw0) {
     h->stepSeconds(0.3);
     EXPECT_NEAR(Motion::Angle(body->rotation(), glm::quat(1, 0, 0, 0)), 0.0f, 1e-3);
     EXPECT_FALSE(anim->GetBool("working"));  // still on its way
+}
+
+TEST_F(CharacterTest, WalkOnTheNavigationMeshArrivesFacingTheSpotAndStopsTheAgent) {
+    load("runner", "AutoMove", {}, {}, true);
+    NavMeshAgent* agent = h->first<NavMeshAgent>();
+    ASSERT_EQ(pc->navmeshAgent.get(), agent);
+    pc->PlayerControlDeActive();
+    GameObject* spot = h->scene().createObject("Spot");
+    h->scene().makeLive(spot);
+    spot->transform.setPosition({6, 0, 0});
+    spot->transform.setEulerAngles({0, 180, 0});
+    pc->PlayerSetDestination(&spot->transform);
+    EXPECT_FALSE(agent->isStopped);
+
+    // On the way the body turns to where the agent heads: +x, yaw 90.
+    h->stepSeconds(1);
+    EXPECT_GT(glm::length(agent->velocity()), 1.0f);
+    EXPECT_NEAR(yawOf(body), 90.0f, 2.0f);
+    EXPECT_EQ(anim->GetFloat("y"), 1.0f);
+    int frames = 0;
+    while (!anim->GetBool("working") && frames++ < 600) h->step();
+    EXPECT_LT(glm::distance(rootT->position(), spot->transform.position()), 0.1f + 1e-4f);
+    EXPECT_LT(Motion::Angle(body->rotation(), spot->transform.rotation()), 0.01f);
+    EXPECT_TRUE(agent->isStopped);
+    EXPECT_EQ(anim->GetFloat("y"), 0.0f);
 }
 
 TEST_F(CharacterTest, ScalePulsePeaksAt1Point2AndEndsAtOne) {

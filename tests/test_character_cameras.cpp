@@ -21,7 +21,7 @@ public:
     void onFirstFrame() override { OnInit(); }
 };
 
-struct CameraTest : ::testing::Test {
+struct CharacterCameras : ::testing::Test {
     Harness h;
     CameraManager* cams = nullptr;
     CameraFollower* follower = nullptr;
@@ -66,7 +66,7 @@ struct CameraTest : ::testing::Test {
     }
 };
 
-TEST(CameraFov, FractionOfTheLevelClampedAndFirstWithFewerThanTwoLevels) {
+TEST(CharacterCameraFov, FractionOfTheLevelClampedAndFirstWithFewerThanTwoLevels) {
     struct Case { int level, count; float fov; };
     const Case cases[] = {
         {0, 5, 40}, {2, 5, 60}, {4, 5, 80}, {7, 5, 80}, {-1, 5, 40},  // beyond the table clamps
@@ -76,7 +76,7 @@ TEST(CameraFov, FractionOfTheLevelClampedAndFirstWithFewerThanTwoLevels) {
         EXPECT_FLOAT_EQ(CameraManager::FovOfLevel(c.level, c.count, 40, 80), c.fov) << c.level << "/" << c.count;
 }
 
-TEST_F(CameraTest, StartWidensBothCamerasFromTheirFirstValues) {
+TEST_F(CharacterCameras, StartWidensBothCamerasFromTheirFirstValues) {
     Prefs::SetInt(SaveKeys::saleLevel, 1);
     load(3);
     Globals::holeLevel = 2;
@@ -99,7 +99,7 @@ TEST_F(CameraTest, StartWidensBothCamerasFromTheirFirstValues) {
     EXPECT_FLOAT_EQ(playerCam->fieldOfView, 70.0f);
 }
 
-TEST_F(CameraTest, AtLevelZeroAndWithOneAreaTheFirstValuesStay) {
+TEST_F(CharacterCameras, AtLevelZeroAndWithOneAreaTheFirstValuesStay) {
     Prefs::SetInt(SaveKeys::saleLevel, 3);  // past a one-area list: still the first value
     load(1);
     signal->Notify(NotificationType::Start);
@@ -110,7 +110,7 @@ TEST_F(CameraTest, AtLevelZeroAndWithOneAreaTheFirstValuesStay) {
     }
 }
 
-TEST_F(CameraTest, TwoUpgradesWithinASecondRunTwoTweensTheSecondFromTheFirstsTarget) {
+TEST_F(CharacterCameras, TwoUpgradesWithinASecondRunTwoTweensTheSecondFromTheFirstsTarget) {
     load(0);
     signal->Notify(NotificationType::Start);
     h.stepSeconds(1.1);
@@ -132,7 +132,7 @@ TEST_F(CameraTest, TwoUpgradesWithinASecondRunTwoTweensTheSecondFromTheFirstsTar
     EXPECT_FLOAT_EQ(holeCam->fieldOfView, 60.0f);
 }
 
-TEST_F(CameraTest, FollowerTracksXAndPlacesThePointByTheTargetsZ) {
+TEST_F(CharacterCameras, FollowerTracksXAndPlacesThePointByTheTargetsZ) {
     load(0);
     Transform& hole = h.find("/Hole")->transform;
     Transform& current = h.find("/Current")->transform;
