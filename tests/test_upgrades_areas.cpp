@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "platform/physics/Collider.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
 #include "upgrades/CharacterUpgradeManager.h"
 #include "upgrades/TransUpPlatform.h"
@@ -23,9 +24,14 @@ constexpr const char* kScene = R"({"objects": [
     {"name": "Game", "components": [{"type": "GameManager", "ui": {"ref": "Canvas"}}]},
     {"name": "Switch", "components": [{"type": "PlatformSwitchManager", "holeUpgradeGO": {"ref": "HolePanel"}}]},
     {"name": "HolePanel", "active": false},
-    {"name": "CharacterPanel", "active": false},
+    {"name": "CharacterPanel", "active": false, "children": [
+        {"name": "Magnet", "components": [{"type": "MagnetRadiusUpgradeButton"},
+            {"type": "Button", "onClick": [{"target": {"ref": "Upgrades"}, "method": "MagnetRadiusUpgradeButton"}]}]},
+        {"name": "Close", "components": [
+            {"type": "Button", "onClick": [{"target": {"ref": "Upgrades"}, "method": "CharacterUpgradeClose"}]}]}]},
     {"name": "Upgrades", "components": [{"type": "CharacterUpgradeManager",
         "_characterUpgradeSettings": {"asset": "assets/character_upgrades.json"},
+        "button_MagnetRadiusLevel": {"ref": "CharacterPanel/Magnet"},
         "characterUpgradePanel": {"ref": "CharacterPanel"}}]},
     {"name": "Character", "children": [{"name": "Body", "components": [
         {"type": "PlayerController", "ControlType": "none",
@@ -48,8 +54,9 @@ struct StandingAreas : ::testing::Test {
 
     void SetUp() override {
         h.putFile("assets/character_upgrades.json", R"({"type": "CharacterUpgradeSettings",
-            "magnetRadius": [1], "magnetRadiusCost": [0], "characterSpeed": [0], "characterSpeedCost": [0],
+            "magnetRadius": [1, 2], "magnetRadiusCost": [0, 100], "characterSpeed": [0], "characterSpeedCost": [0],
             "stackCapacity": [10], "stackCapacityCost": [0]})");
+        Globals::levelFactor = 1;
     }
     void load() {
         DataReport r;
@@ -92,6 +99,27 @@ TEST_F(StandingAreas, TheUpgradePanelOpensAfterTwoSecondsOncePerEntry) {
     walkTo(10);
     h.stepSeconds(2.1);
     EXPECT_TRUE(shown("/CharacterPanel"));
+}
+
+TEST_F(StandingAreas, OnTheOpenPanelTheCharacterBuysWithItsButtons) {
+    h.store.set(SaveKeys::money, 150);
+    load();
+    walkTo(10);
+    h.stepSeconds(2.1);
+    ASSERT_TRUE(shown("/CharacterPanel"));
+    Button* buy = h.find("/CharacterPanel/Magnet")->GetComponent<Button>();
+    EXPECT_TRUE(buy->interactable);
+    buy->Click();
+    EXPECT_EQ(Globals::magnetRadiusLevel, 1);
+    EXPECT_EQ(Globals::moneyAmount, 50);
+    EXPECT_EQ(h.store.get(SaveKeys::magnetRadiusLevel), 1);
+    EXPECT_FALSE(buy->interactable);  // the top level
+    buy->Click();
+    EXPECT_EQ(Globals::moneyAmount, 50);
+
+    EXPECT_FALSE(hasControl());
+    h.find("/CharacterPanel/Close")->GetComponent<Button>()->Click();
+    EXPECT_TRUE(hasControl());
 }
 
 TEST_F(StandingAreas, LeavingTheTransferPlatformEarlyCancelsAndDrains) {
