@@ -3,6 +3,7 @@
 // stands on, a blob shadow, a world label, horizontal and radial fills, the ground's moving opening,
 // batching, and a real window under Xvfb.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stb_image.h>
 #include <sys/wait.h>
@@ -256,6 +257,47 @@ TEST_F(RenderTest, ImagesFillHorizontallyAndRadially) {
     EXPECT_LT(distance(full.at(405, 910), magenta), 0.02f);
 }
 
+TEST_F(RenderTest, DimmedButtonsSlidersAndWrappedText) {
+    // Over a white background: two identical buttons, the right one not interactable; a half-full
+    // progress bar; a hint text that must wrap inside its narrow box.
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Main", "components": [{"type": "Camera", "backgroundColor": [1, 1, 1, 1]}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "On", "components": [{"type": "RectTransform", "anchoredPosition": [-270, 500], "sizeDelta": [400, 160]},
+                {"type": "Image", "color": [0.2, 0.6, 1, 1], "shape": "RoundedRect"}, {"type": "Button"}]},
+            {"name": "Off", "components": [{"type": "RectTransform", "anchoredPosition": [270, 500], "sizeDelta": [400, 160]},
+                {"type": "Image", "color": [0.2, 0.6, 1, 1], "shape": "RoundedRect"},
+                {"type": "Button", "interactable": false}]},
+            {"name": "Bar", "components": [{"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [800, 60]},
+                {"type": "Slider", "value": 0.5, "backgroundColor": [0.1, 0.1, 0.2, 1], "fillColor": [0.3, 0.9, 0.3, 1]}]},
+            {"name": "Hint", "components": [{"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [500, 400]},
+                {"type": "Text", "text": "Swallow the town to build a new one", "fontSize": 70,
+                 "color": [0.1, 0.1, 0.3, 1]}]}]}]})"));
+    Picture pic = draw("render_widgets.png");
+    // Reference units to pixels: half scale about the screen's centre.
+    auto px = [](float x, float y) { return glm::vec2(270 + x * 0.5f, 480 + y * 0.5f); };
+    glm::vec3 on = pic.at(px(-270, 500)), off = pic.at(px(270, 500));
+    EXPECT_LT(distance(on, glm::vec3(0.2f, 0.6f, 1)), 0.03f);
+    EXPECT_GT(distance(off, on), 0.15f);                      // the disabled one is dimmed...
+    EXPECT_GT(luminance(off), luminance(glm::vec3(0.2f, 0.6f, 1)) * 0.5f);  // ...not hidden
+
+    EXPECT_LT(distance(pic.at(px(-200, 200)), glm::vec3(0.3f, 0.9f, 0.3f)), 0.03f);
+    EXPECT_LT(distance(pic.at(px(200, 200)), glm::vec3(0.1f, 0.1f, 0.2f)), 0.03f);
+
+    // The hint breaks into lines: ink in at least three bands of rows inside its box, none outside it.
+    int bands = 0;
+    bool inBand = false;
+    for (int y = int(px(0, -500).y); y <= int(px(0, -100).y); ++y) {
+        bool ink = false;
+        for (int x = int(px(-250, 0).x); x <= int(px(250, 0).x) && !ink; ++x) ink = luminance(pic.at(x, y)) < 0.5f;
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    EXPECT_GE(bands, 3);
+    for (int x : {int(px(-260, 0).x) - 2, int(px(260, 0).x) + 2})
+        for (int y = int(px(0, -500).y); y <= int(px(0, -100).y); ++y) ASSERT_GT(luminance(pic.at(x, y)), 0.9f);
+}
+
 TEST_F(RenderTest, TheGroundsOpeningFollowsItsMovedVertices) {
     // Looking straight down at a 20 x 20 ground with an opening in the middle, over black.
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
@@ -338,8 +380,10 @@ TEST(RenderWindow, OpensUnderXvfbAndTakesAScreenshot) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, xvfb, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     close(fds[1]);
+    // The server writes its display number once it is ready; give it ten seconds.
     char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the server writes its display number when ready
+    pollfd ready{fds[0], POLLIN, 0};
+    ssize_t n = poll(&ready, 1, 10000) == 1 ? read(fds[0], buf, sizeof buf - 1) : -1;
     close(fds[0]);
     struct Stop {
         pid_t pid;
