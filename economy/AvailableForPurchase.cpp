@@ -24,6 +24,9 @@ constexpr int kShowPriority = 50;         // an end-show view outranks every oth
 constexpr float kShowBlendSeconds = 2.0f;
 constexpr double kShowViewSeconds = 2.0;
 constexpr char kNoDrop = '3';             // the pattern digit that yields nothing
+
+// The newest opened area; a damaged negative value reads as the first area.
+int storedSaleLevel() { return std::max(0, Prefs::GetInt(SaveKeys::saleLevel)); }
 }  // namespace
 
 void AvailableForPurchase::reflect(FieldVisitor& v) {
@@ -56,7 +59,7 @@ GameObject* AvailableForPurchase::openArea(int index) {
 void AvailableForPurchase::onFirstFrame() {
     // Areas 0 to the stored one, all open again; a stored index past the list (the list was shortened)
     // opens every area there is.
-    const int last = std::min(Prefs::GetInt(SaveKeys::saleLevel), int(saleBuilds.size()) - 1);
+    const int last = std::min(storedSaleLevel(), int(saleBuilds.size()) - 1);
     for (int i = 0; i <= last; ++i) {
         GameObject* area = openArea(i);
         if (i == last) {
@@ -89,7 +92,7 @@ void AvailableForPurchase::SetCollectableList() {
 }
 
 void AvailableForPurchase::OpenAreaLevelUp() {
-    const int saleLevel = Prefs::GetInt(SaveKeys::saleLevel);
+    const int saleLevel = storedSaleLevel();
     if (saleLevel < int(saleBuilds.size()) - 1) {
         const int next = saleLevel + 1;
         Prefs::SetInt(SaveKeys::saleLevel, next);
@@ -157,8 +160,8 @@ void AvailableForPurchase::RequirementsSets() {
         if (site->ironCountCurrent >= 1) _ironCountCurrent += site->ironCountCurrent;
     }
     if (!_requirements) return;
-    const int p = Prefs::GetInt(SaveKeys::saleLevel);
-    if (p < 0 || size_t(p) >= _requirements->Collectables.size()) return;
+    const int p = storedSaleLevel();
+    if (size_t(p) >= _requirements->Collectables.size()) return;
     std::string& pattern = _requirements->Collectables[size_t(p)];
     const int sums[3] = {_woodCountCurrent, _plasticCountCurrent, _ironCountCurrent};
     for (int kind = 0; kind < 3; ++kind) {

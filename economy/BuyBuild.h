@@ -28,7 +28,7 @@ public:
     Ref<VirtualCamera> buyCamera;          // raised by the area's camera tour
     Ref<BuildingManager> buildingManager;  // the area the site belongs to
     bool buyActive = true;                 // counts toward its area's completion
-    Ref<GameObject> buyArea;               // hidden at load once bought
+    Ref<GameObject> buyArea;               // hidden at load once bought; a child, since hiding the site would end its teardown
     int woodCountTotal = 0, plasticCountTotal = 0, ironCountTotal = 0;
     int woodCountCurrent = 0, plasticCountCurrent = 0, ironCountCurrent = 0;  // still missing, never negative
     Ref<TextLabel> woodCountText, plasticCountText, ironCountText;

@@ -1,6 +1,7 @@
 // IndicatorManager: steers the guidance arrow. Normally it points at the nearest site still to be built and
 // shows only when that site is farther than the show distance; in control-centre mode it points at the
 // platform that leads up (or on to the next level). The arrow registers itself through its Indicator.
+// The manager must not sit on the arrow itself: hiding the arrow would end the control-centre sequence.
 #pragma once
 #include <vector>
 

@@ -252,9 +252,15 @@ TEST(BuildTest, GrowsPieceByPieceThenStartsProduction) {
     for (int frame = 1; frame < 30; ++frame) {  // half a second
         double t = frame / 60.0;
         for (int i = 1; i < 4; ++i)
-            if (t < 0.1 * i - 0.02) EXPECT_EQ(scaleOf(i), 0.0f) << "piece " << i << " at " << t;
+            if (t < 0.1 * i - 0.02) {
+                EXPECT_EQ(scaleOf(i), 0.0f) << "piece " << i << " at " << t;
+            } else if (t > 0.1 * i + 0.03) {
+                EXPECT_GT(scaleOf(i), 0.0f) << "piece " << i << " at " << t;
+            }
         peak = std::max(peak, scaleOf(0));
-        if (t < 0.39) EXPECT_EQ(money->runningSequences(), 0u) << t;
+        if (t < 0.39) {
+            EXPECT_EQ(money->runningSequences(), 0u) << t;
+        }
         h.step();
     }
     EXPECT_NEAR(peak, 4.0f / 3.0f, 0.03f);  // sampled once a frame
