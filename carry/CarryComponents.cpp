@@ -1,0 +1,16 @@
+#include "carry/CarryComponents.h"
+
+#include "carry/ObjectGenerator.h"
+#include "carry/ObjectPool.h"
+#include "carry/Spawner.h"
+#include "carry/Stack.h"
+#include "carry/StackObject.h"
+#include "platform/Registry.h"
+
+void registerCarryComponents(ComponentRegistry& r) {
+    r.add<Stack>("Stack").validate = validateStack;
+    r.add<ObjectPool>("ObjectPool").validate = validateObjectPool;
+    r.add<StackObject>("StackObject");
+    r.add<Spawner>("Spawner");
+    r.add<ObjectGenerator>("ObjectGenerator");
+}
