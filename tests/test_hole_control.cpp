@@ -227,6 +227,15 @@ TEST_F(HoleTest, RimCaptureIncludesAVertexAtExactlyTheCaptureDistance) {
     EXPECT_LE(m->VerticesIndex.size(), ground.rimCount());
 }
 
+TEST_F(HoleTest, AHoleManagerWithoutItsBoingScaleIsRefused) {
+    Harness& hh = fresh();
+    putHoleTable(hh, {1.0}, {5}, {20});
+    DataReport report;
+    EXPECT_FALSE(hh.loadSceneJson(R"({"objects": [{"name": "Hole", "components": [{"type": "HoleManager"}]}]})", &report));
+    ASSERT_EQ(report.errors().size(), 1u) << report.text();
+    EXPECT_EQ(report.errors()[0].field, "boingScale");
+}
+
 // The countdown: one label per second, a colour pulse and a light haptic at 3, 2 and 1, then "00:00" for
 // 0.1 s and the switch to the character phase (which stores "gameopened").
 TEST_F(HoleTest, CountdownShowsEverySecondAndEndsThePhase) {

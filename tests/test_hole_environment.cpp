@@ -24,46 +24,6 @@ using namespace hole_town;
 
 namespace {
 
-// The working patterns only: an area's pattern may also be missing or empty here.
-void putJunkData(Harness& h, const json& patterns) {
-    for (const char* kind : {"wood", "plastic", "iron"}) {
-        int id = std::string(kind) == "wood" ? 0 : std::string(kind) == "plastic" ? 1 : 2;
-        h.putFile(std::string("templates/") + kind + ".json",
-                  json({{"name", kind}, {"components", {{{"type", "Collectable"}, {"collectID", id}},
-                                                        {{"type", "Rigidbody"}},
-                                                        {{"type", "BoxCollider"}, {"size", {0.3, 0.3, 0.3}}}}}}).dump());
-    }
-    h.putFile("templates/point.json", R"({"name": "Point", "components": [{"type": "Point", "PointText": {"ref": "Label"}}],
-        "children": [{"name": "Label", "components": [{"type": "TextMesh"}]}]})");
-    h.putFile("templates/puff.json", R"({"name": "Puff"})");
-    h.putFile("assets/req.json", json({{"type", "CollectableArrangement"}, {"Collectables", patterns}, {"Collectables2", json::array()}}).dump());
-}
-
-json environment(const char* name, glm::vec3 at, int tier, int number, json extra = json::object()) {
-    json env = {{"type", "Environments"},
-                {"earnMoney", 10},
-                {"coinCount", 3},
-                {"collectLevel", tier},
-                {"EnvironmentNo", number},
-                {"coinPrefabs", {{{"template", "templates/wood.json"}}, {{"template", "templates/plastic.json"}}, {{"template", "templates/iron.json"}}}},
-                {"point", {{"template", "templates/point.json"}}},
-                {"deadParticlePrefab", {{"template", "templates/puff.json"}}},
-                {"_collectableArrangement", asset("assets/req.json")}};
-    env.update(extra);
-    return {{"name", name},
-            {"position", {at.x, at.y, at.z}},
-            {"components", {env, {{"type", "Rigidbody"}, {"isKinematic", true}}, {{"type", "BoxCollider"}, {"size", {0.6, 0.6, 0.6}}}}}};
-}
-
-json moneyObjects() {
-    return json::array({{{"name", "UI"}, {"components", {{{"type", "UIManager"}}}}},
-                        {{"name", "Game"}, {"components", {{{"type", "GameManager"}, {"ui", ref("UI")}}}}}});
-}
-
-json lowerPlatform() {
-    return {{"name", "Lower"}, {"tag", "Ground"}, {"position", {0, -6, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {40, 1, 40}}}}}};
-}
-
 std::vector<Collectable*> junk(Harness& h) {
     std::vector<Collectable*> out;
     for (Component* c : h.scene().components())
@@ -78,6 +38,19 @@ struct EnvironmentTest : ::testing::Test {
         return harness.emplace();
     }
     Harness& h() { return *harness; }
+    // The hole town with a lower platform, the money path and one object, the hole live.
+    Environments* townWith(json object) {
+        Harness& hh = h();
+        putHoleTable(hh, {1.5}, {5}, {20});
+        putJunkData(hh, {"012"});
+        json extra = moneyObjects();
+        extra.push_back(lowerPlatform());
+        extra.push_back(object);
+        if (!load(hh, extra)) return nullptr;
+        hh.step(2);
+        HoleController::Instance()->GameStart();
+        return hh.first<Environments>();
+    }
 };
 
 // The road of one swallowed object: into the hole's trigger, pulled and squashed, through the opening, onto
@@ -86,15 +59,8 @@ TEST_F(EnvironmentTest, UnlockedObjectFallsThroughLandsAndPaysWithJunkByThePatte
     Harness& hh = fresh();
     Globals::levelFactor = 3;
     Globals::collectCounter = 5;
-    putHoleTable(hh, {1.5}, {5}, {20});
-    putJunkData(hh, {"012"});
-    json extra = moneyObjects();
-    extra.push_back(lowerPlatform());
-    extra.push_back(environment("Crate", {0, 0.3f, -5}, 0, 4));
-    ASSERT_TRUE(load(hh, extra));
-    hh.step(2);
-    HoleController::Instance()->GameStart();
-    Environments* crate = hh.first<Environments>();
+    Environments* crate = townWith(environment("Crate", {0, 0.3f, -5}, 0, 4));
+    ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->earnMoney, 30);  // times the level factor, once, at creation
 
     Ref<GameObject> crateObject = crate->gameObject();
@@ -137,15 +103,8 @@ TEST_F(EnvironmentTest, UnlockedObjectFallsThroughLandsAndPaysWithJunkByThePatte
 // Below its tier an object only jerks towards the hole and back, over and over, and never leaves its place.
 TEST_F(EnvironmentTest, LockedObjectOnlyTwitches) {
     Harness& hh = fresh();
-    putHoleTable(hh, {1.5}, {5}, {20});
-    putJunkData(hh, {"012"});
-    json extra = moneyObjects();
-    extra.push_back(lowerPlatform());
-    extra.push_back(environment("House", {1.0f, 0.3f, -5}, 1, 0));
-    ASSERT_TRUE(load(hh, extra));
-    hh.step(2);
-    HoleController::Instance()->GameStart();
-    Environments* house = hh.first<Environments>();
+    Environments* house = townWith(environment("House", {1.0f, 0.3f, -5}, 1, 0));
+    ASSERT_NE(house, nullptr);
     const glm::vec3 rest = house->transform().position();
     float furthest = 0;
     int twitches = 0;

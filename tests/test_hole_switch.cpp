@@ -8,7 +8,9 @@
 #include "character/PlayerController.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
+#include "carry/Collectable.h"
 #include "economy/IndicatorManager.h"
+#include "flow/UIManager.h"
 #include "flow/CollectableArrangement.h"
 #include "hole/EnvironmentList.h"
 #include "hole/HoleController.h"
@@ -173,6 +175,53 @@ TEST_F(SwitchTest, DebugKeysSwitchUpThenDownInOneFrame) {
     h.find("/Hint2")->SetActive(true);
     sw->JoyStick2Close();
     EXPECT_FALSE(active("/Hint2"));
+}
+
+// A small town played through: the first hole phase is started by the start button; the hole is dragged
+// over a crate it can swallow, which falls through and becomes junk, past a house it cannot; the countdown
+// ends the phase; the transfer up and the panel's close start the next hole phase, whose countdown ends it.
+TEST_F(SwitchTest, ASmallTownPlaysThroughBothPhasesAndBack) {
+    harness.reset();
+    Harness& h = harness.emplace();
+    Globals::levelFactor = 2;
+    putHoleTable(h, {1.5}, {5}, {3});
+    putJunkData(h, {"01"});
+    json extra = switchObjects();
+    for (auto& o : moneyObjects()) extra.push_back(o);
+    extra.push_back(lowerPlatform());
+    extra.push_back(environment("Crate", {3, 0.3f, -5}, 0, 0));
+    extra.push_back(environment("House", {-3, 0.3f, -5}, 1, 0));
+    ASSERT_TRUE(load(h, extra));
+    h.step(3);
+    h.first<UIManager>()->StartLevelButton();  // first play: the hole and its countdown start
+
+    h.drag({540, 900}, {900, 900}, 0.6);  // three units to the right, onto the crate
+    h.stepSeconds(1.5);
+    EXPECT_FALSE(h.find("/Crate")->activeSelf());
+    EXPECT_EQ(Globals::moneyAmount, 20);
+    std::vector<int> kinds;
+    for (Component* c : h.scene().components())
+        if (auto* piece = dynamic_cast<Collectable*>(c)) kinds.push_back(piece->collectID);
+    EXPECT_EQ(kinds, (std::vector<int>{0, 1, 0}));  // "01" walked from the first drop of the process
+    EXPECT_TRUE(h.find("/House")->activeSelf());
+
+    h.stepSeconds(1.1);  // 3.1 s after the start: over to the character phase
+    EXPECT_EQ(h.store.get(SaveKeys::gameopened), 1);
+    EXPECT_TRUE(Globals::stackActive);
+    EXPECT_EQ(priority("/CharacterCam"), 1);
+    h.stepSeconds(2.1);
+    EXPECT_EQ(HoleManager::Instance()->transform().position(), glm::vec3(0, 0, -5));  // back at its start
+
+    PlatformSwitchManager::Instance()->SwitchToUp();
+    h.stepSeconds(1.6);
+    ASSERT_TRUE(active("/Panel"));
+    PlatformSwitchManager::Instance()->HoleUpgradeClose();
+    h.drag({540, 900}, {100, 900}, 0.3);
+    EXPECT_LT(HoleController::Instance()->objPosition.x, -1.0f);  // steered again
+    h.stepSeconds(2.9);
+    EXPECT_TRUE(Globals::stackActive);  // the second countdown ended the phase
+    EXPECT_EQ(priority("/CharacterCam"), 1);
+    EXPECT_TRUE(h.find("/House")->activeSelf());
 }
 
 }  // namespace

@@ -60,6 +60,47 @@ inline json baseObjects() {
     });
 }
 
+// Junk templates by kind, the floating money text, the landing burst and the level's requirement asset
+// (its working patterns only, so that a test may leave an area's pattern missing or empty).
+inline void putJunkData(Harness& h, const json& patterns) {
+    for (const char* kind : {"wood", "plastic", "iron"}) {
+        int id = std::string(kind) == "wood" ? 0 : std::string(kind) == "plastic" ? 1 : 2;
+        h.putFile(std::string("templates/") + kind + ".json",
+                  json({{"name", kind}, {"components", {{{"type", "Collectable"}, {"collectID", id}},
+                                                        {{"type", "Rigidbody"}},
+                                                        {{"type", "BoxCollider"}, {"size", {0.3, 0.3, 0.3}}}}}}).dump());
+    }
+    h.putFile("templates/point.json", R"({"name": "Point", "components": [{"type": "Point", "PointText": {"ref": "Label"}}],
+        "children": [{"name": "Label", "components": [{"type": "TextMesh"}]}]})");
+    h.putFile("templates/puff.json", R"({"name": "Puff"})");
+    h.putFile("assets/req.json", json({{"type", "CollectableArrangement"}, {"Collectables", patterns}, {"Collectables2", json::array()}}).dump());
+}
+
+inline json environment(const char* name, glm::vec3 at, int tier, int number, json extra = json::object()) {
+    json env = {{"type", "Environments"},
+                {"earnMoney", 10},
+                {"coinCount", 3},
+                {"collectLevel", tier},
+                {"EnvironmentNo", number},
+                {"coinPrefabs", {{{"template", "templates/wood.json"}}, {{"template", "templates/plastic.json"}}, {{"template", "templates/iron.json"}}}},
+                {"point", {{"template", "templates/point.json"}}},
+                {"deadParticlePrefab", {{"template", "templates/puff.json"}}},
+                {"_collectableArrangement", asset("assets/req.json")}};
+    env.update(extra);
+    return {{"name", name},
+            {"position", {at.x, at.y, at.z}},
+            {"components", {env, {{"type", "Rigidbody"}, {"isKinematic", true}}, {{"type", "BoxCollider"}, {"size", {0.6, 0.6, 0.6}}}}}};
+}
+
+inline json moneyObjects() {
+    return json::array({{{"name", "UI"}, {"components", {{{"type", "UIManager"}}}}},
+                        {{"name", "Game"}, {"components", {{{"type", "GameManager"}, {"ui", ref("UI")}}}}}});
+}
+
+inline json lowerPlatform() {
+    return {{"name", "Lower"}, {"tag", "Ground"}, {"position", {0, -6, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {40, 1, 40}}}}}};
+}
+
 inline bool load(Harness& h, json extra = json::array()) {
     json objects = baseObjects();
     for (auto& o : extra) objects.push_back(o);
