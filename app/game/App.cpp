@@ -15,6 +15,7 @@
 #include "app/game/GameRegistration.h"
 #include "app/game/ScenarioRunner.h"
 #include "app/game/Session.h"
+#include "app/game/WindowRun.h"
 #include "core/Globals.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
@@ -195,10 +196,5 @@ int runApp(const AppOptions& o) {
         return runScenarioFile(o.script, so);
     }
     if (o.headless) return runHeadless(o);
-#if __has_include("app/game/WindowRun.h")
     return runWindow(o);
-#else
-    std::fprintf(stderr, "twofold: this build has no window yet; use --headless\n");
-    return 2;
-#endif
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/game/GameHooks.h"
 #include "app/game/GameRegistration.h"
 #include "core/Globals.h"
 #include "platform/Data.h"
@@ -19,6 +20,7 @@ Harness::Harness(HarnessOptions o) : frameTime(o.frameTime) {
     engine.screen = o.screen;
     engine.random.seed(o.seed);
     query.hooks().recorder = &recorder;
+    installGameQueryHooks(query);
 }
 
 Harness::~Harness() { engine.unloadScene(); }

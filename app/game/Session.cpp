@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/game/GameHooks.h"
 #include "app/game/GameRegistration.h"
 #include "core/Globals.h"
 #include "core/GlobalsFields.h"
@@ -20,6 +21,7 @@ GameSession::GameSession(const std::string& dataDir) {
         if (store) store->checkpoint();
     };
     query.hooks().recorder = &recorder;
+    installGameQueryHooks(query);
 }
 
 GameSession::~GameSession() {

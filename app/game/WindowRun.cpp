@@ -1,0 +1,85 @@
+#include "app/game/WindowRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/game/App.h"
+#include "app/game/GameHooks.h"
+#include "app/game/Session.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/Window.h"
+
+int runWindow(const AppOptions& o) {
+    GameSession session(o.dataDir);
+    DataReport report;
+    if (!session.validateData(report)) {
+        std::fprintf(stderr, "%s", report.text().c_str());
+        std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
+        return 2;
+    }
+    session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir);
+    DesktopServices desktop(session.store ? userDataDir() : "", [&session] { return session.engine.time.time; });
+    // The window build reports to the desktop services; the recorder keeps listening for the debug view.
+    Services services = desktop.services();
+    session.engine.haptics = services.haptics;
+    session.engine.publisher = services.publisher;
+    session.engine.analytics = services.analytics;
+    if (o.seed) session.seed(*o.seed);
+    else session.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+    Window window;
+    std::string error;
+    WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    if (!window.open(wo, &error)) {
+        std::fprintf(stderr, "twofold: cannot open a window: %s\n", error.c_str());
+        return 1;
+    }
+    GlRenderer renderer;
+    if (!renderer.valid()) {
+        std::fprintf(stderr, "twofold: the renderer could not start: %s\n", renderer.error().c_str());
+        return 1;
+    }
+    session.engine.renderer = &renderer;
+
+    // Going to the background or losing focus pauses the game the way its pause button does, and the
+    // store folds its log into the file so nothing is at risk while the game is away.
+    window.onFocusChanged = [&session](bool focused) {
+        if (!focused) {
+            pauseFromOutside();
+            if (session.store) session.store->checkpoint();
+        }
+    };
+    window.onEnterBackground = [&session] {
+        pauseFromOutside();
+        if (session.store) session.store->checkpoint();
+    };
+
+    if (!session.engine.loadSceneNow(o.scene)) return 2;
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    long frame = 0;
+    while (window.pumpEvents(session.engine)) {
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        session.frame(dt);
+        if (Scene* s = session.engine.scene()) renderer.render(*s);
+        ++frame;
+        if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer.capture(o.screenshot);
+        window.swap();
+        if (o.frames && frame >= *o.frames) break;
+        if (o.seconds && session.engine.time.time >= *o.seconds) break;
+        // Without vsync, keep to the target frame rate rather than spinning the CPU.
+        int fps = session.engine.time.targetFrameRate;
+        if (fps > 0) {
+            auto budget = std::chrono::duration<double>(1.0 / fps);
+            auto spent = Clock::now() - now;
+            if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        }
+    }
+    session.engine.renderer = nullptr;
+    return 0;
+}
