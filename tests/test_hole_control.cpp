@@ -214,6 +214,18 @@ TEST_F(HoleTest, RadiusAnimatesByLevelAndTheOpeningFollowsTheHole) {
     }
 }
 
+// Levels a table does not hold (an old save, a shortened table) read the table's last entry.
+TEST_F(HoleTest, LevelsBeyondTheTablesReadTheirLastEntry) {
+    Harness& hh = fresh();
+    Globals::holeLevel = 7;
+    Globals::holeTimeLevel = 4;
+    putHoleTable(hh, {1.0, 1.5, 2.0}, {5}, {15, 25});
+    ASSERT_TRUE(load(hh));
+    EXPECT_EQ(hh.field("HoleTimer", "counterText.text"), "00:25");
+    hh.stepSeconds(1.2);
+    EXPECT_FLOAT_EQ(HoleManager::Instance()->holeSize, 2.0f);
+}
+
 TEST_F(HoleTest, RimCaptureIncludesAVertexAtExactlyTheCaptureDistance) {
     fresh();
     putHoleTable(h(), {1.0}, {5}, {20});
