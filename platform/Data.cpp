@@ -88,8 +88,14 @@ DataLibrary::DataLibrary(std::string root, const ComponentRegistry& registry)
 
 void DataLibrary::putFile(const std::string& path, const std::string& jsonText) {
     virtualFiles_[path] = jsonText;
-    files_.erase(path);
-    templates_.erase(path);
+    if (auto it = files_.find(path); it != files_.end()) {
+        replacedFiles_.push_back(std::move(it->second));
+        files_.erase(it);
+    }
+    if (auto it = templates_.find(path); it != templates_.end()) {
+        replacedTemplates_.push_back(std::move(it->second));
+        templates_.erase(it);
+    }
 }
 
 // Data refers to other data by paths under the data folder; nothing may reach outside it.

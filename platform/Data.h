@@ -75,5 +75,8 @@ private:
     std::map<std::string, std::unique_ptr<nlohmann::json>> files_;
     std::map<std::string, std::unique_ptr<Asset>> assets_;
     std::map<std::string, std::unique_ptr<Template>> templates_;
+    // Replaced by putFile but still pointed at by loaded assets and fields: kept alive to the end.
+    std::vector<std::unique_ptr<Template>> replacedTemplates_;
+    std::vector<std::unique_ptr<nlohmann::json>> replacedFiles_;
     std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
 };

@@ -45,6 +45,7 @@ public:
         return it == assets_.end() ? nullptr : &it->second;
     }
     const std::map<std::string, ComponentType>& components() const { return components_; }
+    const std::map<std::string, AssetType>& assets() const { return assets_; }
 
 private:
     std::map<std::string, ComponentType> components_;

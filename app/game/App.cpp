@@ -12,6 +12,7 @@
 #include "app/game/AutoPlayer.h"
 #define TWOFOLD_HAS_AUTOPLAYER 1
 #endif
+#include "app/game/Describe.h"
 #include "app/game/GameRegistration.h"
 #include "app/game/ScenarioRunner.h"
 #include "app/game/Session.h"
@@ -65,6 +66,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--replay") { if (!value(o.replay)) return false; o.headless = true; }
         else if (a == "--state-hash") o.stateHash = true;
+        else if (a == "--describe") o.describe = true;
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--help" || a == "-h") { error = "help"; return false; }
         else { error = "unknown option " + a; return false; }
@@ -183,6 +185,11 @@ int runHeadless(const AppOptions& o) {
 }  // namespace
 
 int runApp(const AppOptions& o) {
+    if (o.describe) {
+        GameSession session(o.dataDir);
+        std::printf("%s\n", describeTypes(session.engine.registry).dump(1).c_str());
+        return 0;
+    }
     if (!o.script.empty()) {
         ScenarioOptions so;
         so.dataDir = o.dataDir;
