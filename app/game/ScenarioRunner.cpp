@@ -8,6 +8,7 @@
 
 #include "app/game/App.h"
 #include "app/game/Session.h"
+#include "platform/render/Capture.h"
 
 using nlohmann::json;
 
@@ -192,6 +193,10 @@ bool checkScenario(const json& script, std::string& error) {
         } else if (s.contains("query")) {
             if (!checkTarget(s["query"], i, error)) return false;
             if (!s.contains("as") || !s["as"].is_string()) { error = stepError(i, "query needs \"as\": a name"); return false; }
+        } else if (s.contains("screenshot")) {
+            const json& sh = s["screenshot"];
+            if (!sh.is_object() || !sh.contains("file") || !sh["file"].is_string()) { error = stepError(i, "screenshot needs {\"file\": \"name.png\"}"); return false; }
+            if (sh.contains("size") && !checkPoint(sh["size"])) { error = stepError(i, "screenshot size must be [width, height]"); return false; }
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!a.is_object() || !a.contains("until") || !checkTarget(a["until"], i, error)) {
@@ -342,6 +347,14 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
             std::string why;
             if (!read(s["query"], actual, why)) actual = {{"error", why}};
             queries[s["as"].get<std::string>()] = actual;
+        } else if (s.contains("screenshot")) {
+            // Renders what the player would see right now to a PNG, offscreen; the game goes on unchanged.
+            const json& sh = s["screenshot"];
+            glm::ivec2 size = engine.screen;
+            if (sh.contains("size")) size = {sh["size"][0].get<int>(), sh["size"][1].get<int>()};
+            std::string why;
+            if (!renderSceneToPng(engine, sh["file"].get<std::string>(), size, &why))
+                fail(i, s, {{"screenshot", sh["file"]}}, {{"error", why}});
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!o.autoplayer) {
