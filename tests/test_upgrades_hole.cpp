@@ -1,5 +1,5 @@
-// The hole upgrade panel: radius levels that open the next tier of town objects every third level, the time
-// upgrade's countdown label, the speed upgrade, and stored levels read back.
+// The hole upgrade panel: radius levels that grow the hole, widen its camera and open the next tier of town
+// objects every third level; the time upgrade's countdown label, the speed upgrade, and stored levels read back.
 #include <gtest/gtest.h>
 
 #include "app/game/Harness.h"
@@ -57,13 +57,15 @@ struct HoleUpgrades : ::testing::Test {
              "children": [{"name": "Cylinder"}]},
             {"name": "Counter", "components": [{"type": "Text"}, {"type": "HoleTimer", "counterText": {"ref": "Counter"},
                 "_holeUpgradeSettings": {"asset": "assets/hole_upgrades.json"}}]},
+            {"name": "Cameras", "components": [{"type": "CameraManager", "fovHoleFirst": 60, "fovHoleLast": 100,
+                "_holeUpgradeSettings": {"asset": "assets/hole_upgrades.json"}}]},
             {"name": "Town", "components": [{"type": "EnvironmentList",
                 "L1environments": [{"ref": "Town/Small"}], "L2environments": [{"ref": "Town/Big"}]}]}]})");
         json& objects = scene["objects"];
         for (auto [name, type] : {std::pair{"Radius", "HoleRadiusUpgradeButton"}, {"Speed", "HoleSpeedUpgradeButton"},
                                   {"Time", "HoleTimeUpgradeButton"}})
             objects[2]["children"].push_back(upgradeButton(name, type));
-        objects[5]["children"] = {townObject("Small", 0), townObject("Big", 1)};
+        objects[6]["children"] = {townObject("Small", 0), townObject("Big", 1)};
         h.store.set(SaveKeys::money, money);
         for (auto& [k, v] : stored) h.store.set(k, v);
         Globals::levelFactor = 1;
@@ -100,6 +102,8 @@ TEST_F(HoleUpgrades, EveryThirdRadiusLevelOpensTheNextTier) {
     EXPECT_EQ(label("Radius", "Level"), "Lv. 4");
     EXPECT_EQ(label("Radius", "Value"), "2 -> 2.5");
 
+    // The hole camera widens with the hole: level 3 of 0..4.
+    EXPECT_FLOAT_EQ(h.field("CameraManager", "fovHoleTarget").get<float>(), 90.0f);
     // The hole grows to the new radius (1 s elastic tween from the previous level's).
     h.stepSeconds(1.1);
     EXPECT_NEAR(h.find("/Hole/Cylinder")->transform.localScale.x, 2.0f, 1e-3f);
