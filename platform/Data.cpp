@@ -197,7 +197,12 @@ struct FieldCollector : FieldVisitor {
 
 Asset* DataLibrary::asset(const std::string& path, DataReport& report) {
     auto it = assets_.find(path);
-    if (it != assets_.end()) return it->second.get();
+    if (it != assets_.end()) {
+        // A refused asset refuses every load that uses it, with the same lines, not only the first.
+        if (auto f = failedAssets_.find(path); f != failedAssets_.end())
+            for (const DataError& e : f->second) report.add(e);
+        return it->second.get();
+    }
     for (auto& p : loadingAssets_)
         if (p == path) {
             report.add({path, "", "", "", "the asset refers to itself"});
@@ -219,8 +224,10 @@ Asset* DataLibrary::asset(const std::string& path, DataReport& report) {
     a->path = path;
     a->typeName = type;
     loadingAssets_.push_back(path);
-    readAssetFile(*a, *j, path, report);
+    size_t before = report.errors().size();
+    bool ok = readAssetFile(*a, *j, path, report);
     loadingAssets_.pop_back();
+    if (!ok) failedAssets_[path].assign(report.errors().begin() + long(before), report.errors().end());
     return assets_.emplace(path, std::move(a)).first->second.get();
 }
 

@@ -78,5 +78,6 @@ private:
     // Replaced by putFile but still pointed at by loaded assets and fields: kept alive to the end.
     std::vector<std::unique_ptr<Template>> replacedTemplates_;
     std::vector<std::unique_ptr<nlohmann::json>> replacedFiles_;
+    std::map<std::string, std::vector<DataError>> failedAssets_;  // refused once, refused every time
     std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
 };
