@@ -1,0 +1,451 @@
+#include "app/game/AutoPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/game/Session.h"
+#include "carry/Collectable.h"
+#include "carry/StackCollect.h"
+#include "character/PlayerController.h"
+#include "core/Globals.h"
+#include "core/SaveKeys.h"
+#include "economy/BuyBuild.h"
+#include "economy/MoneyCollect.h"
+#include "flow/UIManager.h"
+#include "flow/GameManager.h"
+#include "hole/Environments.h"
+#include "hole/HoleController.h"
+#include "hole/HoleManager.h"
+#include "hole/PlatformSwitchManager.h"
+#include "platform/physics/Collider.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "upgrades/CharacterUpgradeManager.h"
+#include "upgrades/CharacterUpgradeSettings.h"
+#include "upgrades/UpgradeButton.h"
+#include "upgrades/TransUpPlatform.h"
+#include "upgrades/UpgradeAreaCharacter.h"
+
+namespace {
+
+float flatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+class AutoPlayer final : public FramePlayer {
+public:
+    AutoPlayer(GameSession& s, int targetLevel) : session_(s), targetLevel_(targetLevel) {}
+
+    bool done() const { return targetLevel_ > 0 && Globals::currentLevel >= targetLevel_; }
+    const std::string& activity() const { return activity_; }
+
+    void beforeFrame() override {
+        Engine& e = session_.engine;
+        Scene* scene = e.scene();
+        now_ = e.time.unscaledTime;
+        if (!scene) return;
+        if (scene != lastScene_) {  // a new level or a restart: nothing remembered holds any more
+            lastScene_ = scene;
+            resetPlan();
+        }
+        // A tap is a press this frame and a release the next.
+        if (tapping_) {
+            e.queueInput({InputEvent::PointerUp, tapAt_, {}});
+            tapping_ = false;
+            held_ = false;
+            cooldown_ = now_ + 0.15;
+            return;
+        }
+        if (now_ < cooldown_) return;
+        if (handleScreens(*scene)) return;
+        if (HoleController::OnUpdate.size() > 0 && HoleController::Instance()) {
+            playHole();
+            return;
+        }
+        if (Globals::stackActive && !PlayerController::OnUpdate.empty() && PlayerController::Instance()) {
+            playCharacter(*scene);
+            return;
+        }
+        activity_ = "waiting";
+        release();
+    }
+
+private:
+    // ---------------------------------------------------------------------------------------------
+    // The finger
+    glm::vec2 anchor() const {
+        glm::vec2 screen(session_.engine.screen);
+        return {screen.x * 0.5f, screen.y * 0.35f};
+    }
+    void press(glm::vec2 at) {
+        session_.engine.queueInput({InputEvent::PointerDown, at, {}});
+        held_ = true;
+    }
+    void moveFinger(glm::vec2 at) { session_.engine.queueInput({InputEvent::PointerMove, at, {}}); }
+    void release() {
+        if (!held_) return;
+        session_.engine.queueInput({InputEvent::PointerUp, fingerAt_, {}});
+        held_ = false;
+    }
+    // Holds the floating joystick towards a world direction on the ground plane.
+    void steer(glm::vec3 direction) {
+        glm::vec2 d(direction.x, direction.z);
+        float len = glm::length(d);
+        if (len < 1e-4f) {
+            release();
+            return;
+        }
+        d /= len;
+        float radius = 0.08f * float(session_.engine.screen.x);
+        if (!held_) {
+            press(anchor());
+            fingerAt_ = anchor();
+            return;  // the press frame moves nothing; the drag starts next frame
+        }
+        fingerAt_ = anchor() + d * radius;
+        moveFinger(fingerAt_);
+    }
+    void tap(glm::vec2 at) {
+        release();
+        session_.engine.queueInput({InputEvent::PointerDown, at, {}});
+        tapAt_ = at;
+        tapping_ = true;
+        held_ = true;
+    }
+
+    // The interactable, visible screen button whose click calls `method`, if any.
+    Button* buttonCalling(Scene& scene, const std::string& method) {
+        UISystem* ui = scene.findSystem<UISystem>();
+        if (!ui) return nullptr;
+        for (Component* c : scene.components()) {
+            auto* b = dynamic_cast<Button*>(c);
+            if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
+            bool calls = std::any_of(b->onClick.begin(), b->onClick.end(), [&](const EventBinding& e) { return e.method == method; });
+            if (!calls) continue;
+            glm::vec2 at(b->transform().position());
+            if (ui->buttonAt(at) == b) return b;
+        }
+        return nullptr;
+    }
+    bool tapButton(Scene& scene, const std::string& method) {
+        Button* b = buttonCalling(scene, method);
+        if (!b) return false;
+        tap(glm::vec2(b->transform().position()));
+        return true;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Screens and panels
+    bool handleScreens(Scene& scene) {
+        GameManager* gm = GameManager::Instance();
+        UIManager* ui = gm ? gm->ui.get() : nullptr;
+        if (ui && ui->pauseMenu && ui->pauseMenu->activeInHierarchy() && tapButton(scene, "resumeLevelButton")) {
+            activity_ = "resume";
+            return true;
+        }
+        if (ui && ui->startCanvas && ui->startCanvas->activeInHierarchy()) {
+            activity_ = "start";
+            if (tapButton(scene, "StartLevelButton")) return true;
+        }
+        PlatformSwitchManager* psm = PlatformSwitchManager::Instance();
+        if (psm && psm->holeUpgradeGO && psm->holeUpgradeGO->activeInHierarchy()) {
+            activity_ = "hole upgrades";
+            release();
+            if (panelSince_ < 0) panelSince_ = now_;
+            if (now_ - panelSince_ < 0.6) return true;  // let the panel pop in
+            for (const char* m : {"HoleRadiusUpgradeButton", "HoleTimeUpgradeButton", "HoleSpeedUpgradeButton"})
+                if (tapButton(scene, m)) return true;
+            if (tapButton(scene, "HoleUpgradeClose")) panelSince_ = -1;
+            return true;
+        }
+        CharacterUpgradeManager* cum = CharacterUpgradeManager::Instance();
+        if (cum && cum->characterUpgradePanel && cum->characterUpgradePanel->activeInHierarchy()) {
+            activity_ = "character upgrades";
+            release();
+            if (panelSince_ < 0) panelSince_ = now_;
+            if (now_ - panelSince_ < 0.6) return true;
+            for (const char* m : {"StackCapacityUpgradeButton", "MoveSpeedUpgradeButton", "MagnetRadiusUpgradeButton"})
+                if (tapButton(scene, m)) return true;
+            if (tapButton(scene, "CharacterUpgradeClose")) {
+                panelSince_ = -1;
+                upgradeVisitedAtMoney_ = Globals::moneyAmount;
+                task_ = Task::None;
+            }
+            return true;
+        }
+        panelSince_ = -1;
+        if (psm && psm->joystickTutorial2GO && psm->joystickTutorial2GO->activeInHierarchy() && tapButton(scene, "JoyStick2Close")) {
+            activity_ = "hint";
+            return true;
+        }
+        return false;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // The hole phase: go for the nearest thing the hole can swallow.
+    void playHole() {
+        activity_ = "hole";
+        HoleController* hc = HoleController::Instance();
+        GameObject* body = hc->gameObject()->parentObject();
+        glm::vec3 at = body ? body->transform.position() : hc->transform().position();
+        Scene& scene = *session_.engine.scene();
+        Environments* best = nullptr;
+        float bestD = std::numeric_limits<float>::max();
+        for (Component* c : scene.components()) {
+            auto* env = dynamic_cast<Environments*>(c);
+            if (!env || !env->isActiveAndEnabled() || !env->hitActive) continue;
+            if (env->collectLevel > Globals::holeRadiusLevel) continue;
+            glm::vec3 p = env->transform().position();
+            if (p.y < -0.5f) continue;  // already falling
+            // Stay inside the hole's reach on the platform.
+            if (std::abs(p.x) > 18.0f || p.z < -10.0f || p.z > 9.0f) continue;
+            float d = flatDistance(p, at);
+            if (d < bestD) {
+                bestD = d;
+                best = env;
+            }
+        }
+        if (!best) {
+            // Nothing left that fits: sweep the platform so the countdown runs out with the hole moving.
+            float t = float(now_);
+            steer(glm::vec3(std::cos(t * 0.4f), 0, std::sin(t * 0.7f)));
+            return;
+        }
+        glm::vec3 to = best->transform().position() - at;
+        if (glm::length(glm::vec2(to.x, to.z)) < 0.15f) to = glm::vec3(0.3f, 0, 0.2f);  // sit on it, keep moving a little
+        steer(to);
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // The character phase
+    enum class Task { None, Junk, Site, Notes, Upgrade, Transfer };
+
+    void resetPlan() {
+        task_ = Task::None;
+        target_ = Ref<GameObject>();
+        upgradeVisitedAtMoney_ = -1;
+        panelSince_ = -1;
+        held_ = false;
+        tapping_ = false;
+        stuckSince_ = now_;
+        stuckBest_ = std::numeric_limits<float>::max();
+    }
+
+    static int kindCount(const StackCollect& s, int kind) {
+        int n = 0;
+        for (auto& r : s.collectionTrs)
+            if (r && r->collectID == kind) ++n;
+        return n;
+    }
+
+    static bool siteOpen(const BuyBuild& b) {
+        if (!b.isActiveAndEnabled() || !b.isbuy) return false;
+        auto* col = b.gameObject()->GetComponent<Collider>();
+        return !col || col->isActiveAndEnabled();
+    }
+    static int siteNeeds(const BuyBuild& b, int kind) {
+        return kind == 0 ? b.woodCountCurrent : kind == 1 ? b.plasticCountCurrent : b.ironCountCurrent;
+    }
+
+    void playCharacter(Scene& scene) {
+        PlayerController* pc = PlayerController::Instance();
+        StackCollect* stack = pc->_stackCollect.get();
+        glm::vec3 me = pc->transform().position();
+        int capacity = 0;
+        if (pc->_characterUpgradeSettings && !pc->_characterUpgradeSettings->stackCapacity.empty()) {
+            const auto& t = pc->_characterUpgradeSettings->stackCapacity;
+            capacity = t[size_t(std::clamp(Globals::stackCapacityLevel, 0, int(t.size()) - 1))];
+        }
+        int carried = stack ? int(stack->collectionTrs.size()) : 0;
+
+        std::vector<BuyBuild*> sites;
+        int needed[3] = {0, 0, 0};
+        for (Component* c : scene.components())
+            if (auto* b = dynamic_cast<BuyBuild*>(c); b && siteOpen(*b)) {
+                sites.push_back(b);
+                for (int k = 0; k < 3; ++k) needed[k] += siteNeeds(*b, k);
+            }
+        int carriedUseful = 0;
+        for (int k = 0; k < 3; ++k) carriedUseful += stack ? std::min(kindCount(*stack, k), needed[k]) : 0;
+
+        // Junk on the ground that an open site still needs (beyond what is carried already).
+        Collectable* junk = nullptr;
+        float junkD = std::numeric_limits<float>::max();
+        for (Component* c : scene.components()) {
+            auto* j = dynamic_cast<Collectable*>(c);
+            if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
+            if (stack && std::any_of(stack->collectionTrs.begin(), stack->collectionTrs.end(), [&](const Ref<Collectable>& r) { return r.get() == j; }))
+                continue;
+            int k = j->collectID;
+            if (k < 0 || k > 2 || needed[k] - (stack ? kindCount(*stack, k) : 0) <= 0) continue;
+            glm::vec3 p = j->transform().position();
+            float d = flatDistance(p, me) + std::abs(p.y - me.y) * 2.0f;
+            if (d < junkD) {
+                junkD = d;
+                junk = j;
+            }
+        }
+
+        bool levelDone = Prefs::GetInt(SaveKeys::NextLevelActive) != 0;
+        bool full = capacity > 0 && carried >= capacity;
+        Task want;
+        GameObject* where = nullptr;
+        if (levelDone) {
+            want = Task::Transfer;
+        } else if (carriedUseful > 0 && (full || !junk)) {
+            want = Task::Site;
+        } else if (junk && !full) {
+            want = Task::Junk;
+            where = junk->gameObject();
+        } else if (notesPile(scene, me)) {
+            want = Task::Notes;
+        } else if (upgradeAffordable() && Globals::moneyAmount != upgradeVisitedAtMoney_) {
+            want = Task::Upgrade;
+        } else {
+            want = Task::Transfer;
+        }
+        if (want == Task::Site) where = bestSite(sites, *stack, me);
+        if (want == Task::Notes) where = notesPile(scene, me);
+        if (want == Task::Upgrade || want == Task::Transfer) {
+            for (Component* c : scene.components()) {
+                if (want == Task::Upgrade && dynamic_cast<UpgradeAreaCharacter*>(c) && c->isActiveAndEnabled()) where = c->gameObject();
+                if (want == Task::Transfer && dynamic_cast<TransUpPlatform*>(c) && c->isActiveAndEnabled()) where = c->gameObject();
+            }
+        }
+        if (want != task_ || where != target_.get()) {
+            task_ = want;
+            target_ = where;
+            stuckSince_ = now_;
+            stuckBest_ = std::numeric_limits<float>::max();
+            standSince_ = -1;
+        }
+        static const char* names[] = {"idle", "junk", "site", "notes", "upgrade", "transfer"};
+        activity_ = names[int(task_)];
+        if (!where) {
+            release();
+            return;
+        }
+        glm::vec3 goal = where->transform.position();
+        float d = flatDistance(goal, me);
+
+        // Standing tasks: a site delivers once the finger is up inside it; the pads fill while one stands.
+        if (task_ == Task::Site) {
+            auto* site = where->GetComponent<BuyBuild>();
+            if (site && !site->dropActive) {  // inside and armed: let go
+                release();
+                return;
+            }
+        }
+        if ((task_ == Task::Upgrade || task_ == Task::Transfer) && d < 0.6f) {
+            release();
+            if (standSince_ < 0) standSince_ = now_;
+            if (now_ - standSince_ > 4.0) {  // it did not fire: step off and come back
+                standSince_ = -1;
+                detourUntil_ = now_ + 0.8;
+                detour_ = glm::vec3(1, 0, 0);
+            }
+            return;
+        }
+        // Unstick: if the distance has not shrunk for a while, walk sideways for a moment.
+        if (d < stuckBest_ - 0.3f) {
+            stuckBest_ = d;
+            stuckSince_ = now_;
+        } else if (now_ - stuckSince_ > 1.5) {
+            glm::vec3 to = goal - me;
+            detour_ = glm::normalize(glm::vec3(-to.z, 0, to.x) + glm::vec3(0.001f, 0, 0)) * (detourFlip_ ? -1.0f : 1.0f);
+            detourFlip_ = !detourFlip_;
+            detourUntil_ = now_ + 0.7;
+            stuckSince_ = now_;
+            stuckBest_ = std::numeric_limits<float>::max();
+        }
+        if (now_ < detourUntil_) {
+            steer(detour_);
+            return;
+        }
+        steer(goal - me);
+    }
+
+    GameObject* bestSite(const std::vector<BuyBuild*>& sites, const StackCollect& stack, const glm::vec3& me) {
+        GameObject* best = nullptr;
+        float bestScore = std::numeric_limits<float>::max();
+        for (BuyBuild* b : sites) {
+            int gives = 0;
+            for (int k = 0; k < 3; ++k) gives += std::min(kindCount(stack, k), siteNeeds(*b, k));
+            if (gives == 0) continue;
+            float score = flatDistance(b->transform().position(), me) / float(gives);
+            if (score < bestScore) {
+                bestScore = score;
+                best = b->gameObject();
+            }
+        }
+        return best;
+    }
+
+    static GameObject* notesPile(Scene& scene, const glm::vec3& me) {
+        GameObject* best = nullptr;
+        float bestD = std::numeric_limits<float>::max();
+        for (Component* c : scene.components())
+            if (auto* m = dynamic_cast<MoneyCollect*>(c); m && m->isActiveAndEnabled() && m->moneyNum >= 3) {
+                float d = flatDistance(m->transform().position(), me);
+                if (d < bestD) {
+                    bestD = d;
+                    best = m->gameObject();
+                }
+            }
+        return best;
+    }
+
+    static bool upgradeAffordable() {
+        CharacterUpgradeManager* m = CharacterUpgradeManager::Instance();
+        if (!m) return false;
+        for (const Ref<UpgradeButton>& b : {m->button_StackCapacityLevel, m->button_CharacterSpeedLevel, m->button_MagnetRadiusLevel}) {
+            if (!b) continue;
+            Button* button = b->gameObject()->GetComponent<Button>();
+            if (button && button->interactable) return true;
+        }
+        return false;
+    }
+
+    GameSession& session_;
+    int targetLevel_;
+    std::string activity_ = "starting";
+    Scene* lastScene_ = nullptr;
+    double now_ = 0, cooldown_ = 0;
+    bool held_ = false, tapping_ = false;
+    glm::vec2 tapAt_{0}, fingerAt_{0};
+    double panelSince_ = -1;
+    int upgradeVisitedAtMoney_ = -1;
+    Task task_ = Task::None;
+    Ref<GameObject> target_;
+    double stuckSince_ = 0, standSince_ = -1, detourUntil_ = 0;
+    float stuckBest_ = std::numeric_limits<float>::max();
+    glm::vec3 detour_{1, 0, 0};
+    bool detourFlip_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FramePlayer> makeAutoPlayer(GameSession& session, const std::string& goal) {
+    int target = 0;
+    if (goal == "win") {
+        target = Globals::currentLevel + 1;
+    } else if (goal.rfind("level:", 0) == 0) {
+        char* end = nullptr;
+        long n = std::strtol(goal.c_str() + 6, &end, 10);
+        if (end == goal.c_str() + 6 || *end != '\0' || n < 1 || n > 1000000) return nullptr;
+        target = int(n);
+    } else if (!goal.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<AutoPlayer>(session, target);
+}
+
+bool autoPlayerDone(const FramePlayer& p) {
+    auto* a = dynamic_cast<const AutoPlayer*>(&p);
+    return a && a->done();
+}
+
+std::string autoPlayerActivity(const FramePlayer& p) {
+    auto* a = dynamic_cast<const AutoPlayer*>(&p);
+    return a ? a->activity() : "";
+}
