@@ -210,4 +210,19 @@ TEST_F(PileTest, APickedUpNoteCreditsOnceAndFliesToItsTarget) {
     EXPECT_FALSE(pile().moneyList[0]);  // a weak reference: the destroyed note reads null
 }
 
+// A turbo phase lays a note every 0.04 s for 5 s, then the normal interval returns.
+TEST_F(PileTest, TurboFillsThePileFasterForFiveSeconds) {
+    h.stepSeconds(0.15);
+    ASSERT_EQ(pile().moneyNum, 1);
+    MoneyCreating& producer = *h.first<MoneyCreating>();
+    producer.spawnSpeed();
+    h.stepSeconds(0.35);  // at the normal interval the pile would hold 4 or 5 by now
+    EXPECT_GE(pile().moneyNum, 7);  // a 0.04 s wait spans three 1/60 s frames
+    h.stepSeconds(0.4);
+    EXPECT_EQ(pile().moneyNum, 12);
+    EXPECT_FLOAT_EQ(producer.spawnTime, 0.04f);
+    h.stepSeconds(4.3);
+    EXPECT_FLOAT_EQ(producer.spawnTime, 0.1f);
+}
+
 }  // namespace
