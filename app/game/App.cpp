@@ -12,6 +12,7 @@
 #include "app/game/AutoPlayer.h"
 #define TWOFOLD_HAS_AUTOPLAYER 1
 #endif
+#include "app/game/Bench.h"
 #include "app/game/Describe.h"
 #include "app/game/GameRegistration.h"
 #include "app/game/ScenarioRunner.h"
@@ -67,6 +68,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--replay") { if (!value(o.replay)) return false; o.headless = true; }
         else if (a == "--state-hash") o.stateHash = true;
         else if (a == "--describe") o.describe = true;
+        else if (a == "--bench") { if (!number(o.bench)) return false; o.headless = true; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--help" || a == "-h") { error = "help"; return false; }
         else { error = "unknown option " + a; return false; }
@@ -185,6 +187,13 @@ int runHeadless(const AppOptions& o) {
 }  // namespace
 
 int runApp(const AppOptions& o) {
+    if (o.bench) {
+        BenchOptions b;
+        b.dataDir = o.dataDir;
+        b.frames = *o.bench;
+        b.seed = o.seed.value_or(1);
+        return runBench(b);
+    }
     if (o.describe) {
         GameSession session(o.dataDir);
         std::printf("%s\n", describeTypes(session.engine.registry).dump(1).c_str());

@@ -19,7 +19,8 @@ struct AppOptions {
     std::string until;                    // autoplay goal: "win" or "level:N"
     std::string record, replay;
     bool stateHash = false;
-    bool describe = false;                // print every data type's fields and exit
+    bool describe = false;
+    std::optional<long> bench;            // the whole-game benchmark over this many frames                // print every data type's fields and exit
     std::string screenshot;               // window: save a capture here after the run
     int width = 540, height = 960;
 };
