@@ -66,21 +66,30 @@ void GameObject::onParentChanged() {
 
 void GameObject::refreshActive() {
     if (!inScene_) return;
-    GameObject* p = parentObject();
-    bool now = activeSelf_ && (!p || p->activeInHierarchy_) && !scene_->tearingDown();
-    if (now == activeInHierarchy_) {
-        // Children may still differ (a child moved under a new parent).
-        if (now)
-            for (Transform* c : transform.children()) c->gameObject()->refreshActive();
-        return;
+    // First every object below takes its new activity, then the hooks run in tree order: a component's
+    // onCreate / onEnable already sees its children shown or hidden as they will be.
+    std::vector<GameObject*> changed;
+    std::vector<GameObject*> stack{this};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->inScene_) continue;
+        GameObject* p = o->parentObject();
+        bool now = o->activeSelf_ && (!p || p->activeInHierarchy_) && !scene_->tearingDown();
+        if (now != o->activeInHierarchy_) {
+            o->activeInHierarchy_ = now;
+            changed.push_back(o);
+        }
+        const auto& kids = o->transform.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back((*it)->gameObject());
     }
-    activeInHierarchy_ = now;
-    if (now) {
-        activateComponents();
-        for (Transform* c : std::vector<Transform*>(transform.children())) c->gameObject()->refreshActive();
-    } else {
-        for (Transform* c : std::vector<Transform*>(transform.children())) c->gameObject()->refreshActive();
-        deactivateComponents();
+    std::vector<Ref<GameObject>> refs(changed.begin(), changed.end());
+    for (Ref<GameObject>& r : refs) {
+        GameObject* o = r.get();
+        if (!o) continue;
+        // A hook earlier in this walk may have changed this object's activity again; follow what it is now.
+        if (o->activeInHierarchy_) o->activateComponents();
+        else o->deactivateComponents();
     }
 }
 

@@ -255,3 +255,22 @@ TEST(GlobalsTest, MoneySaturatesInsteadOfOverflowing) {
 }
 
 }  // namespace
+
+namespace {
+// What a parent sees of its children when it is created.
+class ChildWatcher : public Component {
+public:
+    bool childActiveAtCreate = false;
+    void onCreate() override { childActiveAtCreate = gameObject()->child(0)->activeInHierarchy(); }
+};
+
+TEST(EngineActivation, AShownParentAlreadySeesItsShownChildrenWhenCreated) {
+    Harness h;
+    h.engine.registry.add<ChildWatcher>("ChildWatcher");
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "P", "active": false, "components": [{"type": "ChildWatcher"}], "children": [{"name": "Kid"}]}]})"));
+    GameObject* p = h.find("/P");
+    p->SetActive(true);
+    EXPECT_TRUE(p->GetComponent<ChildWatcher>()->childActiveAtCreate);
+}
+}  // namespace
