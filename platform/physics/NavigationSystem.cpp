@@ -1,0 +1,461 @@
+// NavigationSystem: owning wrappers for Recast's and Detour's C-style objects; the bake; the crowd and the
+// agents' frame.
+#include "platform/physics/NavigationSystem.h"
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/NavMeshAgent.h"
+#include "platform/physics/NavMeshSurface.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Owning pointers for the libraries' allocations, each freed by its own function.
+struct NavFree {
+    void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
+    void operator()(rcCompactHeightfield* p) const { rcFreeCompactHeightfield(p); }
+    void operator()(rcContourSet* p) const { rcFreeContourSet(p); }
+    void operator()(rcPolyMesh* p) const { rcFreePolyMesh(p); }
+    void operator()(rcPolyMeshDetail* p) const { rcFreePolyMeshDetail(p); }
+    void operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
+    void operator()(dtNavMeshQuery* p) const { dtFreeNavMeshQuery(p); }
+    void operator()(dtCrowd* p) const { dtFreeCrowd(p); }
+    void operator()(unsigned char* p) const { dtFree(p); }
+};
+template <class T>
+using NavPtr = std::unique_ptr<T, NavFree>;
+
+constexpr unsigned short kWalkFlag = 1;  // Detour's default filter refuses polygons without flags
+constexpr float kCellHeight = 0.05f;     // fine, so the agents stand within 5 cm of the true ground
+constexpr int kMaxAgents = 64;
+constexpr float kMaxAgentRadius = 2.0f;
+constexpr float kTurnSpeedFloor = 0.1f;  // m/s: slower than this, the agent keeps its heading
+
+glm::vec3 gl(const float* p) { return {p[0], p[1], p[2]}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+struct NavigationSystem::Impl {
+    Scene& scene;
+    std::vector<NavMeshSurface*> surfaces;
+    std::vector<NavMeshAgent*> agents;
+    bool dirty = true;  // surfaces changed since the last bake
+    bool failed = false;
+
+    NavPtr<dtNavMesh> mesh;
+    NavPtr<dtNavMeshQuery> query;
+    NavPtr<dtCrowd> crowd;
+    dtQueryFilter filter;
+
+    explicit Impl(Scene& s) : scene(s) {}
+
+    // ----- the bake
+    struct Settings {
+        float radius = 0.5f, height = 2.0f, climb = 0.4f, slope = 45.0f, cell = 0.2f;
+    };
+
+    bool build(BuildInfo& info) {
+        auto t0 = std::chrono::steady_clock::now();
+        dirty = false;
+        failed = true;
+        removeAllFromCrowd();
+        crowd.reset();
+        query.reset();
+        mesh.reset();
+
+        Settings st;
+        bool settingsTaken = false;
+        std::vector<glm::vec3> verts;
+        std::vector<int> tris;
+        std::vector<unsigned char> areas;
+        std::vector<Collider*> colliders;
+        for (NavMeshSurface* s : surfaces) {
+            if (!s->isActiveAndEnabled()) continue;
+            bool obstacle = s->navObstacle || !s->walkable;
+            if (!obstacle && !settingsTaken) {
+                st = {s->agentRadius, s->agentHeight, s->agentClimb, s->agentSlope, s->cellSize};
+                settingsTaken = true;
+            }
+            colliders.clear();
+            s->gameObject()->GetComponentsInChildren<Collider>(colliders);
+            for (Collider* c : colliders) {
+                if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+                size_t first = tris.size();
+                c->appendTriangles(verts, tris);
+                areas.resize(tris.size() / 3, RC_NULL_AREA);
+                if (obstacle) continue;
+                const float minUp = std::cos(glm::radians(st.slope));
+                for (size_t t = first; t < tris.size(); t += 3) {
+                    glm::vec3 n = glm::cross(verts[size_t(tris[t + 1])] - verts[size_t(tris[t])],
+                                             verts[size_t(tris[t + 2])] - verts[size_t(tris[t])]);
+                    float len = glm::length(n);
+                    if (len > 0 && n.y / len >= minUp) areas[t / 3] = RC_WALKABLE_AREA;
+                }
+            }
+        }
+        if (tris.empty() || std::find(areas.begin(), areas.end(), RC_WALKABLE_AREA) == areas.end()) return false;
+
+        rcContext ctx(false);
+        rcConfig cfg{};
+        cfg.cs = std::max(st.cell, 0.02f);
+        cfg.ch = kCellHeight;
+        cfg.walkableSlopeAngle = st.slope;
+        cfg.walkableHeight = int(std::ceil(st.height / cfg.ch));
+        cfg.walkableClimb = int(std::floor(st.climb / cfg.ch));
+        cfg.walkableRadius = int(std::ceil(st.radius / cfg.cs));
+        cfg.maxEdgeLen = int(12.0f / cfg.cs);
+        cfg.maxSimplificationError = 1.3f;
+        cfg.minRegionArea = 8 * 8;
+        cfg.mergeRegionArea = 20 * 20;
+        cfg.maxVertsPerPoly = 6;
+        cfg.detailSampleDist = 6.0f * cfg.cs;
+        cfg.detailSampleMaxError = 1.0f * cfg.ch;
+        const float* v = &verts[0].x;
+        const int nv = int(verts.size()), nt = int(tris.size() / 3);
+        rcCalcBounds(v, nv, cfg.bmin, cfg.bmax);
+        cfg.bmax[1] += st.height;  // room above the highest ground
+        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+        NavPtr<rcHeightfield> hf(rcAllocHeightfield());
+        if (!hf || !rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) return false;
+        if (!rcRasterizeTriangles(&ctx, v, nv, tris.data(), areas.data(), nt, *hf, cfg.walkableClimb)) return false;
+        rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
+        rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf);
+        rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
+        NavPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
+        if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf)) return false;
+        hf.reset();
+        if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
+        if (!rcBuildDistanceField(&ctx, *chf)) return false;
+        if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
+        NavPtr<rcContourSet> cset(rcAllocContourSet());
+        if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) return false;
+        NavPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
+        if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return false;
+        NavPtr<rcPolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
+        if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+            return false;
+        if (pmesh->npolys == 0) return false;
+        for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+
+        dtNavMeshCreateParams p{};
+        p.verts = pmesh->verts;
+        p.vertCount = pmesh->nverts;
+        p.polys = pmesh->polys;
+        p.polyAreas = pmesh->areas;
+        p.polyFlags = pmesh->flags;
+        p.polyCount = pmesh->npolys;
+        p.nvp = pmesh->nvp;
+        p.detailMeshes = dmesh->meshes;
+        p.detailVerts = dmesh->verts;
+        p.detailVertsCount = dmesh->nverts;
+        p.detailTris = dmesh->tris;
+        p.detailTriCount = dmesh->ntris;
+        p.walkableHeight = st.height;
+        p.walkableRadius = st.radius;
+        p.walkableClimb = st.climb;
+        std::memcpy(p.bmin, pmesh->bmin, sizeof p.bmin);
+        std::memcpy(p.bmax, pmesh->bmax, sizeof p.bmax);
+        p.cs = cfg.cs;
+        p.ch = cfg.ch;
+        p.buildBvTree = true;
+        unsigned char* raw = nullptr;
+        int size = 0;
+        if (!dtCreateNavMeshData(&p, &raw, &size)) return false;
+        NavPtr<unsigned char> data(raw);
+        NavPtr<dtNavMesh> nav(dtAllocNavMesh());
+        if (!nav || dtStatusFailed(nav->init(data.get(), size, DT_TILE_FREE_DATA))) return false;
+        data.release();  // the mesh owns it now
+        NavPtr<dtNavMeshQuery> q(dtAllocNavMeshQuery());
+        if (!q || dtStatusFailed(q->init(nav.get(), 2048))) return false;
+        NavPtr<dtCrowd> c(dtAllocCrowd());
+        if (!c || !c->init(kMaxAgents, kMaxAgentRadius, nav.get())) return false;
+
+        mesh = std::move(nav);
+        query = std::move(q);
+        crowd = std::move(c);
+        failed = false;
+        info.polygons = pmesh->npolys;
+        info.vertices = pmesh->nverts;
+        info.min = gl(pmesh->bmin);
+        info.max = gl(pmesh->bmax);
+        info.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        for (NavMeshAgent* a : agents) place(*a);
+        return true;
+    }
+
+    bool ready(BuildInfo& info) {
+        if (dirty) build(info);
+        return !failed && crowd;
+    }
+
+    bool nearest(const glm::vec3& p, const glm::vec3& half, glm::vec3& out, dtPolyRef& ref) const {
+        if (!query) return false;
+        float pt[3];
+        ref = 0;
+        if (dtStatusFailed(query->findNearestPoly(&p.x, &half.x, &filter, &ref, pt)) || !ref) return false;
+        out = gl(pt);
+        return true;
+    }
+
+    // ----- agents in the crowd
+    dtCrowdAgentParams params(const NavMeshAgent& a) const {
+        dtCrowdAgentParams ap{};
+        ap.radius = std::min(a.radius, kMaxAgentRadius);
+        ap.height = a.height;
+        ap.maxAcceleration = a.acceleration;
+        ap.maxSpeed = a.speed;
+        ap.collisionQueryRange = ap.radius * 12.0f;
+        ap.pathOptimizationRange = ap.radius * 30.0f;
+        ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                         DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+        ap.obstacleAvoidanceType = 3;
+        ap.separationWeight = 2.0f;
+        return ap;
+    }
+
+    static void rememberParams(NavMeshAgent& a) {
+        a.appliedSpeed_ = a.speed;
+        a.appliedAcceleration_ = a.acceleration;
+        a.appliedRadius_ = a.radius;
+        a.appliedHeight_ = a.height;
+    }
+
+    // Puts the agent into the crowd where its object stands (snapped to the mesh), with its destination.
+    void place(NavMeshAgent& a) {
+        if (!crowd || a.crowdIndex_ >= 0) return;
+        glm::vec3 at;
+        dtPolyRef ref;
+        if (!nearest(a.transform().position(), kSearchHalfExtent, at, ref)) return;
+        dtCrowdAgentParams ap = params(a);
+        a.crowdIndex_ = crowd->addAgent(&at.x, &ap);
+        if (a.crowdIndex_ < 0) {
+            std::fprintf(stderr, "navigation: more than %d agents, %s stays put\n", kMaxAgents, a.gameObject()->path().c_str());
+            return;
+        }
+        rememberParams(a);
+        a.appliedStop_ = false;
+        if (a.hasDestination_) {
+            glm::vec3 d;
+            dtPolyRef dref;
+            if (nearest(a.destination_, kSearchHalfExtent, d, dref)) {
+                a.destination_ = d;
+                a.destinationPoly_ = dref;
+                a.arrived_ = false;
+                if (!a.isStopped) crowd->requestMoveTarget(a.crowdIndex_, dref, &d.x);
+                a.appliedStop_ = a.isStopped;
+            }
+        }
+    }
+
+    void unplace(NavMeshAgent& a) {
+        if (crowd && a.crowdIndex_ >= 0) crowd->removeAgent(a.crowdIndex_);
+        a.crowdIndex_ = -1;
+    }
+    void removeAllFromCrowd() {
+        for (NavMeshAgent* a : agents) unplace(*a);
+    }
+
+    const dtCrowdAgent* agentOf(const NavMeshAgent& a) const {
+        return crowd && a.crowdIndex_ >= 0 ? crowd->getAgent(a.crowdIndex_) : nullptr;
+    }
+
+    bool setDestination(NavMeshAgent& a, const glm::vec3& target) {
+        glm::vec3 d;
+        dtPolyRef ref;
+        if (!nearest(target, kSearchHalfExtent, d, ref)) return false;
+        place(a);
+        // Asked again for the same spot (the scripted walk asks every frame): keep the path being walked.
+        bool same = a.hasDestination_ && ref == a.destinationPoly_ && glm::distance(d, a.destination_) < 1e-3f;
+        a.hasDestination_ = true;
+        a.destination_ = d;
+        a.destinationPoly_ = ref;
+        if (same && (a.arrived_ || a.isStopped)) return true;
+        if (same && agentOf(a) && agentOf(a)->targetState != DT_CROWDAGENT_TARGET_NONE) return true;
+        a.arrived_ = false;
+        if (crowd && a.crowdIndex_ >= 0 && !a.isStopped) crowd->requestMoveTarget(a.crowdIndex_, ref, &d.x);
+        return true;
+    }
+
+    // ----- the frame
+    void frame(float dt) {
+        if (!crowd) return;
+        for (NavMeshAgent* a : agents) {
+            place(*a);
+            if (a->crowdIndex_ < 0) continue;
+            // Moved by the game since the agent last put it down: the agent goes there.
+            glm::vec3 here = a->transform().position() - glm::vec3(0, a->baseOffset, 0);
+            if (!std::isnan(a->lastWritten_.x) && glm::distance(here, a->lastWritten_) > 1e-3f) {
+                unplace(*a);
+                place(*a);
+                if (a->crowdIndex_ < 0) continue;
+            }
+            if (a->speed != a->appliedSpeed_ || a->acceleration != a->appliedAcceleration_ ||
+                a->radius != a->appliedRadius_ || a->height != a->appliedHeight_) {
+                dtCrowdAgentParams ap = params(*a);
+                crowd->updateAgentParameters(a->crowdIndex_, &ap);
+                rememberParams(*a);
+            }
+            if (a->isStopped != a->appliedStop_) {
+                a->appliedStop_ = a->isStopped;
+                if (a->isStopped) crowd->resetMoveTarget(a->crowdIndex_);
+                else if (a->hasDestination_ && !a->arrived_)
+                    crowd->requestMoveTarget(a->crowdIndex_, a->destinationPoly_, &a->destination_.x);
+            }
+        }
+        if (dt > 0) crowd->update(dt, nullptr);
+        for (NavMeshAgent* a : agents) {
+            const dtCrowdAgent* ag = agentOf(*a);
+            if (!ag) continue;
+            glm::vec3 p = gl(ag->npos);
+            Transform& t = a->transform();
+            t.setPosition(p + glm::vec3(0, a->baseOffset, 0));
+            a->lastWritten_ = t.position() - glm::vec3(0, a->baseOffset, 0);
+            glm::vec3 v = gl(ag->vel);
+            if (a->updateRotation && dt > 0 && v.x * v.x + v.z * v.z > kTurnSpeedFloor * kTurnSpeedFloor) {
+                glm::quat want = quatFromEuler({0.0f, glm::degrees(std::atan2(v.x, v.z)), 0.0f});
+                glm::quat have = t.rotation();
+                float angle = glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(glm::dot(have, want)))));
+                float stepDeg = a->angularSpeed * dt;
+                t.setRotation(angle <= stepDeg ? want : glm::slerp(have, want, stepDeg / angle));
+            }
+            // Within the stopping distance of the destination: stop there.
+            if (a->hasDestination_ && !a->arrived_ && a->stoppingDistance > 0 &&
+                glm::distance(p, a->destination_) <= a->stoppingDistance) {
+                crowd->resetMoveTarget(a->crowdIndex_);
+                a->arrived_ = true;
+            }
+        }
+    }
+
+    float remaining(const NavMeshAgent& a) const {
+        if (!a.hasDestination_) return 0.0f;
+        const dtCrowdAgent* ag = agentOf(a);
+        if (!ag) return std::numeric_limits<float>::infinity();
+        if (a.arrived_ || ag->targetState == DT_CROWDAGENT_TARGET_NONE) return glm::distance(gl(ag->npos), a.destination_);
+        if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return std::numeric_limits<float>::infinity();
+        float d = 0.0f;
+        glm::vec3 at = gl(ag->npos);
+        for (int i = 0; i < ag->ncorners; ++i) {
+            glm::vec3 c = gl(&ag->cornerVerts[i * 3]);
+            d += glm::distance(at, c);
+            at = c;
+            if (ag->cornerFlags[i] & DT_STRAIGHTPATH_END) return d;
+        }
+        return d + glm::distance(at, a.destination_);  // corners known only a few ahead: the rest as the crow flies
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+NavigationSystem::NavigationSystem(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
+NavigationSystem::~NavigationSystem() {
+    for (NavMeshAgent* a : impl_->agents) {
+        a->system_ = nullptr;
+        a->crowdIndex_ = -1;
+    }
+}
+
+void NavigationSystem::afterFrame() {
+    Impl& n = *impl_;
+    if (n.agents.empty()) return;
+    if (!n.ready(info_)) return;
+    n.frame(Time::deltaTime());
+}
+
+bool NavigationSystem::ensureBuilt() { return impl_->ready(info_); }
+
+bool NavigationSystem::nearestPoint(const glm::vec3& p, glm::vec3& onMesh, glm::vec3 halfExtent) {
+    dtPolyRef ref;
+    return ensureBuilt() && impl_->nearest(p, halfExtent, onMesh, ref);
+}
+
+bool NavigationSystem::findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) {
+    corners.clear();
+    if (!ensureBuilt()) return false;
+    Impl& n = *impl_;
+    glm::vec3 a, b;
+    dtPolyRef ra, rb;
+    if (!n.nearest(from, kSearchHalfExtent, a, ra) || !n.nearest(to, kSearchHalfExtent, b, rb)) return false;
+    constexpr int kMaxPolys = 256;
+    dtPolyRef path[kMaxPolys];
+    int count = 0;
+    if (dtStatusFailed(n.query->findPath(ra, rb, &a.x, &b.x, &n.filter, path, &count, kMaxPolys)) || count == 0) return false;
+    float straight[kMaxPolys * 3];
+    int ns = 0;
+    n.query->findStraightPath(&a.x, &b.x, path, count, straight, nullptr, nullptr, &ns, kMaxPolys);
+    for (int i = 0; i < ns; ++i) corners.push_back(gl(&straight[i * 3]));
+    return ns > 0;
+}
+
+void NavigationSystem::addSurface(NavMeshSurface& s) {
+    impl_->surfaces.push_back(&s);
+    impl_->dirty = true;
+}
+void NavigationSystem::removeSurface(NavMeshSurface& s) {
+    std::erase(impl_->surfaces, &s);
+    impl_->dirty = true;
+}
+void NavigationSystem::addAgent(NavMeshAgent& a) {
+    a.system_ = this;
+    impl_->agents.push_back(&a);
+}
+void NavigationSystem::removeAgent(NavMeshAgent& a) {
+    impl_->unplace(a);
+    std::erase(impl_->agents, &a);
+    a.system_ = nullptr;
+}
+
+bool NavigationSystem::setDestination(NavMeshAgent& a, const glm::vec3& target) {
+    return ensureBuilt() && impl_->setDestination(a, target);
+}
+
+void NavigationSystem::resetPath(NavMeshAgent& a) {
+    a.hasDestination_ = false;
+    a.arrived_ = false;
+    if (impl_->crowd && a.crowdIndex_ >= 0) impl_->crowd->resetMoveTarget(a.crowdIndex_);
+}
+
+bool NavigationSystem::warp(NavMeshAgent& a, const glm::vec3& position) {
+    glm::vec3 at;
+    dtPolyRef ref;
+    if (!ensureBuilt() || !impl_->nearest(position, kSearchHalfExtent, at, ref)) return false;
+    impl_->unplace(a);
+    a.transform().setPosition(at + glm::vec3(0, a.baseOffset, 0));
+    a.lastWritten_ = at;
+    impl_->place(a);
+    return a.crowdIndex_ >= 0;
+}
+
+glm::vec3 NavigationSystem::velocity(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = impl_->agentOf(a);
+    return ag ? gl(ag->vel) : glm::vec3(0.0f);
+}
+
+float NavigationSystem::remainingDistance(const NavMeshAgent& a) const { return impl_->remaining(a); }
+
+bool NavigationSystem::pathPending(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = impl_->agentOf(a);
+    return ag && (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+                  ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+                  ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH);
+}
+
+bool NavigationSystem::onMesh(const NavMeshAgent& a) const {
+    const dtCrowdAgent* ag = impl_->agentOf(a);
+    return ag && ag->state == DT_CROWDAGENT_STATE_WALKING;
+}

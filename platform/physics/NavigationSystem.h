@@ -1,0 +1,59 @@
+// NavigationSystem: the scene's navigation mesh and the crowd of agents on it. One per scene
+// (scene.system<NavigationSystem>()).
+//
+// The mesh is baked with Recast from the colliders under the NavMeshSurface markers when it is first needed
+// (an agent's first frame, a destination, a query), and again after surfaces have come or gone. Agents walk
+// it through DetourCrowd; after each frame's per-frame work and sequences the crowd advances by the frame
+// time and every agent's object goes where its agent stands.
+#pragma once
+#include <glm/glm.hpp>
+#include <memory>
+#include <vector>
+
+#include "platform/Scene.h"
+
+class NavMeshAgent;
+class NavMeshSurface;
+
+class NavigationSystem : public SceneSystem {
+public:
+    explicit NavigationSystem(Scene& scene);
+    ~NavigationSystem() override;
+
+    void afterFrame() override;
+
+    // Builds the mesh now if it is missing or out of date; false when nothing walkable was found.
+    bool ensureBuilt();
+    struct BuildInfo {
+        int polygons = 0, vertices = 0;
+        double milliseconds = 0;
+        glm::vec3 min{0.0f}, max{0.0f};
+    };
+    const BuildInfo& buildInfo() const { return info_; }
+
+    // The point of the mesh nearest to p within a box of the given half size (generous by default).
+    bool nearestPoint(const glm::vec3& p, glm::vec3& onMesh, glm::vec3 halfExtent = kSearchHalfExtent);
+    // Corners of the shortest path between the points of the mesh nearest to from and to.
+    bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners);
+
+    static constexpr glm::vec3 kSearchHalfExtent{20.0f, 40.0f, 20.0f};
+
+    // ----- called by the components
+    void addSurface(NavMeshSurface& s);
+    void removeSurface(NavMeshSurface& s);
+    void addAgent(NavMeshAgent& a);
+    void removeAgent(NavMeshAgent& a);
+    bool setDestination(NavMeshAgent& a, const glm::vec3& target);
+    void resetPath(NavMeshAgent& a);
+    bool warp(NavMeshAgent& a, const glm::vec3& position);
+    glm::vec3 velocity(const NavMeshAgent& a) const;
+    float remainingDistance(const NavMeshAgent& a) const;
+    bool pathPending(const NavMeshAgent& a) const;
+    bool onMesh(const NavMeshAgent& a) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    BuildInfo info_;
+};

@@ -1,0 +1,925 @@
+// PhysicsWorld: records of bodies and colliders, the per-step sync with the transforms, the opening filter,
+// the touching-pair diff and the callback delivery.
+//
+// Sections: groups and tags; poses; records; the world (Impl); joining and leaving; the step; touching pairs
+// and delivery; ray casts; the public face.
+#include "platform/physics/PhysicsWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Groups and tags. Bullet files kinematic bodies as static unless told otherwise, so every object gets its
+// group from us, and the pair filter below decides from the groups alone which pairs Bullet may test.
+enum Group : int {
+    kDynamic = 1 << 0,
+    kKinematic = 1 << 1,  // kinematic bodies and colliders that follow their transforms
+    kStatic = 1 << 2,
+    kTrigger = 1 << 3,    // set together with one of the above
+    kNoContact = 1 << 4,  // a body with no solid collider of its own: touches nothing
+};
+// Bits of btCollisionObject::userIndex3; userIndex is the record's slot, userIndex2 the serial of the body
+// the object belongs to (0: none), so that a body never touches its own colliders.
+enum Tag : int { kTagCollider = 1, kTagBody = 2, kTagOpening = 4 };
+
+constexpr float kSleepLinear = 0.1f;   // m/s; Bullet's default of 0.8 puts slow bodies to sleep mid-fall
+constexpr float kSleepAngular = 0.1f;  // rad/s
+// How far a body may sink into the plate of a ground with an opening, over the opening, before it counts
+// as falling through it (then it no longer touches the plate even where its edge still overlaps it).
+constexpr float kOpeningSinkDepth = 0.15f;
+constexpr float kOpeningWakeMargin = 1.0f;  // bodies this close to the opening are woken when it moves
+
+btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+struct OverlapFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        const int ga = a->m_collisionFilterGroup, gb = b->m_collisionFilterGroup, g = ga | gb;
+        if (g & kNoContact) return false;
+        if (!(g & (kDynamic | kKinematic))) return false;           // static with static
+        if (!(g & kTrigger) && !(g & kDynamic)) return false;       // two solids: one must be simulated
+        int oa = static_cast<btCollisionObject*>(a->m_clientObject)->getUserIndex2();
+        int ob = static_cast<btCollisionObject*>(b->m_clientObject)->getUserIndex2();
+        return oa == 0 || oa != ob;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Poses: where a transform stands in the world, compared bit for bit with the last one the world used.
+struct Pose {
+    glm::vec3 p{0.0f};
+    glm::quat q{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 s{1.0f};
+    bool operator==(const Pose& o) const { return p == o.p && q == o.q && s == o.s; }
+};
+
+Pose worldPose(const Transform& t) {
+    if (!t.parent()) return {t.localPosition, t.localRotation, t.localScale};
+    Pose up = worldPose(*t.parent());
+    return {up.p + up.q * (up.s * t.localPosition), up.q * t.localRotation, up.s * t.localScale};
+}
+
+// The pose as Bullet's transform, moved by an offset in the object's axes at world scale. (Bullet builds the
+// basis from a quaternion of any length.)
+btTransform toBt(const Pose& pose, const glm::vec3& offset = glm::vec3(0.0f)) {
+    return btTransform(bt(pose.q), bt(pose.p + pose.q * offset));
+}
+
+// The designers' drag (velocity divided by 1 + drag x dt each step) as Bullet's damping, which keeps
+// (1 - damping)^dt of the velocity per step.
+float bulletDamping(float drag, float dt) {
+    if (drag <= 0.0f) return 0.0f;
+    float keep = 1.0f / (1.0f + drag * dt);
+    return std::clamp(1.0f - std::pow(keep, 1.0f / dt), 0.0f, 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Records. Slots are stable (freed slots are reused); a serial names one stay of a collider or body in the
+// world, so a pair recorded before the collider left never matches it after it comes back.
+struct ColliderRec {
+    Collider* collider = nullptr;  // null: free slot
+    uint32_t serial = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // when standing on its own
+    int body = -1;                              // body slot when part of a body
+    bool trigger = false;
+    bool moving = false;  // stands on its own and follows its transform like a kinematic body
+    bool hasMoved = false;
+    bool opening = false;
+    glm::vec3 center{0.0f};
+    glm::vec3 offset{0.0f};  // of the shape's origin from the centre, object axes at world scale
+    ShapeKey key;
+    Pose pose;
+    glm::vec3 openingCentre{0.0f};  // world, for a ground with an opening
+    float openingRadius = 0.0f;
+    float openingTop = 0.0f;
+};
+
+struct BodyRec {
+    Rigidbody* rb = nullptr;
+    uint32_t serial = 0;
+    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionShape> placeholder;
+    std::vector<int> parts;  // collider slots, in the compound's child order
+    bool kinematic = false;
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.0f;
+    bool useGravity = true;
+    Pose pose;
+};
+
+// A pair of colliders touching in one step. Ordered by serials, so that the diff of two steps is a merge.
+struct Pair {
+    uint32_t serialA, serialB;
+    bool trigger;
+    int slotA, slotB;
+    bool operator<(const Pair& o) const {
+        if (serialA != o.serialA) return serialA < o.serialA;
+        if (serialB != o.serialB) return serialB < o.serialB;
+        return trigger < o.trigger;
+    }
+    bool operator==(const Pair& o) const { return serialA == o.serialA && serialB == o.serialB && trigger == o.trigger; }
+};
+
+using Clock = std::chrono::steady_clock;
+double usBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The world
+struct PhysicsWorld::Impl {
+    // The dispatcher carries the world so that the near callback can reach the openings.
+    struct Dispatcher : btCollisionDispatcher {
+        Impl* impl;
+        Dispatcher(btCollisionConfiguration* c, Impl* i) : btCollisionDispatcher(c), impl(i) {}
+    };
+
+    Scene& scene;
+    btDefaultCollisionConfiguration config;
+    Dispatcher dispatcher{&config, this};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    OverlapFilter filter;
+
+    std::vector<ColliderRec> colliders;
+    std::vector<int> freeColliders;
+    std::vector<BodyRec> bodies;
+    std::vector<int> freeBodies;
+    uint32_t nextSerial = 1;
+    int openings = 0;  // colliders that are grounds with an opening
+
+    // Reused every step: no allocation once they have grown.
+    std::vector<Pair> previous, current, began, ended;
+    btManifoldArray manifoldScratch;
+    float stepTime = 0.02f;
+
+    explicit Impl(Scene& s) : scene(s) {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        // Static objects never move in place (a moved one is filed again as following its transform), so
+        // only active objects need their bounds refreshed each step.
+        world.setForceUpdateAllAabbs(false);
+        dispatcher.setNearCallback(&Impl::nearCallback);
+    }
+
+    ~Impl() {
+        for (auto& b : bodies)
+            if (b.body && b.body->isInWorld()) world.removeRigidBody(b.body.get());
+        for (auto& c : colliders)
+            if (c.object) world.removeCollisionObject(c.object.get());
+        for (auto& b : bodies)
+            if (b.rb) { b.rb->world_ = nullptr; b.rb->slot_ = -1; }
+        for (auto& c : colliders)
+            if (c.collider) { c.collider->world_ = nullptr; c.collider->slot_ = -1; }
+    }
+
+    // ----- helpers
+    Rigidbody* bodyOnObject(GameObject* o) const {
+        for (auto& c : o->components())
+            if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->inWorld()) return rb;
+        return nullptr;
+    }
+    // Serial of the body on this object or the nearest one above it, 0 when none.
+    uint32_t ownerSerial(GameObject* o) const {
+        for (; o; o = o->parentObject())
+            if (Rigidbody* rb = bodyOnObject(o)) return bodies[size_t(rb->slot_)].serial;
+        return 0;
+    }
+    bool isDynamicPart(const ColliderRec& r) const { return r.body >= 0 && !bodies[size_t(r.body)].kinematic; }
+
+    // Wakes the dynamic bodies whose bounds meet a box (a collider left, the opening moved).
+    void wakeBodiesIn(const btVector3& lo, const btVector3& hi) {
+        struct Waker : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* p) override {
+                auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+                if (!o->isStaticOrKinematicObject() && o->getActivationState() == ISLAND_SLEEPING) o->activate(true);
+                return true;
+            }
+        } waker;
+        broadphase.aabbTest(lo, hi, waker);
+    }
+    void wakeAround(btCollisionObject& o) {
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        btVector3 pad(0.05f, 0.05f, 0.05f);
+        wakeBodiesIn(lo - pad, hi + pad);
+    }
+
+    // ----- joining and leaving
+    template <class Rec>
+    static int allocSlot(std::vector<Rec>& recs, std::vector<int>& free) {
+        if (free.empty()) {
+            recs.emplace_back();
+            return int(recs.size() - 1);
+        }
+        int s = free.back();
+        free.pop_back();
+        return s;
+    }
+
+    // Puts a registered collider into Bullet: as part of the body on its object, or on its own.
+    void attach(int slot) {
+        ColliderRec& r = colliders[size_t(slot)];
+        Collider& c = *r.collider;
+        r.trigger = c.isTrigger;
+        r.center = c.center;
+        r.key = c.shapeKey();
+        r.pose = worldPose(c.transform());
+        Rigidbody* rb = bodyOnObject(c.gameObject());
+        if (rb && !r.trigger) {
+            BodyRec& b = bodies[size_t(rb->slot_)];
+            r.body = rb->slot_;
+            b.parts.push_back(slot);
+            rebuildBody(rb->slot_, /*remakeParts=*/false, /*remakeOnly=*/slot);
+            return;
+        }
+        standalone(slot);
+    }
+
+    void standalone(int slot) {
+        ColliderRec& r = colliders[size_t(slot)];
+        Collider& c = *r.collider;
+        r.body = -1;
+        Collider::Shape made = c.makeShape(r.pose.s, false);
+        r.shape = std::move(made.shape);
+        r.offset = made.offset;
+        auto* mc = dynamic_cast<MeshCollider*>(&c);
+        bool opening = mc && mc->collidesAsOpening(false);
+        if (opening != r.opening) openings += opening ? 1 : -1;
+        r.opening = opening;
+        if (!r.shape) return;  // a mesh collider with no mesh yet
+        uint32_t owner = ownerSerial(c.gameObject());
+        r.moving = owner != 0 || r.hasMoved;
+        r.object = std::make_unique<btCollisionObject>();
+        btCollisionObject& o = *r.object;
+        o.setCollisionShape(r.shape.get());
+        o.setWorldTransform(toBt(r.pose, r.pose.s * r.center + r.offset));
+        o.setUserIndex(slot);
+        o.setUserIndex2(int(owner));
+        o.setUserIndex3(kTagCollider | (opening ? kTagOpening : 0));
+        int flags = o.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        flags |= r.moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        o.setCollisionFlags(flags);
+        int group = (r.moving ? kKinematic : kStatic) | (r.trigger ? kTrigger : 0);
+        world.addCollisionObject(&o, group, -1);
+        // Static objects sleep so that Bullet skips them; followers never sleep.
+        o.forceActivationState(r.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        if (opening) updateOpening(slot);
+    }
+
+    // Takes a collider out of Bullet, keeping its record and serial.
+    void detach(int slot) {
+        ColliderRec& r = colliders[size_t(slot)];
+        if (r.body >= 0) {
+            int b = r.body;
+            auto& parts = bodies[size_t(b)].parts;
+            parts.erase(std::remove(parts.begin(), parts.end(), slot), parts.end());
+            r.body = -1;
+            rebuildBody(b, false, -1);  // no longer refers to the part's shape
+            colliders[size_t(slot)].shape.reset();
+            return;
+        }
+        if (r.object) {
+            world.removeCollisionObject(r.object.get());
+            wakeAround(*r.object);
+            r.object.reset();
+        }
+        if (r.opening) --openings;
+        r.opening = false;
+        r.shape.reset();
+    }
+
+    // Moves a standalone collider's object to the group its state asks for (it started following its
+    // transform, or a body appeared or went above it).
+    void refile(int slot) {
+        ColliderRec& r = colliders[size_t(slot)];
+        if (r.body >= 0 || !r.object) return;
+        world.removeCollisionObject(r.object.get());
+        r.object.reset();
+        r.shape.reset();
+        if (r.opening) --openings;
+        r.opening = false;
+        standalone(slot);
+    }
+
+    // Gives a body its shape from its parts and puts it (back) into Bullet. remakeParts: build every part's
+    // shape again (its kinematic flag or scale changed); remakeOnly: build just that part's shape.
+    void rebuildBody(int b, bool remakeParts, int remakeOnly) {
+        BodyRec& B = bodies[size_t(b)];
+        btRigidBody& body = *B.body;
+        if (body.isInWorld()) world.removeRigidBody(&body);
+        std::unique_ptr<btCompoundShape> oldCompound = std::move(B.compound);
+        for (int p : B.parts) {
+            ColliderRec& r = colliders[size_t(p)];
+            if (remakeParts || p == remakeOnly || !r.shape) {
+                Collider::Shape made = r.collider->makeShape(B.pose.s, !B.kinematic);
+                r.shape = std::move(made.shape);
+                r.offset = made.offset;
+            }
+        }
+        btCollisionShape* shape = nullptr;
+        int group = B.kinematic ? kKinematic : kDynamic;
+        std::vector<int> solid;
+        for (int p : B.parts)
+            if (colliders[size_t(p)].shape) solid.push_back(p);
+        const ColliderRec* only = solid.size() == 1 && B.parts.size() == 1 ? &colliders[size_t(solid[0])] : nullptr;
+        if (only && only->center == glm::vec3(0.0f) && only->offset == glm::vec3(0.0f)) {
+            shape = colliders[size_t(solid[0])].shape.get();
+        } else if (!solid.empty() && solid.size() == B.parts.size()) {
+            B.compound = std::make_unique<btCompoundShape>(true, int(B.parts.size()));
+            for (int p : B.parts) {
+                ColliderRec& r = colliders[size_t(p)];
+                B.compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt(B.pose.s * r.center + r.offset)), r.shape.get());
+            }
+            shape = B.compound.get();
+        } else if (!solid.empty()) {
+            // A part without a shape (a mesh collider with no mesh) keeps its place as an empty child so
+            // that child indices still name parts.
+            B.compound = std::make_unique<btCompoundShape>(true, int(B.parts.size()));
+            if (!B.placeholder) B.placeholder = std::make_unique<btSphereShape>(0.01f);
+            for (int p : B.parts) {
+                ColliderRec& r = colliders[size_t(p)];
+                btCollisionShape* s = r.shape ? r.shape.get() : B.placeholder.get();
+                B.compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt(B.pose.s * r.center + r.offset)), s);
+            }
+            shape = B.compound.get();
+        } else {
+            if (!B.placeholder) B.placeholder = std::make_unique<btSphereShape>(0.01f);
+            shape = B.placeholder.get();
+            group = kNoContact;
+        }
+        body.setCollisionShape(shape);
+        oldCompound.reset();
+        applyMass(B);
+        world.addRigidBody(&body, group, -1);
+        if (!B.kinematic) body.activate(true);
+    }
+
+    void applyMass(BodyRec& B) {
+        btRigidBody& body = *B.body;
+        int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+        if (B.kinematic) {
+            body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+            body.setMassProps(0.0f, btVector3(0, 0, 0));
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.forceActivationState(DISABLE_DEACTIVATION);
+        } else {
+            body.setCollisionFlags(flags);
+            btVector3 inertia(0, 0, 0);
+            float mass = std::max(B.mass, 1e-4f);
+            body.getCollisionShape()->calculateLocalInertia(mass, inertia);
+            body.setMassProps(mass, inertia);
+            if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+        }
+        body.updateInertiaTensor();
+        applyGravity(B);
+    }
+    void applyGravity(BodyRec& B) {
+        btRigidBody& body = *B.body;
+        if (B.useGravity && !B.kinematic) {
+            body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(world.getGravity());
+        } else {
+            body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(btVector3(0, 0, 0));
+        }
+    }
+    void applyDamping(BodyRec& B) {
+        B.body->setDamping(bulletDamping(B.drag, stepTime), bulletDamping(B.angularDrag, stepTime));
+    }
+
+    void addBody(Rigidbody& rb, PhysicsWorld* owner) {
+        int b = allocSlot(bodies, freeBodies);
+        BodyRec& B = bodies[size_t(b)];
+        B.rb = &rb;
+        B.serial = nextSerial++;
+        B.kinematic = rb.isKinematic;
+        B.mass = rb.mass;
+        B.drag = rb.drag;
+        B.angularDrag = rb.angularDrag;
+        B.useGravity = rb.useGravity;
+        B.pose = worldPose(rb.transform());
+        B.parts.clear();
+        btTransform start = toBt(B.pose);
+        B.motion = std::make_unique<btDefaultMotionState>(start);
+        B.placeholder = std::make_unique<btSphereShape>(0.01f);
+        btRigidBody::btRigidBodyConstructionInfo info(B.mass, B.motion.get(), B.placeholder.get());
+        B.body = std::make_unique<btRigidBody>(info);
+        btRigidBody& body = *B.body;
+        body.setUserIndex(b);
+        body.setUserIndex2(int(B.serial));
+        body.setUserIndex3(kTagBody);
+        body.setSleepingThresholds(kSleepLinear, kSleepAngular);
+        body.setWorldTransform(start);
+        body.setInterpolationWorldTransform(start);
+        rb.world_ = owner;
+        rb.slot_ = b;
+        applyDamping(B);
+        // The solid colliders already in the world on this object become the body's parts; the others
+        // (triggers, colliders below) are filed again to follow it and to stop touching it.
+        std::vector<int> refiled;
+        collectColliders(rb.gameObject(), b, refiled);
+        rebuildBody(b, false, -1);
+        for (int s : refiled) refile(s);
+        if (!B.kinematic) {
+            body.setLinearVelocity(bt(rb.velocity_));
+            body.setAngularVelocity(bt(rb.angularVelocity_));
+        }
+    }
+
+    void collectColliders(GameObject* o, int b, std::vector<int>& refiled) {
+        for (auto& comp : o->components()) {
+            auto* c = dynamic_cast<Collider*>(comp.get());
+            if (!c || c->world_ == nullptr || c->slot_ < 0) continue;
+            ColliderRec& r = colliders[size_t(c->slot_)];
+            if (o == bodies[size_t(b)].rb->gameObject() && !r.trigger && r.body < 0) {
+                int slot = c->slot_;
+                detach(slot);
+                colliders[size_t(slot)].body = b;
+                bodies[size_t(b)].parts.push_back(slot);
+            } else if (r.body < 0) {
+                refiled.push_back(c->slot_);
+            }
+        }
+        for (Transform* t : o->transform.children()) collectColliders(t->gameObject(), b, refiled);
+    }
+
+    void removeBody(Rigidbody& rb) {
+        int b = rb.slot_;
+        BodyRec& B = bodies[size_t(b)];
+        btRigidBody& body = *B.body;
+        rb.velocity_ = gl(body.getLinearVelocity());
+        rb.angularVelocity_ = gl(body.getAngularVelocity());
+        if (body.isInWorld()) world.removeRigidBody(&body);
+        wakeAround(body);
+        std::vector<int> parts = std::move(B.parts);
+        B = BodyRec{};  // frees Bullet's body before the parts' shapes it points at
+        freeBodies.push_back(b);
+        rb.world_ = nullptr;
+        rb.slot_ = -1;
+        // Its colliders stay behind on their own, and those that followed it are filed again.
+        for (int p : parts) {
+            ColliderRec& r = colliders[size_t(p)];
+            r.body = -1;
+            r.shape.reset();
+            r.pose = worldPose(r.collider->transform());
+            standalone(p);
+        }
+        std::vector<int> refiled;
+        gatherStandalone(rb.gameObject(), refiled);
+        for (int s : refiled)
+            if (std::find(parts.begin(), parts.end(), s) == parts.end()) refile(s);
+    }
+
+    void gatherStandalone(GameObject* o, std::vector<int>& out) {
+        for (auto& comp : o->components())
+            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->world_ && colliders[size_t(c->slot_)].body < 0)
+                out.push_back(c->slot_);
+        for (Transform* t : o->transform.children()) gatherStandalone(t->gameObject(), out);
+    }
+
+    void addCollider(Collider& c, PhysicsWorld* owner) {
+        int slot = allocSlot(colliders, freeColliders);
+        ColliderRec& r = colliders[size_t(slot)];
+        r = ColliderRec{};
+        r.collider = &c;
+        r.serial = nextSerial++;
+        c.world_ = owner;
+        c.slot_ = slot;
+        attach(slot);
+    }
+
+    void removeCollider(Collider& c) {
+        int slot = c.slot_;
+        detach(slot);
+        colliders[size_t(slot)] = ColliderRec{};
+        freeColliders.push_back(slot);
+        c.world_ = nullptr;
+        c.slot_ = -1;
+    }
+
+    // ----- the opening of the upper ground
+    void updateOpening(int slot) {
+        ColliderRec& r = colliders[size_t(slot)];
+        auto* mc = static_cast<MeshCollider*>(r.collider);
+        glm::vec3 centre;
+        float radius, top;
+        if (!mc->openingInWorld(centre, radius, top)) return;
+        bool moved = centre != r.openingCentre || radius != r.openingRadius || top != r.openingTop;
+        r.openingCentre = centre;
+        r.openingRadius = radius;
+        r.openingTop = top;
+        if (!moved) return;
+        float reach = radius + kOpeningWakeMargin;
+        wakeBodiesIn(btVector3(centre.x - reach, top - 2.0f, centre.z - reach),
+                     btVector3(centre.x + reach, top + 4.0f, centre.z + reach));
+    }
+
+    // Runs after Bullet's narrowphase for each pair and drops the plate's contacts inside the opening, before
+    // the solver sees them. Only bodies that fit through the opening are let through.
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // A trigger's contacts are never pushed apart, so a point kept from an earlier step can stay "deep"
+        // long after the shapes separated: a trigger pair keeps only what this step's narrowphase finds.
+        if (pair.m_algorithm && ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
+            d.needsCollision(o0, o1)) {
+            Impl& w = *static_cast<Dispatcher&>(d).impl;
+            w.manifoldScratch.resizeNoInitialize(0);
+            pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
+            for (int i = 0; i < w.manifoldScratch.size(); ++i) w.manifoldScratch[i]->clearManifold();
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+        bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
+        if ((!plate0 && !plate1) || !pair.m_algorithm) return;
+        static_cast<Dispatcher&>(d).impl->filterOpening(pair, plate0 ? o0 : o1, plate0 ? o1 : o0);
+    }
+
+    void filterOpening(btBroadphasePair& pair, const btCollisionObject* plate, const btCollisionObject* other) {
+        const ColliderRec& r = colliders[size_t(plate->getUserIndex())];
+        const btBroadphaseProxy* proxy = other->getBroadphaseHandle();
+        if (!proxy) return;
+        const btVector3& lo = proxy->m_aabbMin;
+        const btVector3& hi = proxy->m_aabbMax;
+        const float radius = r.openingRadius;
+        const float halfX = 0.5f * (hi.x() - lo.x()), halfZ = 0.5f * (hi.z() - lo.z());
+        if (std::min(halfX, halfZ) >= radius) return;  // wider than the opening: rests on the rim
+        const float cx = r.openingCentre.x, cz = r.openingCentre.z;
+        // Sunk into the plate over the opening: already falling through.
+        float nx = std::clamp(cx, lo.x(), hi.x()) - cx, nz = std::clamp(cz, lo.z(), hi.z()) - cz;
+        bool sunk = lo.y() < r.openingTop - kOpeningSinkDepth && nx * nx + nz * nz < radius * radius;
+        manifoldScratch.resizeNoInitialize(0);
+        pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+        for (int i = 0; i < manifoldScratch.size(); ++i) {
+            btPersistentManifold* m = manifoldScratch[i];
+            bool plateIsA = m->getBody0() == plate;
+            for (int k = m->getNumContacts() - 1; k >= 0; --k) {
+                const btManifoldPoint& p = m->getContactPoint(k);
+                const btVector3& q = plateIsA ? p.m_positionWorldOnA : p.m_positionWorldOnB;
+                float dx = q.x() - cx, dz = q.z() - cz;
+                if (sunk || dx * dx + dz * dz < radius * radius) m->removeContactPoint(k);
+            }
+        }
+    }
+
+    // ----- the step: transforms in
+    void syncBodies() {
+        for (size_t b = 0; b < bodies.size(); ++b) {
+            BodyRec& B = bodies[b];
+            if (!B.rb) continue;
+            Rigidbody& rb = *B.rb;
+            btRigidBody& body = *B.body;
+            if (rb.isKinematic != B.kinematic || rb.mass != B.mass) {
+                bool kindChanged = rb.isKinematic != B.kinematic;
+                B.kinematic = rb.isKinematic;
+                B.mass = rb.mass;
+                if (kindChanged) {
+                    if (!B.kinematic) {  // released: starts from rest, as it stood
+                        body.setLinearVelocity(btVector3(0, 0, 0));
+                        body.setAngularVelocity(btVector3(0, 0, 0));
+                    }
+                    rebuildBody(int(b), true, -1);  // new group; a mesh part changes between hull and triangles
+                } else {
+                    applyMass(B);
+                }
+            }
+            if (rb.drag != B.drag || rb.angularDrag != B.angularDrag) {
+                B.drag = rb.drag;
+                B.angularDrag = rb.angularDrag;
+                applyDamping(B);
+            }
+            if (rb.useGravity != B.useGravity) {
+                B.useGravity = rb.useGravity;
+                applyGravity(B);
+            }
+            Pose pose = worldPose(rb.transform());
+            if (!(pose == B.pose)) {
+                bool rescaled = pose.s != B.pose.s;
+                B.pose = pose;
+                btTransform t = toBt(pose);
+                if (rescaled) rebuildBody(int(b), true, -1);
+                if (B.kinematic) {
+                    B.motion->setWorldTransform(t);  // Bullet takes it, with the velocity of the motion
+                } else {
+                    body.setWorldTransform(t);
+                    body.setInterpolationWorldTransform(t);
+                    B.motion->setWorldTransform(t);
+                    body.activate(true);
+                }
+            }
+            if (!B.kinematic) {
+                if (rb.pendingForce_ != glm::vec3(0.0f)) {
+                    body.applyCentralForce(bt(rb.pendingForce_));
+                    body.activate(true);
+                }
+                if (rb.pendingTorque_ != glm::vec3(0.0f)) {
+                    body.applyTorque(bt(rb.pendingTorque_));
+                    body.activate(true);
+                }
+            }
+            rb.pendingForce_ = glm::vec3(0.0f);
+            rb.pendingTorque_ = glm::vec3(0.0f);
+        }
+    }
+
+    void syncColliders() {
+        for (size_t s = 0; s < colliders.size(); ++s) {
+            ColliderRec& r = colliders[s];
+            if (!r.collider) continue;
+            Collider& c = *r.collider;
+            if (c.isTrigger != r.trigger || c.center != r.center || !(c.shapeKey() == r.key)) {
+                detach(int(s));
+                attach(int(s));
+                continue;
+            }
+            if (r.body >= 0) continue;  // goes with its body
+            Pose pose = worldPose(c.transform());
+            if (pose == r.pose) continue;
+            bool rescaled = pose.s != r.pose.s;
+            r.pose = pose;
+            if (!r.hasMoved) {
+                r.hasMoved = true;
+                if (!r.moving) {
+                    refile(int(s));  // from now on it follows its transform
+                    continue;
+                }
+            }
+            if (rescaled) {
+                refile(int(s));
+                continue;
+            }
+            if (!r.object) continue;
+            r.object->setWorldTransform(toBt(pose, pose.s * r.center + r.offset));
+            if (r.opening) updateOpening(int(s));
+        }
+    }
+
+    // ----- the step: poses out
+    void writeBack() {
+        for (BodyRec& B : bodies) {
+            if (!B.rb || B.kinematic || !B.body->isActive()) continue;
+            const btTransform& t = B.body->getWorldTransform();
+            Transform& tr = B.rb->transform();
+            tr.setPosition(gl(t.getOrigin()));
+            tr.setRotation(gl(t.getRotation()));
+            B.pose = worldPose(tr);
+        }
+    }
+
+    // ----- touching pairs and delivery
+    int partSlot(const btCollisionObject* o, int childIndex) const {
+        int tag = o->getUserIndex3();
+        if (tag & kTagCollider) return o->getUserIndex();
+        if (tag & kTagBody) {
+            const BodyRec& B = bodies[size_t(o->getUserIndex())];
+            if (B.parts.empty()) return -1;
+            if (B.parts.size() == 1) return B.parts[0];
+            return childIndex >= 0 && size_t(childIndex) < B.parts.size() ? B.parts[size_t(childIndex)] : B.parts[0];
+        }
+        return -1;
+    }
+
+    void collectPairs() {
+        current.clear();
+        for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            int k = 0, contacts = m->getNumContacts();
+            while (k < contacts && m->getContactPoint(k).getDistance() > 0.0f) ++k;
+            if (k == contacts) continue;
+            const btManifoldPoint& p = m->getContactPoint(k);
+            int a = partSlot(m->getBody0(), p.m_index0), b = partSlot(m->getBody1(), p.m_index1);
+            if (a < 0 || b < 0 || a == b) continue;
+            const ColliderRec& ra = colliders[size_t(a)];
+            const ColliderRec& rb = colliders[size_t(b)];
+            bool trigger = ra.trigger || rb.trigger;
+            if (!trigger && !isDynamicPart(ra) && !isDynamicPart(rb)) continue;
+            if (ra.serial < rb.serial) current.push_back({ra.serial, rb.serial, trigger, a, b});
+            else current.push_back({rb.serial, ra.serial, trigger, b, a});
+        }
+        std::sort(current.begin(), current.end());
+        current.erase(std::unique(current.begin(), current.end()), current.end());
+        began.clear();
+        ended.clear();
+        std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(), std::back_inserter(began));
+        std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(), std::back_inserter(ended));
+    }
+
+    // The collider in a slot, if it is still the one the pair was recorded with and its object is not
+    // waiting for destruction.
+    Collider* live(int slot, uint32_t serial) const {
+        if (slot < 0 || size_t(slot) >= colliders.size()) return nullptr;
+        const ColliderRec& r = colliders[size_t(slot)];
+        if (r.serial != serial || !r.collider) return nullptr;
+        GameObject* o = r.collider->gameObject();
+        return o->destroyRequested() || !o->activeInHierarchy() ? nullptr : r.collider;
+    }
+
+    enum class Event { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter };
+
+    // Calls the event on every component of `self`'s object with `other`, as long as both stay live.
+    void deliverSide(int selfSlot, uint32_t selfSerial, int otherSlot, uint32_t otherSerial, Event e) {
+        Collider* self = live(selfSlot, selfSerial);
+        if (!self || !live(otherSlot, otherSerial)) return;
+        GameObject* o = self->gameObject();
+        for (size_t i = 0; i < o->components().size(); ++i) {
+            Collider* other = live(otherSlot, otherSerial);
+            if (!other || !live(selfSlot, selfSerial)) return;
+            // Disabled components hear them too (a script may enable itself on contact); components
+            // waiting for destruction do not.
+            Component* c = o->components()[i].get();
+            if (!c->created() || (c->enabled() && !c->isActiveAndEnabled())) continue;
+            switch (e) {
+                case Event::TriggerEnter: c->onTriggerEnter(*other); break;
+                case Event::TriggerStay: c->onTriggerStay(*other); break;
+                case Event::TriggerExit: c->onTriggerExit(*other); break;
+                case Event::CollisionEnter: c->onCollisionEnter(*other); break;
+            }
+        }
+    }
+    void deliver(const Pair& p, Event e) {
+        deliverSide(p.slotA, p.serialA, p.slotB, p.serialB, e);
+        deliverSide(p.slotB, p.serialB, p.slotA, p.serialA, e);
+    }
+
+    void deliverAll() {
+        for (const Pair& p : began) deliver(p, p.trigger ? Event::TriggerEnter : Event::CollisionEnter);
+        // Stays: the trigger pairs of this step that did not just begin (both lists are sorted).
+        size_t j = 0;
+        for (const Pair& p : current) {
+            while (j < began.size() && began[j] < p) ++j;
+            if (j < began.size() && began[j] == p) continue;
+            if (p.trigger) deliver(p, Event::TriggerStay);
+        }
+        for (const Pair& p : ended)
+            if (p.trigger) deliver(p, Event::TriggerExit);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The public face
+PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() { return impl_->world; }
+glm::vec3 PhysicsWorld::gravity() const { return gl(impl_->world.getGravity()); }
+
+void PhysicsWorld::setGravity(const glm::vec3& g) {
+    impl_->world.setGravity(bt(g));
+    for (BodyRec& B : impl_->bodies)
+        if (B.rb) impl_->applyGravity(B);
+}
+
+void PhysicsWorld::addCollider(Collider& c) {
+    if (c.world_) return;
+    impl_->addCollider(c, this);
+}
+void PhysicsWorld::removeCollider(Collider& c) {
+    if (c.world_ != this) return;
+    impl_->removeCollider(c);
+}
+void PhysicsWorld::addBody(Rigidbody& rb) {
+    if (rb.world_) return;
+    impl_->addBody(rb, this);
+}
+void PhysicsWorld::removeBody(Rigidbody& rb) {
+    if (rb.world_ != this) return;
+    impl_->removeBody(rb);
+}
+
+btRigidBody* PhysicsWorld::bulletBody(const Rigidbody& rb) const {
+    return rb.world_ == this ? impl_->bodies[size_t(rb.slot_)].body.get() : nullptr;
+}
+
+Rigidbody* PhysicsWorld::bodyOf(const Collider& c) const {
+    if (c.world_ != this) return nullptr;
+    int b = impl_->colliders[size_t(c.slot_)].body;
+    return b >= 0 ? impl_->bodies[size_t(b)].rb : nullptr;
+}
+
+void PhysicsWorld::meshChanged(MeshCollider& c) {
+    if (c.world_ != this) return;
+    Impl& w = *impl_;
+    int slot = c.slot_;
+    ColliderRec& r = w.colliders[size_t(slot)];
+    if (!(c.shapeKey() == r.key)) {  // another mesh, or new triangles: build again
+        w.detach(slot);
+        w.attach(slot);
+        return;
+    }
+    if (r.opening) {
+        w.updateOpening(slot);
+        return;
+    }
+    if (r.shape && c.refitShape(*r.shape, r.pose.s)) {
+        if (r.body >= 0) {
+            w.rebuildBody(r.body, false, -1);
+        } else if (r.object) {
+            w.world.updateSingleAabb(r.object.get());
+            w.wakeAround(*r.object);
+        }
+        return;
+    }
+    w.detach(slot);
+    w.attach(slot);
+}
+
+void PhysicsWorld::physicsStep(float dt) {
+    Impl& w = *impl_;
+    auto t0 = Clock::now();
+    if (dt != w.stepTime) {
+        w.stepTime = dt;
+        for (BodyRec& B : w.bodies)
+            if (B.rb) w.applyDamping(B);
+    }
+    w.syncBodies();
+    w.syncColliders();
+    auto t1 = Clock::now();
+    w.world.stepSimulation(dt, 0, dt);  // no sub-steps: exactly one step of dt
+    auto t2 = Clock::now();
+    w.writeBack();
+    auto t3 = Clock::now();
+    w.collectPairs();
+    auto t4 = Clock::now();
+    stats_.touchingPairs = int(w.current.size());
+    stats_.enters = int(w.began.size());
+    stats_.exits = int(w.ended.size());
+    // Callbacks may add and remove colliders and bodies, but never touch these lists.
+    w.deliverAll();
+    w.previous.swap(w.current);
+    auto t5 = Clock::now();
+    stats_.syncUs = usBetween(t0, t1);
+    stats_.bulletUs = usBetween(t1, t2);
+    stats_.writeBackUs = usBetween(t2, t3);
+    stats_.pairsUs = usBetween(t3, t4);
+    stats_.deliverUs = usBetween(t4, t5);
+    stats_.totalUs = usBetween(t0, t5);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Ray casts
+bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit& hit,
+                           bool hitTriggers) const {
+    const Impl& w = *impl_;
+    float len = glm::length(direction);
+    if (len <= 0.0f || maxDistance <= 0.0f) return false;
+    glm::vec3 dir = direction / len;
+    btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
+
+    struct Callback : btCollisionWorld::RayResultCallback {
+        const Impl& w;
+        btVector3 from, to, normal;
+        int child = -1;
+        bool triggers;
+        Callback(const Impl& wi, btVector3 f, btVector3 t, bool trig) : w(wi), from(f), to(t), triggers(trig) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            int g = proxy->m_collisionFilterGroup;
+            if (g & kNoContact) return false;
+            return triggers || !(g & kTrigger);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            const btCollisionObject* o = r.m_collisionObject;
+            if (o->getUserIndex3() & kTagOpening) {  // the ray passes through the opening
+                const ColliderRec& rec = w.colliders[size_t(o->getUserIndex())];
+                btVector3 q = from.lerp(to, r.m_hitFraction);
+                float dx = q.x() - rec.openingCentre.x, dz = q.z() - rec.openingCentre.z;
+                if (dx * dx + dz * dz < rec.openingRadius * rec.openingRadius) return m_closestHitFraction;
+            }
+            m_closestHitFraction = r.m_hitFraction;
+            m_collisionObject = o;
+            normal = normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            return r.m_hitFraction;
+        }
+    } cb(w, from, to, hitTriggers);
+    w.world.rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    int slot = w.partSlot(cb.m_collisionObject, cb.child);
+    if (slot < 0) return false;
+    hit.collider = w.colliders[size_t(slot)].collider;
+    hit.rigidbody = bodyOf(*hit.collider);
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = glm::normalize(gl(cb.normal));
+    return true;
+}

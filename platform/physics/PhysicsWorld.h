@@ -1,0 +1,80 @@
+// PhysicsWorld: the scene's Bullet world. One per scene (scene.system<PhysicsWorld>()); Rigidbody and the
+// colliders join it while enabled and shown, and leave it when disabled, hidden or destroyed.
+//
+// Each fixed physics step (after the components' physics-step hooks), in this order:
+//   1. bodies and colliders take their transforms: kinematic bodies and moved colliders go where their
+//      objects now stand, a moved dynamic body is teleported, fields edited since the last step apply, and
+//      the forces and torques added since then are handed to the bodies;
+//   2. Bullet steps once, by exactly the step time;
+//   3. dynamic bodies write their pose back to their transforms;
+//   4. this step's touching pairs (contact manifolds with a point at or below zero distance) are sorted and
+//      compared with the previous step's, and the differences are delivered:
+//        trigger enter / stay (each step after the enter) / exit, when either collider is a trigger;
+//        collision enter, for two solid colliders of which at least one is on a dynamic body;
+//      enters first, then stays, then exits, each in a stable order. Each goes to every component of both
+//      colliders' objects (enabled or not, as the game's scripts expect), with the other collider.
+//
+// Delivery is safe whatever the callbacks do: before every single call both colliders must still be in the
+// world and neither object may be waiting for destruction. A collider that leaves the world gets no exit and
+// no further callbacks; when it comes back while still overlapping, it enters again.
+//
+// Pairs that never interact are never tested: two static colliders, two solid colliders neither of which is
+// on a dynamic body, and a body's own colliders. Collision groups are set explicitly for every object.
+#pragma once
+#include <glm/glm.hpp>
+#include <memory>
+
+#include "platform/Scene.h"
+
+class Collider;
+class MeshCollider;
+class Rigidbody;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+
+struct RaycastHit {
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+    float distance = 0.0f;
+    Collider* collider = nullptr;    // as of the call; hold a Ref<Collider> to keep it
+    Rigidbody* rigidbody = nullptr;  // the body the collider is part of, if any
+};
+
+class PhysicsWorld : public SceneSystem {
+public:
+    explicit PhysicsWorld(Scene& scene);
+    ~PhysicsWorld() override;
+
+    void physicsStep(float dt) override;
+
+    // Closest hit along the ray within maxDistance. Triggers are skipped unless asked for; a ray through the
+    // opening of the upper ground passes through it. direction need not be normalised.
+    bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit& hit,
+                 bool hitTriggers = false) const;
+
+    glm::vec3 gravity() const;
+    void setGravity(const glm::vec3& g);
+
+    // What the last physics step cost, for benchmarks and the developer overlay.
+    struct StepStats {
+        double syncUs = 0, bulletUs = 0, writeBackUs = 0, pairsUs = 0, deliverUs = 0, totalUs = 0;
+        int touchingPairs = 0, enters = 0, exits = 0;
+    };
+    const StepStats& lastStep() const { return stats_; }
+    btDiscreteDynamicsWorld& bulletWorld();
+
+    // ----- called by the physics components
+    void addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void meshChanged(MeshCollider& c);
+    void addBody(Rigidbody& rb);
+    void removeBody(Rigidbody& rb);
+    btRigidBody* bulletBody(const Rigidbody& rb) const;
+    Rigidbody* bodyOf(const Collider& c) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    StepStats stats_;
+};

@@ -1,0 +1,56 @@
+// Rigidbody: makes its object's solid colliders one simulated or kinematic body.
+//
+// Dynamic: gravity, forces and contacts move it; after each physics step its pose is written to the
+// transform. Setting the transform of a dynamic body teleports it (its velocity stays). Kinematic: it follows
+// its transform, and pushes dynamic bodies with the velocity of that motion. Fields may be changed at any time
+// (a released environment object turns non-kinematic, a generator's item gets drag 10); they take effect at
+// the next physics step. A Rigidbody added at run time joins the world at once; one destroyed at run time
+// leaves it at the end of the frame, and its colliders stay behind as static ones.
+//
+// An object with only trigger colliders and a dynamic body falls under gravity without touching anything,
+// and its triggers go with it.
+#pragma once
+#include <glm/glm.hpp>
+
+#include "platform/Component.h"
+
+class PhysicsWorld;
+class btRigidBody;
+
+class Rigidbody : public Component {
+public:
+    float mass = 1.0f;
+    bool isKinematic = false;
+    float drag = 0.0f;          // linear: each step the velocity is divided by (1 + drag x step)
+    float angularDrag = 0.05f;  // the same for the spin
+    bool useGravity = true;
+
+    void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+    ~Rigidbody() override;
+
+    glm::vec3 velocity() const;
+    void setVelocity(const glm::vec3& v);
+    glm::vec3 angularVelocity() const;  // radians per second, world axes
+    void setAngularVelocity(const glm::vec3& w);
+
+    // Continuous force in newtons, world axes: everything added until the next physics step acts over that
+    // one step, then it is cleared. Ignored by kinematic bodies. Wakes the body.
+    void AddForce(const glm::vec3& force);
+    void AddTorque(const glm::vec3& torque);
+
+    bool IsSleeping() const;
+    void WakeUp();
+    bool inWorld() const { return world_ != nullptr; }
+
+private:
+    friend class PhysicsWorld;
+    btRigidBody* bullet() const;
+    PhysicsWorld* world_ = nullptr;
+    int slot_ = -1;
+    glm::vec3 pendingForce_{0.0f};
+    glm::vec3 pendingTorque_{0.0f};
+    glm::vec3 velocity_{0.0f};  // kept while out of the world, handed to the body when it joins
+    glm::vec3 angularVelocity_{0.0f};
+};

@@ -1,0 +1,149 @@
+// Navigation: the mesh baked from marked colliders, an agent walking around an obstacle, destinations off
+// the mesh, the stop flag, and the game moving the agent's object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/game/Harness.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/NavMeshAgent.h"
+#include "platform/physics/NavMeshSurface.h"
+#include "platform/physics/NavigationSystem.h"
+
+namespace {
+
+// A 40 x 40 m floor with its top at y = 0, a 6 m wall across the straight line from (0, 0, -5) to
+// (0, 0, 5), and an agent at the first of those points.
+struct NavFixture : ::testing::Test {
+    Harness h;
+    GameObject* walker = nullptr;
+    NavMeshAgent* agent = nullptr;
+
+    NavFixture() {
+        h.loadSceneJson(R"({"objects": []})");
+        block("Floor", {0, -0.5f, 0}, {40, 1, 40}, false);
+        block("Wall", {0, 1, 0}, {6, 2, 1}, true);
+        walker = scene().createObject("Walker");
+        walker->transform.localPosition = {0, 0, -5};
+        agent = walker->AddComponent<NavMeshAgent>();
+        agent->radius = 0.4f;
+        scene().makeLive(walker);
+    }
+    Scene& scene() { return h.scene(); }
+    NavigationSystem& nav() { return scene().system<NavigationSystem>(); }
+    GameObject* block(const std::string& name, glm::vec3 at, glm::vec3 size, bool obstacle) {
+        GameObject* o = scene().createObject(name);
+        o->transform.localPosition = at;
+        o->AddComponent<BoxCollider>()->size = size;
+        o->AddComponent<NavMeshSurface>()->navObstacle = obstacle;
+        scene().makeLive(o);
+        return o;
+    }
+    glm::vec3 at() const { return walker->transform.position(); }
+    void frames(int n) { h.step(n); }
+};
+
+using NavAgent = NavFixture;
+
+TEST_F(NavAgent, WalksAroundTheWallToItsDestinationAtItsSpeed) {
+    ASSERT_TRUE(agent->SetDestination({0, 0, 5}));
+    EXPECT_GT(nav().buildInfo().polygons, 0);
+    float widest = 0, fastest = 0, prevRemaining = 1e9f;
+    bool throughWall = false, remainingFell = true;
+    for (int f = 0; f < 8 * 60; ++f) {
+        frames(1);
+        glm::vec3 p = at();
+        glm::vec3 v = agent->velocity();
+        fastest = std::max(fastest, glm::length(glm::vec2(v.x, v.z)));
+        if (std::abs(p.z) < 0.5f) widest = std::max(widest, std::abs(p.x));
+        if (std::abs(p.x) < 3.0f && std::abs(p.z) < 0.5f) throughWall = true;
+        if (f % 30 == 29 && !agent->pathPending()) {
+            float r = agent->remainingDistance();
+            if (r > prevRemaining + 0.05f) remainingFell = false;
+            prevRemaining = r;
+        }
+    }
+    EXPECT_LT(glm::distance(at(), glm::vec3(0, 0, 5)), 0.15f);
+    EXPECT_NEAR(at().y, 0.0f, 0.06f) << "stands on the floor";
+    EXPECT_FALSE(throughWall);
+    EXPECT_GT(widest, 3.0f + 0.3f) << "kept its radius from the wall's end";
+    EXPECT_GT(fastest, 0.9f * agent->speed);
+    EXPECT_LT(fastest, agent->speed + 0.01f);
+    EXPECT_TRUE(remainingFell);
+    EXPECT_LT(agent->remainingDistance(), 0.15f);
+    EXPECT_LT(glm::length(agent->velocity()), 0.1f) << "at rest when there";
+    EXPECT_TRUE(agent->hasPath());
+}
+
+TEST_F(NavAgent, HeadsWhereItWalksAndReportsAVelocityAlongItsPath) {
+    ASSERT_TRUE(agent->SetDestination({10, 0, -5}));  // open floor: straight along +x
+    frames(60);
+    glm::vec3 v = agent->velocity();
+    EXPECT_GT(v.x, 0.9f * agent->speed);
+    EXPECT_NEAR(v.z, 0.0f, 0.1f);
+    EXPECT_NEAR(v.y, 0.0f, 0.05f);
+    EXPECT_GT(walker->transform.forward().x, 0.99f) << "turned to face +x";
+}
+
+TEST_F(NavAgent, DestinationsOffTheMeshGoToTheNearestPointOrAreRefused) {
+    // The mesh keeps the bake's agent radius (0.5 m) from the floor's edges and the wall.
+    // Past the floor's edge: to the edge.
+    ASSERT_TRUE(agent->SetDestination({0, 0, 26}));
+    EXPECT_GT(agent->destination().z, 19.0f);
+    EXPECT_LT(agent->destination().z, 19.5f);
+    frames(10 * 60);
+    EXPECT_LT(glm::distance(at(), agent->destination()), 0.3f);
+    // Inside the wall: to the wall's side.
+    ASSERT_TRUE(agent->SetDestination({0, 1, 0}));
+    EXPECT_GT(std::abs(agent->destination().z), 0.5f + 0.4f);
+    frames(10 * 60);
+    EXPECT_LT(glm::distance(at(), agent->destination()), 0.3f);
+    // Far from anything walkable: refused, and it carries on to the destination it had.
+    ASSERT_TRUE(agent->SetDestination({0, 0, -15}));
+    glm::vec3 kept = agent->destination();
+    frames(1);
+    EXPECT_FALSE(agent->SetDestination({500, 0, 500}));
+    EXPECT_EQ(agent->destination(), kept);
+    frames(10 * 60);
+    EXPECT_LT(glm::distance(at(), kept), 0.15f);
+}
+
+TEST_F(NavAgent, StopFlagHaltsAndResumesAndTheGameMayMoveTheObject) {
+    ASSERT_TRUE(agent->SetDestination({0, 0, 15}));
+    frames(60);
+    agent->isStopped = true;
+    frames(60);
+    glm::vec3 held = at();
+    frames(60);
+    EXPECT_LT(glm::distance(at(), held), 1e-3f) << "stopped";
+    EXPECT_LT(glm::length(agent->velocity()), 1e-3f);
+    agent->isStopped = false;
+    frames(8 * 60);
+    EXPECT_LT(glm::distance(at(), glm::vec3(0, 0, 15)), 0.15f) << "resumed";
+
+    walker->transform.localPosition = {-10, 0, -10};  // the game puts the character elsewhere
+    frames(1);
+    EXPECT_LT(glm::distance(at(), glm::vec3(-10, 0, -10)), 0.2f);
+    ASSERT_TRUE(agent->SetDestination({-10, 0, 0}));
+    frames(5 * 60);
+    EXPECT_LT(glm::distance(at(), glm::vec3(-10, 0, 0)), 0.15f);
+}
+
+TEST_F(NavAgent, ObstaclesAddedLaterAreWalkedAround) {
+    ASSERT_TRUE(agent->SetDestination({10, 0, -5}));
+    frames(2);
+    block("Crate", {5, 1, -5}, {2, 2, 4}, true);
+    std::vector<glm::vec3> corners;
+    ASSERT_TRUE(nav().findPath({0, 0, -5}, {10, 0, -5}, corners));
+    EXPECT_GT(corners.size(), 2u) << "the straight line is blocked now";
+    bool inside = false;
+    for (int f = 0; f < 8 * 60; ++f) {
+        frames(1);
+        glm::vec3 p = at();
+        if (std::abs(p.x - 5) < 1 && std::abs(p.z + 5) < 2) inside = true;
+    }
+    EXPECT_FALSE(inside);
+    EXPECT_LT(glm::distance(at(), glm::vec3(10, 0, -5)), 0.15f);
+}
+
+}  // namespace

@@ -1,0 +1,572 @@
+// Physics: the hole's falling scene, trigger and collision callbacks and their order, what callbacks may do,
+// the collectable's body coming and going, rigid body fields at run time, mesh hand-over, ray casts, and the
+// upper ground's mesh as the opening travels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/game/Harness.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
+
+namespace {
+
+// One scene built in code, stepped one physics step per frame (frame time = the 0.02 s step), so that
+// Time::frameCount() names the step.
+struct PhysicsFixture : ::testing::Test {
+    Harness h{HarnessOptions{.frameTime = 0.02f}};
+    std::vector<std::string> log;
+
+    PhysicsFixture() { h.loadSceneJson(R"({"objects": []})"); }
+    Scene& scene() { return h.scene(); }
+    PhysicsWorld& world() { return scene().system<PhysicsWorld>(); }
+    GameObject* object(const std::string& name, glm::vec3 position, GameObject* parent = nullptr) {
+        GameObject* o = scene().createObject(name, parent);
+        o->transform.localPosition = position;
+        return o;
+    }
+    template <class T>
+    T* box(GameObject* o, glm::vec3 size, bool trigger = false) {
+        auto* c = o->AddComponent<T>();
+        c->size = size;
+        c->isTrigger = trigger;
+        return c;
+    }
+    Rigidbody* body(GameObject* o, float mass = 1.0f, bool kinematic = false) {
+        auto* rb = o->AddComponent<Rigidbody>();
+        rb->mass = mass;
+        rb->isKinematic = kinematic;
+        return rb;
+    }
+    void steps(int n) { h.step(n); }
+    int count(const std::string& line) const { return int(std::count(log.begin(), log.end(), line)); }
+    int countPrefix(const std::string& prefix) const {
+        return int(std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+};
+
+// Writes every callback its object receives into the fixture's log: "<object> <event> <other> @<step>".
+class Recorder : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    bool withStep = true;
+    void write(const char* what, Collider& other) {
+        std::string line = gameObject()->name + " " + what + " " + other.gameObject()->name;
+        if (withStep) line += " @" + std::to_string(Time::frameCount());
+        log->push_back(line);
+    }
+    void onTriggerEnter(Collider& o) override { write("enter", o); }
+    void onTriggerStay(Collider& o) override { write("stay", o); }
+    void onTriggerExit(Collider& o) override { write("exit", o); }
+    void onCollisionEnter(Collider& o) override { write("hit", o); }
+};
+
+Recorder* record(GameObject* o, std::vector<std::string>& log, bool withStep = true) {
+    auto* r = o->AddComponent<Recorder>();
+    r->log = &log;
+    r->withStep = withStep;
+    return r;
+}
+
+// Moves its object along x by a fixed amount in each physics-step hook.
+class Mover : public Component {
+public:
+    glm::vec3 perStep{0.1f, 0, 0};
+    void onPhysicsStep() override { transform().localPosition += perStep; }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The falling scene: the hole manager's way of moving the opening (capture the ground vertices near the
+// hole once, then put them at hole + offset x size every frame and hand the mesh over), and the hole's pull.
+class HoleOpening : public Component {
+public:
+    Ref<MeshCollider> ground;
+    std::shared_ptr<Mesh> mesh;
+    float captureDistance = 1.5f;
+    glm::vec3 from{-6, 0, 0}, to{6, 0, 0};
+    float sizeFrom = 1.2f, sizeTo = 3.0f, seconds = 5.0f;
+    float pull = 3.0f;  // m/s^2 towards the centre, for bodies within radius + 4 m
+    std::vector<Ref<Rigidbody>> pulled;
+
+    Ref<GameObject> watched;  // where it was, against the opening, when it went below the ground
+    float watchedMiss = -1.0f;
+
+    std::vector<int> index;
+    std::vector<glm::vec3> offset;
+    std::vector<glm::vec3> verts;
+    float size = 1.0f;
+
+    void onFirstFrame() override {
+        glm::vec3 hole = transform().position();
+        for (size_t i = 0; i < mesh->vertices().size(); ++i)
+            if (glm::distance(hole, mesh->vertices()[i]) <= captureDistance) {
+                index.push_back(int(i));
+                offset.push_back(mesh->vertices()[i] - hole);
+            }
+    }
+    void onFrame() override {
+        float k = std::min(float(Time::time()) / seconds, 1.0f);
+        transform().localPosition = glm::mix(from, to, k);
+        size = glm::mix(sizeFrom, sizeTo, k);
+        glm::vec3 hole = transform().position();
+        if (watched && watchedMiss < 0 && watched->transform.position().y < -0.5f) {
+            glm::vec3 d = watched->transform.position() - transform().position();
+            watchedMiss = std::sqrt(d.x * d.x + d.z * d.z) - size;
+        }
+        mesh->readVertices(verts);
+        for (size_t i = 0; i < index.size(); ++i) verts[size_t(index[i])] = hole + offset[i] * size;
+        mesh->writeVertices(verts);
+        ground->setMesh(mesh);
+        for (auto& rb : pulled) {
+            if (!rb) continue;
+            glm::vec3 d = hole - rb->transform().position();
+            d.y = 0;
+            float dist = glm::length(d);
+            if (dist < size + 4.0f && rb->transform().position().y > -1.0f && dist > 1e-3f)
+                rb->AddForce(d / dist * (pull * rb->mass));
+        }
+    }
+};
+
+using PhysicsFalling = PhysicsFixture;
+
+TEST_F(PhysicsFalling, SmallBoxFallsThroughTheTravellingOpeningAndTheBigOneStaysOnTheRim) {
+    GroundWithOpening shape;
+    shape.centre = {-6, 0};
+    shape.radius = 1.0f;  // the capture radius picks out the rim, offsets of length 1: size = radius
+    auto mesh = std::make_shared<Mesh>(Mesh::groundWithOpening(shape));
+
+    GameObject* upper = object("Upper", {0, 0, 0});
+    auto* groundCollider = upper->AddComponent<MeshCollider>();
+    groundCollider->setMesh(mesh);
+    GameObject* lower = object("Lower", {0, -10.5f, 0});
+    lower->tag = "Ground";
+    box<BoxCollider>(lower, {60, 1, 60});
+
+    GameObject* small = object("Small", {-2, 0.25f, 0.3f});
+    box<BoxCollider>(small, glm::vec3(0.5f));
+    Rigidbody* smallBody = body(small);
+    record(small, log, false);
+    GameObject* big = object("Big", {6, 0.5f, 0});  // 7 x 7 m: wider than the final opening (6 m across)
+    box<BoxCollider>(big, {7, 1, 7});
+    Rigidbody* bigBody = body(big, 50.0f);
+    record(big, log, false);
+
+    GameObject* holeObject = object("Hole", {-6, 0, 0});
+    auto* hole = holeObject->AddComponent<HoleOpening>();
+    hole->ground = groundCollider;
+    hole->mesh = mesh;
+    hole->pulled = {smallBody, bigBody};
+    hole->watched = small;
+    for (GameObject* o : {upper, lower, small, big, holeObject}) scene().makeLive(o);
+
+    ASSERT_EQ(hole->index.size(), 0u);
+    steps(12 * 50);
+    EXPECT_EQ(hole->index.size(), mesh->rimCount()) << "the capture radius picks out exactly the rim";
+    EXPECT_LT(small->transform.position().y, -9.0f) << "the small box fell through the opening";
+    EXPECT_GT(big->transform.position().y, 0.3f) << "the big box rests on the rim";
+    EXPECT_LT(hole->watchedMiss, 0.25f) << "it went down through the opening, not over its edge";
+    EXPECT_EQ(count("Small hit Lower"), 1);
+    EXPECT_EQ(count("Big hit Lower"), 0);
+    EXPECT_EQ(count("Big hit Upper"), 1);
+}
+
+TEST_F(PhysicsFalling, TheOpeningWakesWhatSleepsOverItAndWhatIsWiderThanItRestsOnTheRim) {
+    GroundWithOpening shape;
+    shape.centre = {0, -15};
+    auto mesh = std::make_shared<Mesh>(Mesh::groundWithOpening(shape));
+    GameObject* upper = object("Upper", {0, 0, 0});
+    auto* ground = upper->AddComponent<MeshCollider>();
+    ground->setMesh(mesh);
+    GameObject* crate = object("Crate", {5, 0.25f, 0});
+    box<BoxCollider>(crate, glm::vec3(0.5f));
+    Rigidbody* crateBody = body(crate);
+    GameObject* ball = object("Ball", {-5, 2, 0});
+    ball->AddComponent<SphereCollider>()->radius = 2.0f;
+    Rigidbody* ballBody = body(ball);
+    for (GameObject* o : {upper, crate, ball}) scene().makeLive(o);
+    steps(200);
+    ASSERT_TRUE(crateBody->IsSleeping());
+    ASSERT_TRUE(ballBody->IsSleeping());
+
+    auto openAt = [&](glm::vec3 centre, float radius) {
+        std::vector<glm::vec3> v;
+        mesh->readVertices(v);
+        for (size_t j = 0; j < mesh->rimCount(); ++j)
+            v[j] = centre + (Mesh::groundWithOpening(shape).vertices()[j] - glm::vec3(0, 0, -15)) * radius;
+        mesh->writeVertices(v);
+        ground->setMesh(mesh);
+    };
+    openAt({5, 0, 0}, 1.0f);
+    steps(30);
+    EXPECT_LT(crate->transform.position().y, -1.0f) << "woken, it fell in";
+    openAt({-5, 0, 0}, 1.5f);  // 3 m across under a 4 m ball
+    steps(60);
+    EXPECT_GT(ball->transform.position().y, 1.5f) << "too wide to fall through";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Trigger and collision callbacks
+
+using PhysicsTriggers = PhysicsFixture;
+
+TEST_F(PhysicsTriggers, KinematicMoverGetsEnterStaysAndExitOnTheRightSteps) {
+    // A 1 m box moving 0.1 m per step from x = 0.05 overlaps the 1 m trigger at x = 5 from step 40
+    // (x = 4.05) to step 59 (x = 5.95).
+    GameObject* zone = object("Zone", {5, 0, 0});
+    box<BoxCollider>(zone, glm::vec3(1), true);
+    record(zone, log);
+    GameObject* mover = object("Mover", {0.05f, 0, 0});
+    box<BoxCollider>(mover, glm::vec3(1));
+    body(mover, 1, true);
+    mover->AddComponent<Mover>();
+    record(mover, log);
+    scene().makeLive(zone);
+    scene().makeLive(mover);
+    steps(70);
+
+    for (const char* side : {"Zone", "Mover"}) {
+        std::string self = side, other = self == "Zone" ? "Mover" : "Zone";
+        std::vector<std::string> expected{self + " enter " + other + " @40"};
+        for (int s = 41; s <= 59; ++s) expected.push_back(self + " stay " + other + " @" + std::to_string(s));
+        expected.push_back(self + " exit " + other + " @60");
+        std::vector<std::string> got;
+        for (auto& l : log)
+            if (l.rfind(self + " ", 0) == 0) got.push_back(l);
+        EXPECT_EQ(got, expected) << side;
+    }
+}
+
+TEST_F(PhysicsTriggers, PairsThatNeverInteractGiveNoCallbacks) {
+    // Two static solids touching, a kinematic body resting in a static solid: no collision for either.
+    // A dynamic box landing on the static floor: one collision enter, on both objects, and no more.
+    GameObject* floor = object("Floor", {0, -0.5f, 0});
+    box<BoxCollider>(floor, {20, 1, 20});
+    record(floor, log, false);
+    GameObject* wall = object("Wall", {0, 0.5f, 0});
+    box<BoxCollider>(wall, {1, 1, 1});
+    record(wall, log, false);
+    GameObject* post = object("Post", {3, 0.4f, 0});
+    box<BoxCollider>(post, {1, 1, 1});
+    body(post, 1, true);
+    record(post, log, false);
+    GameObject* crate = object("Crate", {-3, 1.0f, 0});
+    box<BoxCollider>(crate, glm::vec3(0.5f));
+    body(crate);
+    record(crate, log, false);
+    for (GameObject* o : {floor, wall, post, crate}) scene().makeLive(o);
+    steps(100);
+    EXPECT_EQ(log, (std::vector<std::string>{"Floor hit Crate", "Crate hit Floor"}));
+}
+
+// Reacts to entries the way the game's trigger areas do: destroys, hides colliders, flips flags.
+class Reaction : public Component {
+public:
+    void onTriggerEnter(Collider& other) override {
+        const std::string& n = other.gameObject()->name;
+        if (n == "Doomed") Destroy(other.gameObject());
+        if (n == "Switch") other.setEnabled(false);
+        if (n == "Flipper") other.isTrigger = true;
+        if (n == "Freed") other.gameObject()->GetComponent<Rigidbody>()->isKinematic = false;
+    }
+};
+
+TEST_F(PhysicsTriggers, CallbacksMayDestroyDisableAndChangeWhatTheyTouch) {
+    GameObject* zone = object("Zone", {0, 0, 0});
+    box<BoxCollider>(zone, glm::vec3(6), true);
+    record(zone, log);
+    zone->AddComponent<Reaction>();
+    std::vector<GameObject*> visitors;
+    for (const char* n : {"Doomed", "Switch", "Flipper", "Freed"}) {
+        GameObject* o = object(n, {0, 0, 0});
+        box<BoxCollider>(o, glm::vec3(0.5f));
+        body(o, 1, true);
+        record(o, log);
+        visitors.push_back(o);
+    }
+    scene().makeLive(zone);
+    for (GameObject* o : visitors) scene().makeLive(o);
+    steps(3);
+    // The zone sees each one enter; the destroyed object and the disabled collider hear nothing more.
+    EXPECT_EQ(count("Zone enter Doomed @1"), 1);
+    EXPECT_EQ(countPrefix("Doomed "), 0) << "its own enter came after the zone destroyed it";
+    EXPECT_EQ(count("Zone enter Switch @1"), 1);
+    EXPECT_EQ(countPrefix("Switch "), 0);
+    EXPECT_EQ(countPrefix("Zone stay Doomed"), 0);
+    EXPECT_EQ(countPrefix("Zone stay Switch"), 0);
+    EXPECT_EQ(countPrefix("Zone exit"), 0) << "leaving the world is no exit";
+    // A trigger turned on keeps overlapping as a trigger; a released body falls out of the zone.
+    EXPECT_EQ(count("Flipper stay Zone @3"), 1);
+    EXPECT_EQ(count("Freed stay Zone @2"), 1);
+    EXPECT_EQ(scene().find("Doomed"), nullptr);
+
+    // Enabled again while still inside: it enters again, once.
+    log.clear();
+    visitors[1]->GetComponent<BoxCollider>()->setEnabled(true);
+    steps(1);
+    EXPECT_EQ(count("Zone enter Switch @4"), 1);
+    EXPECT_EQ(count("Switch enter Zone @4"), 0) << "the zone's reaction disabled it again first";
+    steps(60);
+    EXPECT_EQ(countPrefix("Zone exit Freed"), 1) << "the released body fell out";
+}
+
+TEST_F(PhysicsTriggers, CollectableLosesItsBodyOnLandingAndGetsItBackWhenKnockedOff) {
+    // The junk item's life: thrown with a body, lands on "Ground", loses the body and becomes a trigger that
+    // the magnet finds; knocked off, it gets a body again and falls; solid again, it lands again.
+    struct Landing : Component {
+        int landings = 0;
+        void onCollisionEnter(Collider& other) override {
+            if (other.gameObject()->tag != "Ground") return;
+            ++landings;
+            Destroy(gameObject()->GetComponent<Rigidbody>());
+            gameObject()->GetComponent<BoxCollider>()->isTrigger = true;
+            glm::vec3 p = transform().position();
+            transform().setPosition({p.x, 1.0f, p.z});
+        }
+    };
+    GameObject* ground = object("Lower", {0, -0.5f, 0});
+    ground->tag = "Ground";
+    box<BoxCollider>(ground, {20, 1, 20});
+    GameObject* item = object("Item", {0, 3, 0});
+    box<BoxCollider>(item, glm::vec3(0.4f));
+    body(item);
+    auto* landing = item->AddComponent<Landing>();
+    GameObject* magnet = object("Magnet", {-3, 1, 0});  // no body: it follows its transform once it moves
+    auto* field = magnet->AddComponent<SphereCollider>();
+    field->radius = 0.6f;
+    field->isTrigger = true;
+    record(magnet, log, false);
+    for (GameObject* o : {ground, item, magnet}) scene().makeLive(o);
+
+    steps(60);
+    ASSERT_EQ(landing->landings, 1);
+    EXPECT_EQ(item->GetComponent<Rigidbody>(), nullptr);
+    EXPECT_NEAR(item->transform.position().y, 1.0f, 1e-4f);
+    steps(20);
+    EXPECT_NEAR(item->transform.position().y, 1.0f, 1e-4f) << "without a body it stays where it was put";
+
+    for (int i = 0; i < 60; ++i) {
+        magnet->transform.localPosition.x += 0.1f;
+        steps(1);
+    }
+    EXPECT_EQ(count("Magnet enter Item"), 1);
+    EXPECT_GT(count("Magnet stay Item"), 5);
+    EXPECT_EQ(count("Magnet exit Item"), 1);
+
+    item->GetComponent<BoxCollider>()->isTrigger = false;
+    item->AddComponent<Rigidbody>();
+    steps(10);
+    EXPECT_LT(item->transform.position().y, 0.9f) << "with its body back it falls";
+    steps(60);
+    EXPECT_EQ(landing->landings, 2);
+}
+
+TEST_F(PhysicsTriggers, BodyPartsReportTheColliderThatTouchedAndNeverTouchTheirOwnChildren) {
+    GameObject* zone = object("Zone", {3, 0, 0});
+    box<BoxCollider>(zone, glm::vec3(1), true);
+    struct Other : Component {
+        Collider* last = nullptr;
+        void onTriggerEnter(Collider& o) override { last = &o; }
+    };
+    auto* seen = zone->AddComponent<Other>();
+    GameObject* cart = object("Cart", {0, 0, 0});
+    auto* left = box<BoxCollider>(cart, glm::vec3(1));
+    auto* right = box<BoxCollider>(cart, glm::vec3(1));
+    right->center = {3, 0, 0};  // only this one reaches into the zone
+    body(cart, 1, true);
+    GameObject* rider = object("Rider", {0, 0, 0}, cart);  // a solid child inside its parent's body
+    box<BoxCollider>(rider, glm::vec3(1));
+    record(rider, log, false);
+    record(cart, log, false);
+    scene().makeLive(zone);
+    scene().makeLive(cart);
+    steps(2);
+    EXPECT_EQ(seen->last, right);
+    EXPECT_NE(seen->last, left);
+    EXPECT_EQ(right->attachedRigidbody(), cart->GetComponent<Rigidbody>());
+    EXPECT_EQ(countPrefix("Rider "), 0);
+    EXPECT_EQ(countPrefix("Cart hit"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rigid bodies
+
+using PhysicsBodies = PhysicsFixture;
+
+TEST_F(PhysicsBodies, ForcesActOverOneStepDragSlowsAndFieldsChangeAtRunTime) {
+    GameObject* a = object("A", {0, 10, 0});
+    box<BoxCollider>(a, glm::vec3(1));
+    Rigidbody* rb = body(a, 2.0f);
+    rb->useGravity = false;
+    GameObject* b = object("B", {10, 10, 0});
+    box<BoxCollider>(b, glm::vec3(1));
+    Rigidbody* frozen = body(b, 1.0f, true);
+    scene().makeLive(a);
+    scene().makeLive(b);
+    steps(1);
+
+    rb->AddForce({10, 0, 0});  // 10 N on 2 kg over one 0.02 s step: 0.1 m/s
+    steps(1);
+    EXPECT_NEAR(rb->velocity().x, 0.1f, 1e-5f);
+    steps(1);
+    EXPECT_NEAR(rb->velocity().x, 0.1f, 1e-5f) << "the force was used up by one step";
+
+    rb->drag = 10.0f;  // each step divides the velocity by 1 + 10 x 0.02
+    rb->setVelocity({1, 0, 0});
+    steps(1);
+    EXPECT_NEAR(rb->velocity().x, 1.0f / 1.2f, 1e-4f);
+
+    rb->drag = 0.0f;
+    rb->useGravity = true;
+    steps(10);
+    EXPECT_LT(rb->velocity().y, -1.5f);
+
+    steps(10);
+    EXPECT_FLOAT_EQ(b->transform.position().y, 10.0f) << "kinematic: only its transform moves it";
+    frozen->AddForce({0, 1000, 0});
+    steps(1);
+    EXPECT_FLOAT_EQ(b->transform.position().y, 10.0f);
+    frozen->isKinematic = false;  // the hole releases an environment object
+    steps(25);
+    EXPECT_LT(b->transform.position().y, 9.0f);
+}
+
+TEST_F(PhysicsBodies, GroundMovedUnderSleepingBodiesWakesThem) {
+    GameObject* floor = object("Floor", {0, -0.5f, 0});
+    box<BoxCollider>(floor, {10, 1, 10});
+    GameObject* crate = object("Crate", {0, 0.25f, 0});
+    box<BoxCollider>(crate, glm::vec3(0.5f));
+    Rigidbody* rb = body(crate);
+    scene().makeLive(floor);
+    scene().makeLive(crate);
+    steps(200);
+    ASSERT_TRUE(rb->IsSleeping());
+    floor->GetComponent<BoxCollider>()->setEnabled(false);
+    steps(20);
+    EXPECT_LT(crate->transform.position().y, -0.5f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Meshes and ray casts
+
+using PhysicsMeshes = PhysicsFixture;
+
+TEST_F(PhysicsMeshes, HandingTheMeshOverAgainUpdatesCollisions) {
+    auto mesh = std::make_shared<Mesh>(Mesh::plane({-5, -5}, {5, 5}, 0.0f, 4));
+    GameObject* ground = object("Ground", {0, 0, 0});
+    auto* mc = ground->AddComponent<MeshCollider>();
+    mc->setMesh(mesh);
+    scene().makeLive(ground);
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({1, 5, 1}, {0, -1, 0}, 20, hit));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    EXPECT_EQ(hit.collider, mc);
+
+    std::vector<glm::vec3> v;
+    mesh->readVertices(v);
+    for (auto& p : v) p.y = 2.0f;
+    mesh->writeVertices(v);
+    ASSERT_TRUE(world().raycast({1, 5, 1}, {0, -1, 0}, 20, hit));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f) << "not handed over yet";
+    mc->setMesh(mesh);
+    ASSERT_TRUE(world().raycast({1, 5, 1}, {0, -1, 0}, 20, hit));
+    EXPECT_NEAR(hit.point.y, 2.0f, 1e-4f);
+
+    // A box dropped on it lands on the raised surface.
+    GameObject* crate = object("Crate", {0, 4, 0});
+    box<BoxCollider>(crate, glm::vec3(0.5f));
+    body(crate);
+    scene().makeLive(crate);
+    steps(100);
+    EXPECT_NEAR(crate->transform.position().y, 2.25f, 0.05f);
+}
+
+TEST_F(PhysicsMeshes, RaysSkipTriggersPassThroughTheOpeningAndSeeWorldScale) {
+    GroundWithOpening shape;
+    shape.centre = {0, 0};
+    shape.radius = 2.0f;
+    auto mesh = std::make_shared<Mesh>(Mesh::groundWithOpening(shape));
+    GameObject* upper = object("Upper", {0, 0, 0});
+    upper->AddComponent<MeshCollider>()->setMesh(mesh);
+    GameObject* lower = object("Lower", {0, -10.5f, 0});
+    box<BoxCollider>(lower, {40, 1, 40});
+    GameObject* volume = object("Volume", {0, 3, 0});
+    box<BoxCollider>(volume, glm::vec3(1), true);
+    GameObject* parent = object("Parent", {8, 0, 0});
+    parent->transform.localScale = glm::vec3(2);
+    GameObject* post = object("Post", {0, 1, 0}, parent);  // world centre (8, 2, 0), 3 m tall
+    box<BoxCollider>(post, {1, 1.5f, 1});
+    for (GameObject* o : {upper, lower, volume, parent}) scene().makeLive(o);
+
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 10, 0}, {0, -2, 0}, 100, hit));
+    EXPECT_EQ(hit.collider->gameObject(), lower) << "through the trigger and the opening";
+    EXPECT_NEAR(hit.distance, 20.0f, 1e-3f);
+    ASSERT_TRUE(world().raycast({0, 10, 0}, {0, -1, 0}, 100, hit, true));
+    EXPECT_EQ(hit.collider->gameObject(), volume);
+    ASSERT_TRUE(world().raycast({5, 10, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_EQ(hit.collider->gameObject(), upper);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    ASSERT_TRUE(world().raycast({8, 10, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_EQ(hit.collider->gameObject(), post);
+    EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+    EXPECT_FALSE(world().raycast({50, 10, 50}, {0, -1, 0}, 100, hit));
+}
+
+TEST(PhysicsGroundMesh, NoTriangleFoldsAsTheOpeningTravelsAndGrows) {
+    struct Case {
+        glm::vec2 min, max, start;
+        std::vector<glm::vec3> path;  // x, z, radius
+    };
+    const std::vector<Case> cases{
+        {{-20, -20}, {20, 20}, {0, -5}, {{0, -5, 0}, {0, -5, 1}, {15, 15, 3}, {-17, 17, 2.5f}, {-16, -16, 3.5f}}},
+        {{-10, -30}, {30, 10}, {5, 5}, {{5, 5, 0.5f}, {25, -25, 2}, {-7, 7, 2}, {28, 8, 1.5f}}},
+    };
+    for (const Case& c : cases) {
+        GroundWithOpening g;
+        g.min = c.min;
+        g.max = c.max;
+        g.centre = c.start;
+        g.radius = 1.0f;
+        Mesh m = Mesh::groundWithOpening(g);
+        glm::vec2 lo, hi;
+        float height;
+        ASSERT_TRUE(m.openingPlatform(lo, hi, height));
+        std::vector<glm::vec3> v;
+        for (const glm::vec3& step : c.path) {
+            m.readVertices(v);
+            glm::vec3 hole(step.x, 0, step.y);
+            for (size_t j = 0; j < m.rimCount(); ++j) {
+                glm::vec3 offset = Mesh::groundWithOpening(g).vertices()[j] - glm::vec3(c.start.x, 0, c.start.y);
+                v[j] = hole + offset * step.z;
+            }
+            m.writeVertices(v);
+            int folded = 0;
+            float area = 0;
+            const auto& p = m.vertices();
+            const auto& idx = m.indices();
+            for (size_t t = 0; t < idx.size(); t += 3) {
+                glm::vec3 n = glm::cross(p[idx[t + 1]] - p[idx[t]], p[idx[t + 2]] - p[idx[t]]);
+                if (n.y < -1e-6f) ++folded;
+                area += 0.5f * n.y;
+            }
+            EXPECT_EQ(folded, 0) << "opening at " << step.x << ", " << step.y << " r " << step.z;
+            float platform = (hi.x - lo.x) * (hi.y - lo.y);
+            float opening = float(m.rimCount()) * 0.5f * step.z * step.z * std::sin(2 * 3.14159265f / float(m.rimCount()));
+            EXPECT_NEAR(area, platform - opening, 0.01f * platform) << "covers the platform but the opening";
+            glm::vec3 centre;
+            float r;
+            ASSERT_TRUE(m.openingCircle(centre, r));
+            EXPECT_NEAR(glm::distance(centre, hole), 0.0f, 1e-3f);
+            EXPECT_NEAR(r, step.z, 0.01f * step.z + 1e-4f);
+        }
+    }
+}
+
+}  // namespace
