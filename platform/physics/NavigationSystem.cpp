@@ -51,7 +51,6 @@ glm::vec3 gl(const float* p) { return {p[0], p[1], p[2]}; }
 
 // ---------------------------------------------------------------------------------------------------------
 struct NavigationSystem::Impl {
-    Scene& scene;
     std::vector<NavMeshSurface*> surfaces;
     std::vector<NavMeshAgent*> agents;
     bool dirty = true;  // surfaces changed since the last bake
@@ -62,7 +61,6 @@ struct NavigationSystem::Impl {
     NavPtr<dtCrowd> crowd;
     dtQueryFilter filter;
 
-    explicit Impl(Scene& s) : scene(s) {}
 
     // ----- the bake
     struct Settings {
@@ -362,7 +360,7 @@ struct NavigationSystem::Impl {
 };
 
 // ---------------------------------------------------------------------------------------------------------
-NavigationSystem::NavigationSystem(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
+NavigationSystem::NavigationSystem(Scene&) : impl_(std::make_unique<Impl>()) {}
 NavigationSystem::~NavigationSystem() {
     for (NavMeshAgent* a : impl_->agents) {
         a->system_ = nullptr;

@@ -151,7 +151,6 @@ struct PhysicsWorld::Impl {
         Dispatcher(btCollisionConfiguration* c, Impl* i) : btCollisionDispatcher(c), impl(i) {}
     };
 
-    Scene& scene;
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config, this};
     btDbvtBroadphase broadphase;
@@ -164,14 +163,13 @@ struct PhysicsWorld::Impl {
     std::vector<BodyRec> bodies;
     std::vector<int> freeBodies;
     uint32_t nextSerial = 1;
-    int openings = 0;  // colliders that are grounds with an opening
 
     // Reused every step: no allocation once they have grown.
     std::vector<Pair> previous, current, began, ended;
     btManifoldArray manifoldScratch;
     float stepTime = 0.02f;
 
-    explicit Impl(Scene& s) : scene(s) {
+    Impl() {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getPairCache()->setOverlapFilterCallback(&filter);
         // Static objects never move in place (a moved one is filed again as following its transform), so
@@ -263,7 +261,6 @@ struct PhysicsWorld::Impl {
         r.offset = made.offset;
         auto* mc = dynamic_cast<MeshCollider*>(&c);
         bool opening = mc && mc->collidesAsOpening(false);
-        if (opening != r.opening) openings += opening ? 1 : -1;
         r.opening = opening;
         if (!r.shape) return;  // a mesh collider with no mesh yet
         uint32_t owner = ownerSerial(c.gameObject());
@@ -296,7 +293,7 @@ struct PhysicsWorld::Impl {
             parts.erase(std::remove(parts.begin(), parts.end(), slot), parts.end());
             r.body = -1;
             rebuildBody(b, false, -1);  // no longer refers to the part's shape
-            colliders[size_t(slot)].shape.reset();
+            r.shape.reset();
             return;
         }
         if (r.object) {
@@ -304,7 +301,6 @@ struct PhysicsWorld::Impl {
             wakeAround(*r.object);
             r.object.reset();
         }
-        if (r.opening) --openings;
         r.opening = false;
         r.shape.reset();
     }
@@ -317,8 +313,6 @@ struct PhysicsWorld::Impl {
         world.removeCollisionObject(r.object.get());
         r.object.reset();
         r.shape.reset();
-        if (r.opening) --openings;
-        r.opening = false;
         standalone(slot);
     }
 
@@ -778,7 +772,7 @@ struct PhysicsWorld::Impl {
 
 // ---------------------------------------------------------------------------------------------------------
 // The public face
-PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
+PhysicsWorld::PhysicsWorld(Scene&) : impl_(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() { return impl_->world; }
