@@ -1,9 +1,9 @@
 // NavMeshAgent: walks its object over the navigation mesh to a destination, around obstacles, keeping clear
 // of other agents. The character's scripted walks drive it (set a destination every frame, stop at the end).
 //
-// The navigation system moves the object after the frame's per-frame work and sequences: its position goes
-// to the agent's place on the mesh (plus baseOffset), and with updateRotation it turns towards where it walks
-// at angularSpeed. Moving the object from game code puts the agent there (a warp).
+// The navigation system moves the object once a frame, after the after-all-per-frame hooks: its position
+// goes to the agent's place on the mesh (plus baseOffset), and with updateRotation it turns towards where it
+// walks at angularSpeed. Moving the object from game code puts the agent there (a warp).
 #pragma once
 #include <glm/glm.hpp>
 #include <limits>

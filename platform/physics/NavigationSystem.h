@@ -3,7 +3,7 @@
 //
 // The mesh is baked with Recast from the colliders under the NavMeshSurface markers when it is first needed
 // (an agent's first frame, a destination, a query), and again after surfaces have come or gone. Agents walk
-// it through DetourCrowd; after each frame's per-frame work and sequences the crowd advances by the frame
+// it through DetourCrowd; once a frame, after the after-all-per-frame hooks, the crowd advances by the frame
 // time and every agent's object goes where its agent stands.
 #pragma once
 #include <glm/glm.hpp>
