@@ -165,7 +165,9 @@ void Engine::runFrame(float realDeltaSeconds) {
         tweens_->advance(time.deltaTime);
         timer.lap(pt.sequences);
 
-        // 7. After-all-per-frame hooks (the carried stack's follow), then systems that read final poses.
+        // 7. Navigation agents take their step, then the after-all-per-frame hooks (the carried stack's
+        //    follow), then the systems that read final poses (the camera rig, the UI layout).
+        s->runSystemsBeforeAfterFrame();
         s->runAfterFrameHooks();
         timer.lap(pt.after);
 

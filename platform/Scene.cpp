@@ -138,6 +138,10 @@ void Scene::runFrameHooks() {
     }
 }
 
+void Scene::runSystemsBeforeAfterFrame() {
+    for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->beforeAfterFrame();
+}
+
 void Scene::runAfterFrameHooks() {
     for (size_t i = 0; i < after_.size(); ++i) {
         Component* c = after_[i];

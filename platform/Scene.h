@@ -14,6 +14,7 @@ class SceneSystem {
 public:
     virtual ~SceneSystem() = default;
     virtual void physicsStep(float dt) {}   // after the components' physics-step hooks, each fixed step
+    virtual void beforeAfterFrame() {}      // after the sequences and tweens, before the after-all hooks
     virtual void afterFrame() {}            // after the after-all hooks, before rendering
     virtual void endOfFrame() {}            // after deferred destruction
 };
@@ -60,6 +61,7 @@ public:
     void runFirstFrameHooks(uint64_t frame);
     void runPhysicsStep(float dt);
     void runFrameHooks();
+    void runSystemsBeforeAfterFrame();
     void runAfterFrameHooks();
     void flushDestroyed(double now);
 

@@ -368,7 +368,7 @@ NavigationSystem::~NavigationSystem() {
     }
 }
 
-void NavigationSystem::afterFrame() {
+void NavigationSystem::beforeAfterFrame() {
     Impl& n = *impl_;
     if (n.agents.empty()) return;
     if (!n.ready(info_)) return;

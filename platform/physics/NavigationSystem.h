@@ -3,8 +3,9 @@
 //
 // The mesh is baked with Recast from the colliders under the NavMeshSurface markers when it is first needed
 // (an agent's first frame, a destination, a query), and again after surfaces have come or gone. Agents walk
-// it through DetourCrowd; once a frame, after the after-all-per-frame hooks, the crowd advances by the frame
-// time and every agent's object goes where its agent stands.
+// it through DetourCrowd; once a frame, after the sequences and before the after-all-per-frame hooks (so the
+// carried stack follows where the character now stands), the crowd advances by the frame time and every
+// agent's object goes where its agent stands.
 #pragma once
 #include <glm/glm.hpp>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     explicit NavigationSystem(Scene& scene);
     ~NavigationSystem() override;
 
-    void afterFrame() override;
+    void beforeAfterFrame() override;
 
     // Builds the mesh now if it is missing or out of date; false when nothing walkable was found.
     bool ensureBuilt();
