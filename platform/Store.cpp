@@ -117,6 +117,7 @@ void Store::transaction(const std::function<void()>& body) {
     }
     commitWrites();
     inTransaction_ = false;
+    if (afterWrite) afterWrite(WriteEvent::Commit);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -234,11 +235,13 @@ void SqliteStore::set(const std::string& key, int value) {
     sqlite3_bind_int(upsert_, 2, value);
     run(upsert_, "save a change");
     sqlite3_clear_bindings(upsert_);  // the key's text belongs to the caller
+    if (afterWrite) afterWrite(WriteEvent::Change);
 }
 
 void SqliteStore::clearAll() {
     values_.clear();
     if (!transactionLost()) run(deleteAll_, "clear the save");
+    if (afterWrite) afterWrite(WriteEvent::Change);
 }
 
 void SqliteStore::checkpoint() {

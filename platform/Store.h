@@ -42,6 +42,11 @@ public:
     void transaction(const std::function<void()>& body);
     bool inTransaction() const { return inTransaction_; }
 
+    // Crash tests stop the process at chosen points of a save: called after each change is handed to the
+    // database (inTransaction() says whether it belongs to a larger step) and after each transaction's commit.
+    enum class WriteEvent { Change, Commit };
+    std::function<void(WriteEvent)> afterWrite;
+
     virtual void checkpoint() {}  // folds the write-ahead log into the file; call at safe moments only
     virtual std::string describe() const = 0;  // where the save lives, for messages and the debug window
 
