@@ -90,6 +90,7 @@ public:
     // Delayed calls by name.
     void invokeLater(Component* c, const std::string& method, double delay);
     void cancelInvokes(Component* c);
+    size_t delayedCallCount() const { return delayed_.size(); }  // for the soak report: none may pile up
 
     // Tweens advance here (see Tween.h); the list lives in the engine so tweens outlive nothing they touch.
     class TweenList& tweens() { return *tweens_; }

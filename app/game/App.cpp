@@ -15,6 +15,8 @@
 #include "app/game/Bench.h"
 #include "app/game/Describe.h"
 #include "app/game/GameRegistration.h"
+#include "app/game/SaveCheck.h"
+#include "app/game/SoakReport.h"
 #include "app/game/ScenarioRunner.h"
 #include "app/game/Session.h"
 #include "app/game/WindowRun.h"
@@ -70,6 +72,11 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--describe") o.describe = true;
         else if (a == "--bench") { if (!number(o.bench)) return false; o.headless = true; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
+        // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
+        else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
+        else if (a == "--soak-report") { if (!number(o.soakReport)) return false; }
+        else if (a == "--crash-in-save-step") { if (!number(o.crashInSaveStep)) return false; }
+        else if (a == "--save-journal") { if (!value(o.saveJournal)) return false; }
         else if (a == "--help" || a == "-h") { error = "help"; return false; }
         else { error = "unknown option " + a; return false; }
     }
@@ -116,6 +123,9 @@ int runHeadless(const AppOptions& o) {
         return 2;
     }
     session.openSave(o.saveDir);
+    if (o.crashInSaveStep) armCrashInSaveStep(*session.store, *o.crashInSaveStep);
+    if (!o.saveJournal.empty()) armSaveJournal(*session.store, o.saveJournal);
+    SoakReporter soak(session, o.soakReport.value_or(0));
     uint32_t seed = o.seed.value_or(1);
     std::string scene = o.scene;
     if (!replay.is_null()) {
@@ -164,8 +174,10 @@ int runHeadless(const AppOptions& o) {
             break;  // nothing asked of a bare headless run
         }
         session.frame();
+        soak.afterFrame();
         ++frame;
     }
+    soak.finish();
     if (!o.record.empty()) {
         std::ofstream out(o.record);
         out << session.recording().dump() << "\n";
@@ -187,6 +199,7 @@ int runHeadless(const AppOptions& o) {
 }  // namespace
 
 int runApp(const AppOptions& o) {
+    if (!o.checkSave.empty()) return runSaveCheck(o.checkSave);
     if (o.bench) {
         BenchOptions b;
         b.dataDir = o.dataDir;

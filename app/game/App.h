@@ -21,6 +21,10 @@ struct AppOptions {
     bool stateHash = false;
     bool describe = false;
     std::optional<long> bench;            // the whole-game benchmark over this many frames                // print every data type's fields and exit
+    std::string checkSave;                // crash tests: check the save in this folder, print its keys, exit
+    std::optional<double> soakReport;     // headless: a line of live counts to stderr every this many game seconds
+    std::optional<long> crashInSaveStep;  // crash tests: die at this write of the first multi-write save step
+    std::string saveJournal;              // crash tests: every committed state of the save, a line each
     std::string screenshot;               // window: save a capture here after the run
     int width = 540, height = 960;
 };
