@@ -1,6 +1,8 @@
 #include "app/game/AutoPlayer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -57,17 +59,25 @@ public:
             return;
         }
         if (now_ < cooldown_) return;
-        if (handleScreens(*scene)) return;
-        if (HoleController::OnUpdate.size() > 0 && HoleController::Instance()) {
-            playHole();
+        if (handleScreens(*scene)) {
+            mode_ = Mode::Screens;
             return;
         }
-        if (Globals::stackActive && !PlayerController::OnUpdate.empty() && PlayerController::Instance()) {
-            playCharacter(*scene);
+        Mode mode = Mode::Waiting;
+        if (HoleController::OnUpdate.size() > 0 && HoleController::Instance()) mode = Mode::Hole;
+        else if (Globals::stackActive && !PlayerController::OnUpdate.empty() && PlayerController::Instance()) mode = Mode::Character;
+        // A finger held across a change of phase would never be a fresh press for the new controller.
+        if (mode != mode_) {
+            mode_ = mode;
+            release();
             return;
         }
-        activity_ = "waiting";
-        release();
+        if (mode == Mode::Hole) playHole();
+        else if (mode == Mode::Character) playCharacter(*scene);
+        else {
+            activity_ = "waiting";
+            release();
+        }
     }
 
 private:
@@ -219,6 +229,7 @@ private:
     // ---------------------------------------------------------------------------------------------
     // The character phase
     enum class Task { None, Junk, Site, Notes, Upgrade, Transfer };
+    enum class Mode { Waiting, Screens, Hole, Character };
 
     void resetPlan() {
         task_ = Task::None;
@@ -278,6 +289,7 @@ private:
                 continue;
             int k = j->collectID;
             if (k < 0 || k > 2 || needed[k] - (stack ? kindCount(*stack, k) : 0) <= 0) continue;
+            if (ignoredUntil(j) > now_) continue;
             glm::vec3 p = j->transform().position();
             float d = flatDistance(p, me) + std::abs(p.y - me.y) * 2.0f;
             if (d < junkD) {
@@ -297,15 +309,19 @@ private:
         } else if (junk && !full) {
             want = Task::Junk;
             where = junk->gameObject();
-        } else if (notesPile(scene, me)) {
-            want = Task::Notes;
         } else if (upgradeAffordable() && Globals::moneyAmount != upgradeVisitedAtMoney_) {
             want = Task::Upgrade;
+        } else if (now_ >= notesAgainAt_ && notesPile(scene, me)) {
+            want = Task::Notes;
         } else {
             want = Task::Transfer;
         }
         if (want == Task::Site) where = bestSite(sites, *stack, me);
-        if (want == Task::Notes) where = notesPile(scene, me);
+        if (want == Task::Notes) {
+            where = notesPile(scene, me);
+            // A pile is emptied by walking onto it; then the notes can wait a while.
+            if (where && flatDistance(where->transform.position(), me) < 1.0f) notesAgainAt_ = now_ + 25.0;
+        }
         if (want == Task::Upgrade || want == Task::Transfer) {
             for (Component* c : scene.components()) {
                 if (want == Task::Upgrade && dynamic_cast<UpgradeAreaCharacter*>(c) && c->isActiveAndEnabled()) where = c->gameObject();
@@ -318,15 +334,38 @@ private:
             stuckSince_ = now_;
             stuckBest_ = std::numeric_limits<float>::max();
             standSince_ = -1;
+            detours_ = 0;
         }
         static const char* names[] = {"idle", "junk", "site", "notes", "upgrade", "transfer"};
         activity_ = names[int(task_)];
+        if (log_ && now_ >= nextLog_) {
+            nextLog_ = now_ + 1.0;
+            glm::vec3 g = where ? where->transform.position() : glm::vec3(0);
+            std::fprintf(stderr, "autoplay t=%.1f %s me=(%.1f %.1f %.1f) goal=%s (%.1f %.1f %.1f) carried=%d/%d (%d %d %d) sites=%zu need=(%d %d %d) junk=%s money=%d\n", now_,
+                         activity_.c_str(), me.x, me.y, me.z, where ? where->name.c_str() : "-", g.x, g.y, g.z, carried, capacity,
+                         stack ? kindCount(*stack, 0) : 0, stack ? kindCount(*stack, 1) : 0, stack ? kindCount(*stack, 2) : 0,
+                         sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount);
+        }
         if (!where) {
             release();
             return;
         }
         glm::vec3 goal = where->transform.position();
         float d = flatDistance(goal, me);
+
+        // The magnet takes junk as it comes within reach; a piece that was already within reach when it
+        // landed stays there until the character walks off and comes back. Leave such a piece for later.
+        if (task_ == Task::Junk) {
+            if (d < 1.2f) {
+                if (closeSince_ < 0) closeSince_ = now_;
+                if (now_ - closeSince_ > 0.6) {
+                    ignored_.push_back({Ref<GameObject>(where), now_ + 6.0});
+                    closeSince_ = -1;
+                }
+            } else {
+                closeSince_ = -1;
+            }
+        }
 
         // Standing tasks: a site delivers once the finger is up inside it; the pads fill while one stands.
         if (task_ == Task::Site) {
@@ -351,6 +390,11 @@ private:
             stuckBest_ = d;
             stuckSince_ = now_;
         } else if (now_ - stuckSince_ > 1.5) {
+            // Out of reach after a few tries (junk that fell where no one can walk): leave it be.
+            if (++detours_ >= 3 && task_ == Task::Junk) {
+                ignored_.push_back({Ref<GameObject>(where), now_ + 60.0});
+                detours_ = 0;
+            }
             glm::vec3 to = goal - me;
             detour_ = glm::normalize(glm::vec3(-to.z, 0, to.x) + glm::vec3(0.001f, 0, 0)) * (detourFlip_ ? -1.0f : 1.0f);
             detourFlip_ = !detourFlip_;
@@ -363,6 +407,13 @@ private:
             return;
         }
         steer(goal - me);
+    }
+
+    double ignoredUntil(const Collectable* j) {
+        std::erase_if(ignored_, [&](const Ignored& i) { return !i.object || i.until <= now_; });
+        for (const Ignored& i : ignored_)
+            if (i.object.get() == j->gameObject()) return i.until;
+        return 0;
     }
 
     GameObject* bestSite(const std::vector<BuyBuild*>& sites, const StackCollect& stack, const glm::vec3& me) {
@@ -408,6 +459,8 @@ private:
 
     GameSession& session_;
     int targetLevel_;
+    bool log_ = std::getenv("TWOFOLD_AUTOPLAY_LOG") != nullptr;  // one line a second of what it does
+    double nextLog_ = 0;
     std::string activity_ = "starting";
     Scene* lastScene_ = nullptr;
     double now_ = 0, cooldown_ = 0;
@@ -416,11 +469,16 @@ private:
     double panelSince_ = -1;
     int upgradeVisitedAtMoney_ = -1;
     Task task_ = Task::None;
+    Mode mode_ = Mode::Waiting;
     Ref<GameObject> target_;
-    double stuckSince_ = 0, standSince_ = -1, detourUntil_ = 0;
+    double stuckSince_ = 0, standSince_ = -1, detourUntil_ = 0, closeSince_ = -1;
+    struct Ignored { Ref<GameObject> object; double until; };
+    std::vector<Ignored> ignored_;
     float stuckBest_ = std::numeric_limits<float>::max();
     glm::vec3 detour_{1, 0, 0};
     bool detourFlip_ = false;
+    int detours_ = 0;
+    double notesAgainAt_ = 0;
 };
 
 }  // namespace
