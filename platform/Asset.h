@@ -18,7 +18,8 @@ struct DataError {
 // Collects every fault of a load so that all of them are reported together.
 class DataReport {
 public:
-    void add(DataError e) { errors_.push_back(std::move(e)); }
+    // The same fault met again (an asset or template used from several places) stays one line.
+    void add(DataError e);
     bool ok() const { return errors_.empty(); }
     const std::vector<DataError>& errors() const { return errors_; }
     std::string text() const;  // one line per fault

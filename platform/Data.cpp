@@ -1,5 +1,6 @@
 #include "platform/Data.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,13 +12,49 @@
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+// "file: /Object/Path: Component.field: message", leaving out what a fault has not got.
 std::string DataError::line() const {
     std::string s = file.empty() ? "data" : file;
     if (!objectPath.empty()) s += ": " + objectPath;
-    if (!component.empty()) s += ": " + component;
-    if (!field.empty()) s += "." + field;
+    if (!component.empty()) s += ": " + component + (field.empty() ? "" : "." + field);
+    else if (!field.empty()) s += ": " + field;
     return s + ": " + message;
 }
+
+void DataReport::add(DataError e) {
+    for (const DataError& seen : errors_)
+        if (seen.file == e.file && seen.objectPath == e.objectPath && seen.component == e.component &&
+            seen.field == e.field && seen.message == e.message)
+            return;
+    errors_.push_back(std::move(e));
+}
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) {
+    // Deep enough for any scene; deeper text is refused before anything walks it recursively.
+    constexpr int kDeepest = 256;
+    bool tooDeep = false;
+    try {
+        out = json::parse(text, [&](int depth, json::parse_event_t, json&) {
+            if (depth > kDeepest) tooDeep = true;
+            return !tooDeep;
+        });
+    } catch (const json::exception& e) {  // parse errors, and numbers too large to hold
+        error = std::string("malformed JSON: ") + e.what();
+        return false;
+    }
+    if (tooDeep) {
+        error = "malformed JSON: nested deeper than " + std::to_string(kDeepest) + " levels";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// An object's name as written, or "?" where it has none.
+std::string nameOf(const json& j) {
+    return j.is_object() && j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "?";
+}
+}  // namespace
 
 std::string DataReport::text() const {
     std::string s;
@@ -30,6 +67,7 @@ struct DataLibrary::Pending {
     const json* j;
     std::string objectPath;
     const ComponentRegistry::ComponentType* type;
+    bool fieldFault = false;  // a field was refused: the component is only partly read
 };
 
 struct DataLibrary::BuildContext : RefResolver {
@@ -41,6 +79,7 @@ struct DataLibrary::BuildContext : RefResolver {
     std::vector<GameObject*> roots;
     std::vector<Pending> pending;
     bool lenientSceneRefs = false;  // checking data with no live scene to look in
+    std::vector<std::string> templateChain;  // the templates being built around this one, outermost first
 
     BuildContext(DataLibrary& l, Scene& s, std::string f, bool t, DataReport& r)
         : lib(l), scene(s), file(std::move(f)), templateMode(t), report(r) {}
@@ -65,10 +104,14 @@ struct DataLibrary::BuildContext : RefResolver {
             if (!o && lenientSceneRefs) error = "";
             return o;
         }
-        error = "expected {\"ref\": path} or {\"scene\": path}, found " + ref.dump();
+        error = "expected {\"ref\": path} or {\"scene\": path}, found " + briefJson(ref);
         return nullptr;
     }
     Asset* asset(const std::string& path, std::string& error) override {
+        if (std::string why = lib.unusable(path); !why.empty()) {
+            error = "asset " + path + ": " + why;
+            return nullptr;
+        }
         size_t before = report.errors().size();
         Asset* a = lib.asset(path, report);
         if (!a && report.errors().size() == before) error = "asset " + path + " could not be loaded";
@@ -76,6 +119,10 @@ struct DataLibrary::BuildContext : RefResolver {
         return a;
     }
     const Template* templ(const std::string& path, std::string& error) override {
+        if (std::string why = lib.unusable(path); !why.empty()) {
+            error = "template " + path + ": " + why;
+            return nullptr;
+        }
         size_t before = report.errors().size();
         const Template* t = lib.templ(path, report);
         if (!t) error = "template " + path + " could not be loaded" + (report.errors().size() > before ? " (see above)" : "");
@@ -128,13 +175,22 @@ const json* DataLibrary::file(const std::string& path, DataReport& report) {
         text = ss.str();
     }
     auto j = std::make_unique<json>();
-    try {
-        *j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        report.add({path, "", "", "", std::string("malformed JSON: ") + e.what()});
+    if (std::string error; !parseJsonText(text, *j, error)) {
+        report.add({path, "", "", "", error});
         return nullptr;
     }
     return files_.emplace(path, std::move(j)).first->second.get();
+}
+
+std::string DataLibrary::unusable(const std::string& path) const {
+    if (std::find(loadingAssets_.begin(), loadingAssets_.end(), path) != loadingAssets_.end())
+        return "refers back to itself (directly or through the assets it names)";
+    if (files_.count(path)) return "";
+    if (!safeDataPath(path)) return "a data path must be relative and stay inside the data folder";
+    if (virtualFiles_.count(path)) return "";
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(root_) / path, ec)) return "file not found under " + root_;
+    return "";
 }
 
 const json* DataLibrary::sceneJson(const std::string& path, DataReport& report) { return file(path, report); }
@@ -172,11 +228,19 @@ struct AssetResolver : RefResolver {
         return nullptr;
     }
     Asset* asset(const std::string& path, std::string& error) override {
+        if (std::string why = lib.unusable(path); !why.empty()) {
+            error = "asset " + path + ": " + why;
+            return nullptr;
+        }
         Asset* a = lib.asset(path, report);
         if (!a) error = "asset " + path + " could not be loaded";
         return a;
     }
     const Template* templ(const std::string& path, std::string& error) override {
+        if (std::string why = lib.unusable(path); !why.empty()) {
+            error = "template " + path + ": " + why;
+            return nullptr;
+        }
         const Template* t = lib.templ(path, report);
         if (!t) error = "template " + path + " could not be loaded";
         return t;
@@ -245,19 +309,22 @@ bool DataLibrary::readAssetFile(Asset& a, const json& j, const std::string& path
             continue;
         }
         std::string error;
+        size_t before = report.errors().size();
         if (!readField(*f, value, resolver, error)) {
-            report.add({path, "", a.typeName, key, error});
+            // A fault inside the file this field names is already reported, under that file.
+            if (report.errors().size() == before) report.add({path, "", a.typeName, key, error});
             ok = false;
         }
     }
+    if (!ok) return false;  // checks across fields run on whole assets only (no knock-on faults)
     size_t before = report.errors().size();
     a.validate({path, "", a.typeName}, report);
-    return ok && report.errors().size() == before;
+    return report.errors().size() == before;
 }
 
 GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObject* parent, const std::string& path) {
     if (!j.is_object()) {
-        ctx.report.add({ctx.file, path, "", "", "an object must be a JSON object, found " + j.dump()});
+        ctx.report.add({ctx.file, path, "", "", "an object must be a JSON object, found " + briefJson(j)});
         return nullptr;
     }
     auto fail = [&](const std::string& objPath, const std::string& field, const std::string& msg) {
@@ -273,11 +340,23 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
             return nullptr;
         }
         std::string tpath = j["template"].get<std::string>();
+        if (std::string why = unusable(tpath); !why.empty()) {
+            fail(path, "template", "template " + tpath + ": " + why);
+            return nullptr;
+        }
+        if (tpath == ctx.file || std::find(ctx.templateChain.begin(), ctx.templateChain.end(), tpath) != ctx.templateChain.end()) {
+            fail(path, "template", "template " + tpath + " places itself inside itself");
+            return nullptr;
+        }
         const Template* t = templ(tpath, ctx.report);
         if (!t) return nullptr;
         BuildContext inner(*this, ctx.scene, tpath, true, ctx.report);
         inner.lenientSceneRefs = ctx.lenientSceneRefs;
-        GameObject* root = buildObject(inner, t->root, nullptr, "/" + (name.empty() ? t->root.value("name", std::string("?")) : name));
+        inner.templateChain = ctx.templateChain;
+        inner.templateChain.push_back(ctx.file);
+        // Faults inside the template are its own: named by its file and its own object names, once however
+        // often it is placed.
+        GameObject* root = buildObject(inner, t->root, nullptr, "/" + nameOf(t->root));
         if (!root) return nullptr;
         inner.roots.push_back(root);
         applyFields(inner);
@@ -310,7 +389,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
                     if (good) v[int(i)] = value[i].get<float>();
                 }
                 if (!good) {
-                    fail(objPath, key, "expected [x, y, z], found " + value.dump());
+                    fail(objPath, key, "expected [x, y, z], found " + briefJson(value));
                     continue;
                 }
             }
@@ -324,13 +403,13 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
             }
             for (const json& cj : value) {
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
-                    fail(objPath, "components", "a component needs a \"type\", found " + cj.dump());
+                    fail(objPath, "components", "a component needs a \"type\", found " + briefJson(cj));
                     continue;
                 }
                 std::string type = cj["type"].get<std::string>();
                 const ComponentRegistry::ComponentType* ct = registry_.component(type);
                 if (!ct) {
-                    ctx.report.add({ctx.file, objPath, type, "", "unknown component type " + type});
+                    ctx.report.add({ctx.file, objPath, type, "type", "unknown component type " + type});
                     continue;
                 }
                 Component* c = o->addComponent(ct->create(), ct->hooks, &ct->name);
@@ -342,9 +421,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
                 continue;
             }
             for (const json& cj : value) {
-                std::string cname = cj.is_object() && cj.contains("name") && cj["name"].is_string()
-                                        ? cj["name"].get<std::string>() : "?";
-                buildObject(ctx, cj, o, objPath + "/" + cname);
+                buildObject(ctx, cj, o, objPath + "/" + nameOf(cj));
             }
         } else {
             fail(objPath, key, "unknown key");
@@ -362,35 +439,47 @@ void DataLibrary::applyFields(BuildContext& ctx) {
             if (key == "enabled") {
                 if (value.is_boolean()) p.component->setEnabled(value.get<bool>());
                 else ctx.report.add({ctx.file, p.objectPath, p.type->name, key, "expected true or false"});
+                p.fieldFault |= !value.is_boolean();
                 continue;
             }
             const FieldInfo* f = fc.find(key);
             if (!f) {
                 ctx.report.add({ctx.file, p.objectPath, p.type->name, key, "unknown field"});
+                p.fieldFault = true;
                 continue;
             }
             std::string error;
-            if (!readField(*f, value, ctx, error) && !(error.empty() && ctx.lenientSceneRefs))
-                ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
+            size_t before = ctx.report.errors().size();
+            if (readField(*f, value, ctx, error) || (error.empty() && ctx.lenientSceneRefs)) continue;
+            // A fault inside the file this field names is already reported, under that file.
+            if (ctx.report.errors().size() == before) ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
+            p.fieldFault = true;
         }
     }
+    // The checks across fields run on whole components only: a refused field would only show up again as
+    // a knock-on fault.
     for (Pending& p : ctx.pending)
-        if (p.type->validate) p.type->validate(*p.component, {ctx.file, p.objectPath, p.type->name}, ctx.report);
+        if (p.type->validate && !p.fieldFault) p.type->validate(*p.component, {ctx.file, p.objectPath, p.type->name}, ctx.report);
     ctx.pending.clear();
 }
 
-bool DataLibrary::buildScene(Scene& scene, const json& j, const std::string& file, DataReport& report) {
-    size_t before = report.errors().size();
+// The scene file's own keys, the same for checking and for loading; false when it has no objects to build.
+static bool checkSceneKeys(const json& j, const std::string& file, DataReport& report) {
     if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
         report.add({file, "", "", "objects", "a scene needs a list \"objects\""});
         return false;
     }
     for (auto& [key, value] : j.items())
         if (key != "objects" && key != "name") report.add({file, "", "", key, "unknown key"});
+    return true;
+}
+
+bool DataLibrary::buildScene(Scene& scene, const json& j, const std::string& file, DataReport& report) {
+    size_t before = report.errors().size();
+    if (!checkSceneKeys(j, file, report)) return false;
     BuildContext ctx(*this, scene, file, false, report);
     for (const json& oj : j["objects"]) {
-        std::string name = oj.is_object() && oj.contains("name") && oj["name"].is_string() ? oj["name"].get<std::string>() : "?";
-        if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + name)) ctx.roots.push_back(o);
+        if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + nameOf(oj))) ctx.roots.push_back(o);
     }
     applyFields(ctx);
     if (report.errors().size() != before) return false;
@@ -403,8 +492,7 @@ GameObject* DataLibrary::instantiate(Scene& scene, const Template& t, const glm:
     DataReport local;
     DataReport& r = report ? *report : local;
     BuildContext ctx(*this, scene, t.path, true, r);
-    std::string name = t.root.contains("name") && t.root["name"].is_string() ? t.root["name"].get<std::string>() : "?";
-    GameObject* root = buildObject(ctx, t.root, nullptr, "/" + name);
+    GameObject* root = buildObject(ctx, t.root, nullptr, "/" + nameOf(t.root));
     if (!root) {
         if (!report) std::fprintf(stderr, "%s", r.text().c_str());
         return nullptr;
@@ -442,13 +530,9 @@ bool DataLibrary::validateAll(DataReport& report) {
             Scene scratch("check");
             BuildContext ctx(*this, scratch, p, false, report);
             ctx.lenientSceneRefs = true;
-            if (!j->is_object() || !j->contains("objects") || !(*j)["objects"].is_array()) {
-                report.add({p, "", "", "objects", "a scene needs a list \"objects\""});
-                continue;
-            }
+            if (!checkSceneKeys(*j, p, report)) continue;
             for (const json& oj : (*j)["objects"]) {
-                std::string name = oj.is_object() && oj.contains("name") && oj["name"].is_string() ? oj["name"].get<std::string>() : "?";
-                if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + name)) ctx.roots.push_back(o);
+                if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + nameOf(oj))) ctx.roots.push_back(o);
             }
             applyFields(ctx);
         } else if (p.rfind("templates/", 0) == 0) {
@@ -457,8 +541,7 @@ bool DataLibrary::validateAll(DataReport& report) {
             Scene scratch("check");
             BuildContext ctx(*this, scratch, p, true, report);
             ctx.lenientSceneRefs = true;
-            std::string name = t->root.value("name", std::string("?"));
-            if (GameObject* o = buildObject(ctx, t->root, nullptr, "/" + name)) ctx.roots.push_back(o);
+            if (GameObject* o = buildObject(ctx, t->root, nullptr, "/" + nameOf(t->root))) ctx.roots.push_back(o);
             applyFields(ctx);
         }
     }

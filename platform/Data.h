@@ -38,6 +38,12 @@ bool readFieldValue(const FieldInfo& f, void* slot, const nlohmann::json& value,
 // name, a reference's object path, an asset's or template's path.
 nlohmann::json writeField(const FieldInfo& f);
 nlohmann::json writeFieldValue(const FieldInfo& f, const void* slot);
+// A value as a message shows it: the JSON text when it is short, abbreviated ("[...]") when it is long or deep.
+std::string briefJson(const nlohmann::json& v);
+
+// Parses designer data or a script; false with a one-line reason for malformed text, a number too large to
+// hold or nesting deeper than any data needs.
+bool parseJsonText(const std::string& text, nlohmann::json& out, std::string& error);
 
 class DataLibrary {
 public:
@@ -51,6 +57,10 @@ public:
     Asset* asset(const std::string& path, DataReport& report);
     const Template* templ(const std::string& path, DataReport& report);
     TemplateRef templateRef(const std::string& path);  // reports to stderr on failure
+    // Why the file cannot be used at all (it is not there, the path leaves the data folder, or it is the
+    // asset being loaded, referred to from inside itself); empty when it can. A reference to such a file is
+    // reported once, where it is made.
+    std::string unusable(const std::string& path) const;
 
     bool buildScene(Scene& scene, const nlohmann::json& j, const std::string& file, DataReport& report);
     GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,

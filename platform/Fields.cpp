@@ -2,6 +2,7 @@
 // sets all use.
 #include <cmath>
 #include <cxxabi.h>
+#include <limits>
 #include <memory>
 
 #include "platform/Data.h"
@@ -58,16 +59,41 @@ const char* kindName(FieldKind k) {
     return "?";
 }
 
+// A number that fits the float the game keeps it in (1e39 would turn into infinity).
 bool readNumber(const json& v, double& out) {
     if (!v.is_number()) return false;
     out = v.get<double>();
-    return std::isfinite(out);
+    return std::isfinite(out) && std::abs(out) <= double(std::numeric_limits<float>::max());
 }
 
 bool checkRange(const FieldInfo& f, double x, std::string& error) {
     if (!f.hasRange || (x >= f.range.min && x <= f.range.max)) return true;
-    error = "value " + json(x).dump() + " is outside " + json(f.range.min).dump() + " to " + json(f.range.max).dump();
+    error = "value " + json(x).dump();
+    if (!std::isfinite(f.range.max)) error += " is below the least allowed, " + json(f.range.min).dump();
+    else if (!std::isfinite(f.range.min)) error += " is above the greatest allowed, " + json(f.range.max).dump();
+    else error += " is outside " + json(f.range.min).dump() + " to " + json(f.range.max).dump();
     return false;
+}
+
+void briefInto(const json& v, int depth, std::string& out) {
+    constexpr size_t kLongest = 120;
+    if (!v.is_array() && !v.is_object()) {
+        std::string d = v.dump();
+        out += d.size() > kLongest ? d.substr(0, kLongest) + "..." : d;
+        return;
+    }
+    const bool list = v.is_array();
+    if (v.empty()) { out += list ? "[]" : "{}"; return; }
+    if (depth >= 3) { out += list ? "[...]" : "{...}"; return; }
+    out += list ? '[' : '{';
+    size_t n = 0;
+    for (auto it = v.begin(); it != v.end(); ++it, ++n) {
+        if (n) out += ',';
+        if (n == 8 || out.size() > kLongest) { out += "..."; break; }
+        if (!list) out += json(it.key()).dump() + ":";
+        briefInto(*it, depth + 1, out);
+    }
+    out += list ? ']' : '}';
 }
 
 template <int N>
@@ -82,9 +108,15 @@ bool readVec(const json& v, float* out) {
 }
 }  // namespace
 
+std::string briefJson(const json& v) {
+    std::string s;
+    briefInto(v, 0, s);
+    return s;
+}
+
 bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& r, std::string& error) {
     auto wrong = [&] {
-        error = "expected " + std::string(kindName(f.kind)) + ", found " + v.dump();
+        error = "expected " + std::string(kindName(f.kind)) + ", found " + briefJson(v);
         return false;
     };
     switch (f.kind) {
@@ -133,7 +165,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             }
             std::string all;
             for (auto& n : names) all += (all.empty() ? "" : ", ") + n;
-            error = "expected one of " + all + ", found " + v.dump();
+            error = "expected one of " + all + ", found " + briefJson(v);
             return false;
         }
         case FieldKind::Ref: {
@@ -141,12 +173,12 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             if (!v.is_object() || !(v.contains("ref") || v.contains("scene"))) return wrong();
             GameObject* o = r.object(v, error);
             if (!o) {
-                if (error.empty()) error = "reference " + v.dump() + " names no object";
+                if (error.empty()) error = "reference " + briefJson(v) + " names no object";
                 return false;
             }
             Object* part = f.ref->fromObject(o);
             if (!part || !f.ref->set(slot, part)) {
-                error = "reference " + v.dump() + " has no " + std::string(f.ref->expected);
+                error = "reference " + briefJson(v) + " has no " + std::string(f.ref->expected);
                 return false;
             }
             return true;
@@ -179,7 +211,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
                     return wrong();
                 GameObject* o = r.object(b["target"], error);
                 if (!o) {
-                    if (error.empty()) error = "event target " + b["target"].dump() + " names no object";
+                    if (error.empty()) error = "event target " + briefJson(b["target"]) + " names no object";
                     return false;
                 }
                 std::string m = b["method"].get<std::string>();
@@ -210,7 +242,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
 bool readField(const FieldInfo& f, const json& v, RefResolver& r, std::string& error) {
     if (!f.list) return readFieldValue(f, f.ptr, v, r, error);
     if (!v.is_array()) {
-        error = "expected a list of " + std::string(kindName(f.kind)) + ", found " + v.dump();
+        error = "expected a list of " + std::string(kindName(f.kind)) + ", found " + briefJson(v);
         return false;
     }
     f.list->resize(f.ptr, v.size());

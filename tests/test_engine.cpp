@@ -227,12 +227,12 @@ TEST_F(EngineTest, FieldsLoadByNameWithReferencesAndQueriesFollowThem) {
 TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
     struct Case { const char* json; const char* expected; };
     const Case cases[] = {
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "scenes/inline.json: /A: Nope: unknown component type Nope"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "scenes/inline.json: /A: Nope.type: unknown component type Nope"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "lable": "x"}]}]})", "scenes/inline.json: /A: Probe.lable: unknown field"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": "x"}]}]})", "scenes/inline.json: /A: Probe.counter: expected a whole number, found \"x\""},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": 500}]}]})", "scenes/inline.json: /A: Probe.counter: value 500.0 is outside 0.0 to 100.0"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": {"ref": "Gone"}}]}]})", "scenes/inline.json: /A: Probe.other: reference {\"ref\":\"Gone\"} names no object"},
-        {R"({"objects": [{"name": "A", "children": [{"name": "B", "postion": [1, 2, 3]}]}]})", "scenes/inline.json: /A/B.postion: unknown key"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "postion": [1, 2, 3]}]}]})", "scenes/inline.json: /A/B: postion: unknown key"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": 1}]}, )", "scenes/inline.json: malformed JSON"},
     };
     for (const Case& c : cases) {

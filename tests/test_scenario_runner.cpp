@@ -102,7 +102,7 @@ TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
     fs::path save = d.root / "save";
     GameRun r = runGame("--headless --frames 5 --data " + d.data() + " --save-dir " + save.string());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("scenes/Broken.json: /A: Nope: unknown component type Nope"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("scenes/Broken.json: /A: Nope.type: unknown component type Nope"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("scenes/Broken.json: /A: ObserverManager.speed: unknown field"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(save));
 }
