@@ -92,13 +92,29 @@ bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& err
     if (!in) { error = path + ": cannot be read"; return false; }
     std::stringstream ss;
     ss << in.rdbuf();
-    try {
-        out = nlohmann::json::parse(ss.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        error = path + ": malformed JSON: " + e.what();
+    if (!parseJsonText(ss.str(), out, error)) {
+        error = path + ": " + error;
         return false;
     }
     return true;
+}
+
+// A recording is read back as the game wrote it; anything else is refused before it is used.
+bool checkRecording(const nlohmann::json& r, std::string& error) {
+    auto positiveInt = [](const nlohmann::json& v) { return v.is_number_integer() && v.get<long long>() > 0 && v.get<long long>() <= 1 << 16; };
+    if (!r.is_object() || !r.contains("frames") || !r["frames"].is_array()) error = "no frames";
+    else if (r.contains("seed") && !r["seed"].is_number_unsigned()) error = "seed must be a whole number";
+    else if (r.contains("frameTime") && !(r["frameTime"].is_number() && r["frameTime"].get<double>() > 0 && r["frameTime"].get<double>() <= 1))
+        error = "frameTime must be above 0 and at most 1";
+    else if (r.contains("scene") && !r["scene"].is_string()) error = "scene must be a scene name";
+    else if (r.contains("screen") && !(r["screen"].is_array() && r["screen"].size() == 2 && positiveInt(r["screen"][0]) && positiveInt(r["screen"][1])))
+        error = "screen must be [width, height]";
+    else if (r.contains("store") && !r["store"].is_object()) error = "store must be an object";
+    else if (r.contains("store"))
+        for (auto& [k, v] : r["store"].items())
+            if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX)
+                error = "store value " + k + " must be a 32-bit whole number";
+    return error.empty();
 }
 
 // A headless run: fixed frame time, as fast as the machine allows, until the frame or time budget is spent.
@@ -110,8 +126,8 @@ int runHeadless(const AppOptions& o) {
             std::fprintf(stderr, "twofold: %s\n", error.c_str());
             return 2;
         }
-        if (!replay.is_object() || !replay.contains("frames") || !replay["frames"].is_array()) {
-            std::fprintf(stderr, "twofold: %s: not a recording (no frames)\n", o.replay.c_str());
+        if (!checkRecording(replay, error)) {
+            std::fprintf(stderr, "twofold: %s: not a recording (%s)\n", o.replay.c_str(), error.c_str());
             return 2;
         }
     }
@@ -133,7 +149,8 @@ int runHeadless(const AppOptions& o) {
         session.frameTime = replay.value("frameTime", session.frameTime);
         scene = replay.value("scene", scene);
         if (replay.contains("screen")) session.engine.screen = {replay["screen"][0].get<int>(), replay["screen"][1].get<int>()};
-        for (auto& [k, v] : replay.value("store", nlohmann::json::object()).items()) session.store->set(k, v.get<int>());
+        if (replay.contains("store"))  // not value(): items() of a temporary would outlive it
+            for (auto& [k, v] : replay["store"].items()) session.store->set(k, v.get<int>());
     }
     session.seed(seed);
     if (!o.record.empty()) session.startRecording(seed, scene, nlohmann::json::object());

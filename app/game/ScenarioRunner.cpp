@@ -68,6 +68,16 @@ bool checkTarget(const json& t, size_t i, std::string& error) {
 
 bool checkPoint(const json& p) { return p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number(); }
 
+// What the runner reads from a comparison step must be of the kind it reads.
+bool checkComparison(const json& s, size_t i, std::string& error) {
+    for (const char* k : {"atLeast", "atMost", "tol"})
+        if (s.contains(k) && !s[k].is_number()) {
+            error = stepError(i, std::string(k) + " must be a number");
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 bool compareValues(const json& s, const json& actual, const json* other, std::string& why) {
@@ -154,6 +164,7 @@ bool checkScenario(const json& script, std::string& error) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const json& s = steps[i];
         if (!s.is_object()) { error = stepError(i, "a step must be an object"); return false; }
+        if (s.contains("label") && !s["label"].is_string()) { error = stepError(i, "label must be a text"); return false; }
         if (s.contains("wait")) {
             const json& w = s["wait"];
             bool frames = w.is_object() && w.contains("frames") && w["frames"].is_number_unsigned();
@@ -162,6 +173,7 @@ bool checkScenario(const json& script, std::string& error) {
         } else if (s.contains("waitUntil")) {
             if (!checkTarget(s["waitUntil"], i, error)) return false;
             if (!hasComparison(s)) { error = stepError(i, "waitUntil needs a comparison (equals, atLeast, atMost, near...)"); return false; }
+            if (!checkComparison(s, i, error)) return false;
             if (!s.contains("timeout") || !s["timeout"].is_number() || s["timeout"].get<double>() < 0) { error = stepError(i, "waitUntil needs a timeout in seconds"); return false; }
         } else if (s.contains("pointer")) {
             const json& p = s["pointer"];
@@ -169,8 +181,8 @@ bool checkScenario(const json& script, std::string& error) {
             if (!s.contains("x") || !s.contains("y") || !s["x"].is_number() || !s["y"].is_number()) { error = stepError(i, "pointer needs x and y in pixels"); return false; }
         } else if (s.contains("drag")) {
             const json& d = s["drag"];
-            if (!d.is_object() || !checkPoint(d.value("from", json())) || !checkPoint(d.value("to", json())) || !d.contains("seconds") || !d["seconds"].is_number() || d["seconds"].get<double>() < 0) {
-                error = stepError(i, "drag needs from [x, y], to [x, y] and seconds");
+            if (!d.is_object() || !checkPoint(d.value("from", json())) || !checkPoint(d.value("to", json())) || !d.contains("seconds") || !d["seconds"].is_number() || d["seconds"].get<double>() < 0 || d["seconds"].get<double>() > 3600) {
+                error = stepError(i, "drag needs from [x, y], to [x, y] and seconds (at most 3600)");
                 return false;
             }
         } else if (s.contains("key")) {
@@ -189,14 +201,20 @@ bool checkScenario(const json& script, std::string& error) {
             if (!checkTarget(s["expect"], i, error)) return false;
             if (!hasComparison(s)) { error = stepError(i, "expect needs a comparison (equals, atLeast, atMost, near, contains, count, sameAs)"); return false; }
             if (s.contains("sameAs") && !checkTarget(s["sameAs"], i, error)) return false;
-            if (s.contains("near") && s.contains("tol") && !s["tol"].is_number()) { error = stepError(i, "tol must be a number"); return false; }
+            if (!checkComparison(s, i, error)) return false;
         } else if (s.contains("query")) {
             if (!checkTarget(s["query"], i, error)) return false;
             if (!s.contains("as") || !s["as"].is_string()) { error = stepError(i, "query needs \"as\": a name"); return false; }
         } else if (s.contains("screenshot")) {
             const json& sh = s["screenshot"];
             if (!sh.is_object() || !sh.contains("file") || !sh["file"].is_string()) { error = stepError(i, "screenshot needs {\"file\": \"name.png\"}"); return false; }
-            if (sh.contains("size") && !checkPoint(sh["size"])) { error = stepError(i, "screenshot size must be [width, height]"); return false; }
+            const json size = sh.value("size", json::array({1, 1}));
+            if (!size.is_array() || size.size() != 2 || !size[0].is_number_integer() || !size[1].is_number_integer() ||
+                size[0].get<long long>() < 1 || size[1].get<long long>() < 1 || size[0].get<long long>() > 16384 ||
+                size[1].get<long long>() > 16384) {
+                error = stepError(i, "screenshot size must be [width, height] in whole pixels, 1 to 16384");
+                return false;
+            }
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!a.is_object() || !a.contains("until") || !checkTarget(a["until"], i, error)) {
@@ -204,9 +222,10 @@ bool checkScenario(const json& script, std::string& error) {
                 return false;
             }
             if (!hasComparison(a)) { error = stepError(i, "autoplay needs a comparison"); return false; }
+            if (!checkComparison(a, i, error)) return false;
             if (!a.contains("timeout") || !a["timeout"].is_number()) { error = stepError(i, "autoplay needs a timeout in seconds"); return false; }
         } else {
-            error = stepError(i, "unknown step " + s.dump());
+            error = stepError(i, "unknown step " + briefJson(s));
             return false;
         }
     }
@@ -396,10 +415,8 @@ int runScenarioFile(const std::string& path, const ScenarioOptions& o) {
     std::stringstream ss;
     ss << in.rdbuf();
     json script;
-    try {
-        script = json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        std::fprintf(stderr, "scenario %s: malformed JSON: %s\n", path.c_str(), e.what());
+    if (std::string error; !parseJsonText(ss.str(), script, error)) {
+        std::fprintf(stderr, "scenario %s: %s\n", path.c_str(), error.c_str());
         return 2;
     }
     ScenarioResult r = runScenario(script, o);
