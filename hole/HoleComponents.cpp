@@ -16,7 +16,9 @@
 #include "hole/Text3D.h"
 #include "hole/Train.h"
 #include "hole/UpDownAnimation.h"
+#include "platform/GameObject.h"
 #include "platform/Registry.h"
+#include "platform/physics/Rigidbody.h"
 
 void registerHoleComponents(ComponentRegistry& r) {
     r.add<HoleController>("HoleController");
@@ -24,7 +26,10 @@ void registerHoleComponents(ComponentRegistry& r) {
     r.add<BoingScale>("BoingScale");
     r.addAsset<HoleSettings>("HoleSettings");
     r.add<HoleTimer>("HoleTimer");
-    r.add<Environments>("Environments");
+    r.add<Environments>("Environments").validate = [](Component& c, const DataContext& where, DataReport& report) {
+        // The hole pulls an environment object in by its body: without one it could never be swallowed.
+        if (!c.gameObject()->GetComponent<Rigidbody>()) where.fail(report, "", "needs a Rigidbody on the same object");
+    };
     r.add<Dedector>("Dedector");
     r.add<Roof>("Roof");
     r.add<EnvironmentList>("EnvironmentList");

@@ -200,8 +200,14 @@ TEST_F(FlowTest, StoredProgressIsLoadedAndAnIndexPastTheListFallsBackToTheFirstL
     }
 }
 
-TEST_F(FlowTest, AnEmptyLevelListLoadsNothingAndReportsNothing) {
-    loadMain(0);
+TEST_F(FlowTest, AnEmptyLevelListIsRefusedAndOneEmptiedAfterLoadingLoadsNothing) {
+    DataReport r;
+    EXPECT_FALSE(h.loadSceneJson(mainScene(0).dump(), &r));
+    ASSERT_EQ(r.errors().size(), 1u) << r.text();
+    EXPECT_NE(r.text().find("/Levels: LevelManager.levelList: is empty"), std::string::npos) << r.text();
+
+    loadMain(1);
+    h.first<LevelManager>()->levelList.clear();
     h.step();
     EXPECT_EQ(Globals::LevelCount, 0);
     EXPECT_EQ(h.first<TownProbe>(), nullptr);

@@ -27,7 +27,8 @@ json townObject(const std::string& name, int tier) {
              {{{"type", "Environments"},
                {"collectLevel", tier},
                {"_unlockMaterial", {{"asset", "assets/unlocked.json"}}},
-               {"childrenMesh", {{{"ref", "Town/" + name + "/Look"}}}}}}},
+               {"childrenMesh", {{{"ref", "Town/" + name + "/Look"}}}}},
+              {{"type", "Rigidbody"}, {"isKinematic", true}}}},
             {"children",
              {{{"name", "Look"},
                {"components", {{{"type", "MeshRenderer"}, {"material", {{"asset", "assets/locked.json"}}}}}}}}}};
