@@ -1,6 +1,7 @@
 #include "economy/AvailableForPurchase.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "carry/CollectableList.h"
 #include "carry/StackCollect.h"
@@ -57,8 +58,16 @@ GameObject* AvailableForPurchase::openArea(int index) {
 }
 
 void AvailableForPurchase::onFirstFrame() {
-    // Areas 0 to the stored one, all open again; a stored index past the list (the list was shortened)
-    // opens every area there is.
+    // Areas 0 to the stored one, all open again. A stored index past the list (the list was shortened, or the
+    // save was edited) opens every area there is, and is stored as the last area so that everything else that
+    // reads it (requirement patterns, the camera, the arrow) sees the same area.
+    const int stored = Prefs::GetInt(SaveKeys::saleLevel);
+    if (!saleBuilds.empty() && (stored < 0 || stored >= int(saleBuilds.size()))) {
+        const int clamped = std::clamp(stored, 0, int(saleBuilds.size()) - 1);
+        std::fprintf(stderr, "stored \"%s\" = %d is outside the areas (0 to %d); using %d\n", SaveKeys::saleLevel, stored,
+                     int(saleBuilds.size()) - 1, clamped);
+        Prefs::SetInt(SaveKeys::saleLevel, clamped);
+    }
     const int last = std::min(storedSaleLevel(), int(saleBuilds.size()) - 1);
     for (int i = 0; i <= last; ++i) {
         GameObject* area = openArea(i);

@@ -1,6 +1,7 @@
 #include "economy/BuyBuild.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numbers>
 
 #include "carry/Collectable.h"
@@ -118,6 +119,11 @@ void BuyBuild::TextInit() {
         if (stored < 0) {  // finished (-1)
             r.total = 0;
             r.current = 0;
+        } else if (stored > r.total) {  // a damaged or edited save: a site never needs more than its total
+            std::fprintf(stderr, "stored \"%s\" = %d is above the site's total %d; using %d\n", r.key.c_str(), stored,
+                         r.total, r.total);
+            r.current = r.total;
+            Prefs::SetInt(r.key, r.total);
         } else if (stored > 0) {
             r.current = stored;
         } else {

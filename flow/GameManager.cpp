@@ -1,5 +1,7 @@
 #include "flow/GameManager.h"
 
+#include <cstdio>
+
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "flow/LevelManager.h"
@@ -27,6 +29,11 @@ void GameManager::reflect(FieldVisitor& v) {
 
 void GameManager::onCreate() {
     Globals::moneyAmount = Prefs::GetInt(SaveKeys::money);
+    if (Globals::moneyAmount < 0) {  // a damaged or edited save: money never goes below 0 in play
+        std::fprintf(stderr, "stored \"%s\" = %d is below 0; using 0\n", SaveKeys::money, Globals::moneyAmount);
+        Globals::moneyAmount = 0;
+        Prefs::SetInt(SaveKeys::money, 0);
+    }
     firstTime = Time::timeScale();
     if (UIManager* u = ui.get()) {
         u->OnLevelStart.subscribe(this, [this] { OnLevelStart(); });

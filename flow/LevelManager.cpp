@@ -1,5 +1,6 @@
 #include "flow/LevelManager.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/Globals.h"
@@ -28,6 +29,11 @@ void LevelManager::levelInit() {
 void LevelManager::levelLoad() {
     // 1. The level number: the stored one, or store the one in memory (1 on a first launch).
     int storedNumber = Prefs::GetInt(SaveKeys::levelIndex);
+    if (storedNumber < 0) {  // level numbers start at 1: a damaged save plays from the first
+        std::fprintf(stderr, "stored \"%s\" = %d is below 1; using 1\n", SaveKeys::levelIndex, storedNumber);
+        storedNumber = 1;
+        Prefs::SetInt(SaveKeys::levelIndex, 1);
+    }
     if (storedNumber != 0) {
         Globals::currentLevel = storedNumber;
         if (levelText) levelText->text = std::to_string(storedNumber);
@@ -40,6 +46,8 @@ void LevelManager::levelLoad() {
     int storedIndex = Prefs::GetInt(SaveKeys::level);
     if (storedIndex != 0) Globals::currentLevelIndex = storedIndex;
     if (Globals::currentLevelIndex < 0 || Globals::currentLevelIndex >= int(levelList.size())) {
+        std::fprintf(stderr, "stored \"%s\" = %d is outside the level list (0 to %d); playing 0\n", SaveKeys::level,
+                     Globals::currentLevelIndex, int(levelList.size()) - 1);
         Globals::currentLevelIndex = 0;
         Prefs::SetInt(SaveKeys::level, 0);
     }
