@@ -1,0 +1,17 @@
+// What the fuzz targets feed their input to, and what the regression test replays the kept inputs through:
+// the game's own loading paths, never a copy of them.
+#pragma once
+#include <string>
+
+namespace fuzzentry {
+
+// Designer data: the text as a scene, a template, an asset and a level at once, checked the way the game
+// checks its data folder before it starts. Returns the report: one line per fault.
+std::string loadData(const std::string& text);
+
+// A scenario script: parsed and checked as the scenario runner does before it runs anything; every
+// comparison a checked script asks for is then evaluated against values of each kind. Returns the reason
+// a refused script was refused, empty for an accepted one.
+std::string checkScript(const std::string& text);
+
+}  // namespace fuzzentry
