@@ -1,0 +1,1947 @@
+#!/usr/bin/env python3
+"""Writes every scene, template, tuning table, level and texture of Twofold Town under data/.
+
+The designer's side of the game lives here as code so that it stays consistent: one palette, one set of
+prop builders, one place where the town's tiers are sized against the hole's radius table, one place for
+the economy. Run it after changing anything below and commit its output with it:
+
+    python3 tools/make_content.py
+
+It uses the standard library only and writes the same bytes every time (fixed seeds, sorted output).
+Sections: output; palette and materials; tuning tables; textures; small builders (objects, UI);
+effects and junk; town props; buildings, sites and areas; levels; the screens; the scenes.
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.normpath(os.path.join(HERE, "..", "data"))
+
+# ---------------------------------------------------------------------------------------------------------
+# Output
+
+FILES = {}
+
+
+def put(path, obj):
+    assert path not in FILES, "written twice: " + path
+    FILES[path] = obj
+
+
+def tidy(v):
+    """Rounds floats so the files carry no float noise."""
+    if isinstance(v, float):
+        r = round(v, 4)
+        return int(r) if r == int(r) and abs(r) < 1e9 else r
+    if isinstance(v, list):
+        return [tidy(x) for x in v]
+    if isinstance(v, tuple):
+        return [tidy(x) for x in v]
+    if isinstance(v, dict):
+        return {k: tidy(x) for k, x in v.items()}
+    return v
+
+
+def dump(v, indent=0, width=110):
+    """JSON with short lists and objects kept on one line, longer ones broken up."""
+    flat = json.dumps(v, ensure_ascii=False)
+    if len(flat) + indent <= width or not isinstance(v, (list, dict)) or not v:
+        return flat
+    pad = " " * (indent + 1)
+    if isinstance(v, list):
+        inner = [pad + dump(x, indent + 1, width) for x in v]
+        return "[\n" + ",\n".join(inner) + "\n" + " " * indent + "]"
+    inner = [pad + json.dumps(k) + ": " + dump(x, indent + 1 + len(k) + 4, width) for k, x in v.items()]
+    return "{\n" + ",\n".join(inner) + "\n" + " " * indent + "}"
+
+
+BINARY = {}
+
+
+def put_binary(path, data):
+    BINARY[path] = data
+
+
+def write_all():
+    # The generator owns these folders: stale files of an earlier layout must not survive.
+    for sub in ("assets", "levels", "scenes", "templates", "textures"):
+        shutil.rmtree(os.path.join(DATA, sub), ignore_errors=True)
+    for path in sorted(FILES):
+        full = os.path.join(DATA, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(dump(tidy(FILES[path])) + "\n")
+    for path in sorted(BINARY):
+        full = os.path.join(DATA, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(BINARY[path])
+
+
+class Rand:
+    """A tiny deterministic generator (xorshift), independent of the Python version."""
+
+    def __init__(self, seed):
+        self.s = (seed * 2654435761) & 0xFFFFFFFF or 1
+
+    def next(self):
+        x = self.s
+        x ^= (x << 13) & 0xFFFFFFFF
+        x ^= x >> 17
+        x ^= (x << 5) & 0xFFFFFFFF
+        self.s = x & 0xFFFFFFFF
+        return self.s / 4294967296.0
+
+    def range(self, a, b):
+        return a + (b - a) * self.next()
+
+    def pick(self, seq):
+        return seq[int(self.next() * len(seq)) % len(seq)]
+
+
+def ref(path):
+    return {"ref": path}
+
+
+def scene_ref(path):
+    return {"scene": path}
+
+
+def asset(path):
+    return {"asset": path}
+
+
+def template(path):
+    return {"template": path}
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Palette and materials: one bright pastel town, neutral details that read on grey and on colour alike.
+
+PALETTE = {
+    # the town's colours (unlocked props, buildings)
+    "pink": (0.98, 0.62, 0.68), "peach": (1.0, 0.74, 0.52), "butter": (1.0, 0.87, 0.46),
+    "mint": (0.52, 0.87, 0.70), "sky": (0.52, 0.74, 0.98), "lilac": (0.74, 0.63, 0.95),
+    "coral": (1.0, 0.50, 0.44), "teal": (0.30, 0.74, 0.76), "leaf": (0.44, 0.78, 0.38),
+    "leaf_dark": (0.28, 0.62, 0.36), "lime": (0.70, 0.88, 0.35), "orange": (1.0, 0.62, 0.25),
+    "red": (0.93, 0.33, 0.33), "blue": (0.30, 0.52, 0.92), "cream": (1.0, 0.95, 0.84),
+    "sand": (0.93, 0.84, 0.66), "brick": (0.84, 0.47, 0.38), "plum": (0.62, 0.40, 0.70),
+    # neutral details
+    "white": (0.97, 0.97, 0.95), "charcoal": (0.27, 0.29, 0.34), "slate": (0.42, 0.45, 0.52),
+    "window": (0.70, 0.84, 0.95), "trunk": (0.52, 0.45, 0.41), "metal": (0.74, 0.77, 0.81),
+    "tyre": (0.20, 0.21, 0.24), "concrete": (0.80, 0.80, 0.78), "wood_dark": (0.62, 0.45, 0.32),
+    # the ground
+    "grass": (0.58, 0.82, 0.47), "grass_dark": (0.50, 0.75, 0.42), "road": (0.44, 0.47, 0.54),
+    "sidewalk": (0.86, 0.86, 0.83), "plaza": (0.93, 0.88, 0.78), "stripe": (0.98, 0.98, 0.96),
+    "edge": (0.90, 0.80, 0.62), "edge_dark": (0.74, 0.62, 0.47),
+    "yard": (0.66, 0.82, 0.58), "yard_line": (1.0, 0.86, 0.40), "field": (0.88, 0.79, 0.62),
+    # locked props: plainly grey
+    "lock_grey": (0.66, 0.67, 0.70),
+    # the hole and effects
+    "hole": (0.07, 0.06, 0.11),
+    # resources: wood, plastic, iron
+    "res_wood": (0.82, 0.56, 0.30), "res_plastic": (0.28, 0.62, 0.96), "res_iron": (0.60, 0.66, 0.74),
+    "res_wood_dark": (0.62, 0.40, 0.20), "res_plastic_dark": (0.14, 0.42, 0.80), "res_iron_dark": (0.40, 0.45, 0.53),
+    # money
+    "money": (0.40, 0.80, 0.38), "money_dark": (0.22, 0.58, 0.26), "money_band": (0.95, 0.93, 0.78),
+    "gold": (1.0, 0.80, 0.20),
+    # character
+    "skin": (1.0, 0.80, 0.64), "shirt": (1.0, 0.55, 0.30), "overalls": (0.26, 0.48, 0.86),
+    "helmet": (1.0, 0.84, 0.20), "boot": (0.36, 0.27, 0.22), "hair": (0.36, 0.24, 0.18),
+}
+TRANSLUCENT = {"magnet_ring": ((0.55, 0.85, 1.0), 0.28), "site_floor": ((1.0, 1.0, 1.0), 0.35),
+               "pad_glow": ((0.55, 1.0, 0.70), 0.45), "shadow_disc": ((0.1, 0.1, 0.15), 0.18)}
+UNLIT = {"hole"}
+
+
+def rgba(name, a=1.0):
+    r, g, b = PALETTE[name]
+    return [r, g, b, a]
+
+
+def mat(name):
+    return asset("assets/materials/" + name + ".json")
+
+
+def write_materials():
+    for name, (r, g, b) in PALETTE.items():
+        m = {"type": "Material", "color": [r, g, b, 1.0]}
+        if name in UNLIT:
+            m["unlit"] = True
+        put("assets/materials/" + name + ".json", m)
+    for name, ((r, g, b), a) in TRANSLUCENT.items():
+        put("assets/materials/" + name + ".json", {"type": "Material", "color": [r, g, b, a], "unlit": True})
+
+
+# Skies: `color` at the horizon, `topColor` overhead; each level's fog takes its horizon colour.
+SKIES = {
+    1: {"horizon": (0.86, 0.94, 1.0), "top": (0.42, 0.68, 0.98), "fog": (0.80, 0.90, 0.98)},
+    2: {"horizon": (1.0, 0.86, 0.76), "top": (0.56, 0.52, 0.90), "fog": (0.96, 0.82, 0.78)},
+    3: {"horizon": (0.86, 0.98, 0.90), "top": (0.26, 0.70, 0.76), "fog": (0.78, 0.93, 0.86)},
+}
+
+
+def write_skies():
+    for level, s in SKIES.items():
+        put("assets/materials/sky_level%d.json" % level,
+            {"type": "Material", "color": list(s["horizon"]) + [1.0], "topColor": list(s["top"]) + [1.0], "unlit": True})
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Tuning tables
+#
+# The hole has 9 radius levels; the derived tier (level / 3) opens cars, trees and kiosks at level 3 and
+# houses, trucks and buses at level 6. Each step of three is a visible jump in size, so the player sees
+# why the next tier now fits. Prices are base prices: each level of the game multiplies them by its factor.
+
+HOLE_RADIUS = [1.0, 1.15, 1.3, 1.7, 1.9, 2.1, 2.7, 3.0, 3.3]
+HOLE_RADIUS_COST = [0, 30, 60, 110, 200, 300, 450, 620, 820]
+HOLE_SPEED = [5.0, 5.6, 6.2, 6.8, 7.5]
+HOLE_SPEED_COST = [0, 70, 150, 280, 450]
+HOLE_TIME = [20, 25, 30, 35, 40, 45]
+HOLE_TIME_COST = [0, 60, 130, 240, 380, 560]
+
+MAGNET_RADIUS = [1.0, 1.25, 1.5, 1.8, 2.1]
+MAGNET_RADIUS_COST = [0, 40, 100, 200, 340]
+CHARACTER_SPEED = [5.0, 5.6, 6.2, 6.8, 7.5]
+CHARACTER_SPEED_COST = [0, 50, 120, 230, 380]
+STACK_CAPACITY = [10, 14, 18, 24, 30, 40]
+STACK_CAPACITY_COST = [0, 40, 100, 190, 320, 500]
+
+MAGNET_BASE_RADIUS = 1.3  # the magnet sphere at level 0; the table scales it
+
+# A prop of tier t fits through the opening from the first hole level of that tier (3 t) and not before:
+# its footprint's longer side stays under 95 % of that level's diameter (the pull also squashes it to half
+# width, so it drops cleanly) and above the diameter of the level before.
+FIT_MARGIN = 0.95
+
+
+def tier_size_window(tier):
+    first = 3 * tier
+    upper = 2 * HOLE_RADIUS[first] * FIT_MARGIN
+    lower = 2 * HOLE_RADIUS[first - 1] if first > 0 else 0.0
+    return lower, upper
+
+
+def write_tuning():
+    put("assets/hole_upgrades.json", {
+        "type": "HoleUpgradeSettings",
+        "holeRadius": HOLE_RADIUS, "holeRadiusCost": HOLE_RADIUS_COST,
+        "holeSpeed": HOLE_SPEED, "holeSpeedCost": HOLE_SPEED_COST,
+        "holeTime": HOLE_TIME, "holeTimeCost": HOLE_TIME_COST})
+    put("assets/character_upgrades.json", {
+        "type": "CharacterUpgradeSettings",
+        "magnetRadius": MAGNET_RADIUS, "magnetRadiusCost": MAGNET_RADIUS_COST,
+        "characterSpeed": CHARACTER_SPEED, "characterSpeedCost": CHARACTER_SPEED_COST,
+        "stackCapacity": STACK_CAPACITY, "stackCapacityCost": STACK_CAPACITY_COST})
+    # Steering: the character uses the floating joystick; it turns fast and glides briefly on release.
+    put("assets/controls.json", {
+        "type": "controlSettings", "SmoothStop": 40, "controlSensivity": 10, "HorizontalBounding": 10,
+        "swingSensivity": 10, "turnSmooth": 5, "maxTurnAngle": 5, "sensivity": 10})
+    # The character camera follows the root itself (joystick scheme), so the follow point only backs off a
+    # little while the finger is down.
+    put("assets/camera.json", {"type": "CameraSettings", "HorizontalDamping": 0.5, "VerticalDamping": 0.4,
+                               "VerticalDampingSpeed": 4})
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Textures: flat icons drawn from signed distance shapes, anti-aliased over one pixel, written as PNG.
+
+def png_bytes(w, h, rgba_rows):
+    raw = b"".join(b"\x00" + bytes(row) for row in rgba_rows)
+
+    def chunk(kind, data):
+        c = struct.pack(">I", len(data)) + kind + data
+        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def sd_circle(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def sd_ring(cx, cy, r, w):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - w * 0.5
+
+
+def sd_box(cx, cy, hw, hh, rad=0.0, angle=0.0):
+    ca, sa = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+
+    def f(x, y):
+        dx, dy = x - cx, y - cy
+        lx, ly = dx * ca + dy * sa, -dx * sa + dy * ca
+        qx, qy = abs(lx) - hw + rad, abs(ly) - hh + rad
+        return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - rad
+    return f
+
+
+def sd_segment(ax, ay, bx, by, r):
+    def f(x, y):
+        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
+        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy)))
+        return math.hypot(px - vx * t, py - vy * t) - r
+    return f
+
+
+def sd_polygon(points):
+    def f(x, y):
+        d = (x - points[0][0]) ** 2 + (y - points[0][1]) ** 2
+        s = 1.0
+        n = len(points)
+        j = n - 1
+        for i in range(n):
+            ex, ey = points[j][0] - points[i][0], points[j][1] - points[i][1]
+            wx, wy = x - points[i][0], y - points[i][1]
+            t = max(0.0, min(1.0, (wx * ex + wy * ey) / (ex * ex + ey * ey)))
+            bx, by = wx - ex * t, wy - ey * t
+            d = min(d, bx * bx + by * by)
+            c1, c2, c3 = y >= points[i][1], y < points[j][1], ex * wy > ey * wx
+            if (c1 and c2 and c3) or (not c1 and not c2 and not c3):
+                s = -s
+            j = i
+        return s * math.sqrt(d)
+    return f
+
+
+def sd_minus(a, b):
+    return lambda x, y: max(a(x, y), -b(x, y))
+
+
+def sd_union(*fs):
+    return lambda x, y: min(f(x, y) for f in fs)
+
+
+def icon(path, layers, size=128):
+    """layers: (signed distance in a 0..1 square with y up, colour (r, g, b[, a]) in 0..1)."""
+    rows = []
+    px = 1.0 / size
+    for j in range(size):
+        y = 1.0 - (j + 0.5) * px
+        row = []
+        for i in range(size):
+            x = (i + 0.5) * px
+            r = g = b = a = 0.0
+            for sdf, col in layers:
+                cov = max(0.0, min(1.0, 0.5 - sdf(x, y) / px))
+                if cov <= 0.0:
+                    continue
+                ca = cov * (col[3] if len(col) > 3 else 1.0)
+                na = ca + a * (1.0 - ca)
+                if na > 0:
+                    r = (col[0] * ca + r * a * (1.0 - ca)) / na
+                    g = (col[1] * ca + g * a * (1.0 - ca)) / na
+                    b = (col[2] * ca + b * a * (1.0 - ca)) / na
+                a = na
+            row += [int(round(r * 255)), int(round(g * 255)), int(round(b * 255)), int(round(a * 255))]
+        rows.append(row)
+    put_binary(path, png_bytes(size, size, rows))
+    return path
+
+
+def P(name, a=1.0):
+    return PALETTE[name] + (a,)
+
+
+def write_icons():
+    shade = (0.0, 0.0, 0.0, 0.18)
+    white = (1.0, 1.0, 1.0)
+    icons = {}
+    # money: a gold coin with a raised rim and a bar mark
+    icons["coin"] = icon("textures/coin.png", [
+        (sd_circle(0.5, 0.46, 0.44), shade),
+        (sd_circle(0.5, 0.5, 0.44), P("gold")),
+        (sd_ring(0.5, 0.5, 0.34, 0.05), (0.92, 0.62, 0.10)),
+        (sd_box(0.5, 0.5, 0.07, 0.2, 0.05), (0.92, 0.62, 0.10)),
+        (sd_circle(0.36, 0.64, 0.06), (1.0, 0.95, 0.7, 0.8))])
+    # wood: a log lying across with its cut end showing
+    icons["wood"] = icon("textures/wood.png", [
+        (sd_box(0.45, 0.44, 0.36, 0.2, 0.2), shade),
+        (sd_box(0.45, 0.5, 0.36, 0.2, 0.2), P("res_wood")),
+        (sd_box(0.42, 0.58, 0.26, 0.03, 0.03), P("res_wood_dark")),
+        (sd_box(0.36, 0.44, 0.18, 0.03, 0.03), P("res_wood_dark")),
+        (sd_circle(0.76, 0.5, 0.2), (0.98, 0.84, 0.60)),
+        (sd_ring(0.76, 0.5, 0.11, 0.035), P("res_wood")),
+        (sd_circle(0.76, 0.5, 0.03), P("res_wood_dark"))])
+    # plastic: a bottle
+    bottle = sd_union(sd_box(0.5, 0.4, 0.2, 0.3, 0.12), sd_box(0.5, 0.74, 0.09, 0.1, 0.03))
+    icons["plastic"] = icon("textures/plastic.png", [
+        (lambda x, y: bottle(x + 0.02, y + 0.04), shade),
+        (bottle, P("res_plastic")),
+        (sd_box(0.5, 0.88, 0.11, 0.06, 0.03), (0.98, 0.98, 0.98)),
+        (sd_box(0.5, 0.42, 0.2, 0.08, 0.0), (0.85, 0.95, 1.0)),
+        (sd_box(0.4, 0.52, 0.03, 0.12, 0.03), (1.0, 1.0, 1.0, 0.6))])
+    # iron: an I-beam seen end on, with a bolt
+    beam = sd_union(sd_box(0.5, 0.78, 0.34, 0.08, 0.02), sd_box(0.5, 0.22, 0.34, 0.08, 0.02), sd_box(0.5, 0.5, 0.09, 0.24))
+    icons["iron"] = icon("textures/iron.png", [
+        (lambda x, y: beam(x, y + 0.04), shade),
+        (beam, P("res_iron")),
+        (sd_box(0.5, 0.81, 0.3, 0.03, 0.02), (0.88, 0.91, 0.95)),
+        (sd_circle(0.5, 0.5, 0.05), P("res_iron_dark"))])
+    # magnet: a red horseshoe with silver poles
+    horse = sd_minus(sd_union(sd_circle(0.5, 0.56, 0.34), sd_box(0.5, 0.34, 0.34, 0.2)),
+                     sd_union(sd_circle(0.5, 0.56, 0.15), sd_box(0.5, 0.3, 0.15, 0.3)))
+    horse_cut = lambda x, y: max(horse(x, y), -(y - 0.08))
+    icons["magnet"] = icon("textures/magnet.png", [
+        (horse_cut, P("red")),
+        (sd_box(0.255, 0.17, 0.095, 0.09), P("metal")),
+        (sd_box(0.745, 0.17, 0.095, 0.09), P("metal")),
+        (sd_ring(0.5, 0.56, 0.27, 0.03), (1.0, 0.6, 0.6, 0.8))])
+    # speed: a lightning bolt
+    bolt = sd_polygon([(0.58, 0.95), (0.22, 0.46), (0.46, 0.46), (0.38, 0.05), (0.78, 0.56), (0.54, 0.56)])
+    icons["speed"] = icon("textures/speed.png", [
+        (lambda x, y: bolt(x + 0.02, y + 0.03), shade),
+        (bolt, P("butter")),
+        (sd_polygon([(0.56, 0.86), (0.32, 0.52), (0.42, 0.52)]), (1.0, 1.0, 0.9, 0.7))])
+    # capacity: a column of crates
+    icons["stack"] = icon("textures/stack.png", [
+        (sd_box(0.5, 0.22, 0.3, 0.13, 0.03), P("res_wood")),
+        (sd_box(0.5, 0.22, 0.24, 0.02), P("res_wood_dark")),
+        (sd_box(0.48, 0.5, 0.26, 0.13, 0.03), P("res_plastic")),
+        (sd_box(0.48, 0.5, 0.2, 0.02), P("res_plastic_dark")),
+        (sd_box(0.52, 0.77, 0.22, 0.12, 0.03), P("res_iron")),
+        (sd_box(0.52, 0.77, 0.16, 0.02), P("res_iron_dark"))])
+    # hole radius: the dark hole with arrows pointing outwards
+    icons["hole"] = icon("textures/hole.png", [
+        (sd_circle(0.5, 0.5, 0.3), P("hole")),
+        (sd_ring(0.5, 0.5, 0.33, 0.05), P("lilac")),
+        (sd_polygon([(0.5, 0.99), (0.41, 0.86), (0.59, 0.86)]), white),
+        (sd_polygon([(0.5, 0.01), (0.41, 0.14), (0.59, 0.14)]), white),
+        (sd_polygon([(0.99, 0.5), (0.86, 0.41), (0.86, 0.59)]), white),
+        (sd_polygon([(0.01, 0.5), (0.14, 0.41), (0.14, 0.59)]), white)])
+    # hole speed: two chevrons
+    chev = lambda ox: sd_polygon([(ox, 0.18), (ox + 0.22, 0.5), (ox, 0.82), (ox + 0.14, 0.82), (ox + 0.36, 0.5), (ox + 0.14, 0.18)])
+    icons["fast"] = icon("textures/fast.png", [(chev(0.12), P("mint")), (chev(0.44), P("mint"))])
+    # hole time: a clock
+    icons["clock"] = icon("textures/clock.png", [
+        (sd_circle(0.5, 0.47, 0.42), shade),
+        (sd_circle(0.5, 0.5, 0.42), P("white")),
+        (sd_ring(0.5, 0.5, 0.4, 0.07), P("sky")),
+        (sd_segment(0.5, 0.5, 0.5, 0.78, 0.04), P("charcoal")),
+        (sd_segment(0.5, 0.5, 0.7, 0.42, 0.04), P("charcoal")),
+        (sd_circle(0.5, 0.5, 0.06), P("coral"))])
+    # the tutorial's pointing hand
+    hand = sd_union(sd_box(0.52, 0.32, 0.2, 0.2, 0.12), sd_segment(0.42, 0.42, 0.42, 0.86, 0.075),
+                    sd_segment(0.56, 0.42, 0.58, 0.62, 0.07), sd_segment(0.68, 0.38, 0.7, 0.56, 0.065),
+                    sd_segment(0.34, 0.3, 0.22, 0.46, 0.07))
+    icons["hand"] = icon("textures/hand.png", [
+        (lambda x, y: hand(x, y) - 0.035, P("charcoal")),
+        (hand, (1.0, 1.0, 1.0))])
+    # the pause sign
+    icons["pause"] = icon("textures/pause.png", [
+        (sd_box(0.36, 0.5, 0.09, 0.27, 0.04), white), (sd_box(0.64, 0.5, 0.09, 0.27, 0.04), white)])
+    return icons
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Small builders: scene objects and their parts
+
+def obj(name, pos=None, rot=None, scale=None, comps=None, children=None, tag=None, active=None):
+    o = {"name": name}
+    if tag is not None:
+        o["tag"] = tag
+    if active is not None:
+        o["active"] = active
+    if pos is not None:
+        o["position"] = list(pos)
+    if rot is not None:
+        o["rotation"] = list(rot)
+    if scale is not None:
+        o["scale"] = scale if isinstance(scale, (int, float)) else list(scale)
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
+def place(tpl, name=None, pos=None, rot=None, scale=None, active=None):
+    o = {"template": tpl}
+    if name is not None:
+        o["name"] = name
+    if active is not None:
+        o["active"] = active
+    if pos is not None:
+        o["position"] = list(pos)
+    if rot is not None:
+        o["rotation"] = list(rot)
+    if scale is not None:
+        o["scale"] = scale if isinstance(scale, (int, float)) else list(scale)
+    return o
+
+
+def renderer(shape, size, material, shadow=True, segments=None, receive=False):
+    c = {"type": "MeshRenderer", "mesh": shape, "meshSize": list(size), "material": mat(material)}
+    if not shadow:
+        c["castShadow"] = False
+    if receive:
+        c["receiveShadow"] = True
+    if segments:
+        c["segments"] = segments
+    return c
+
+
+def part(name, shape, size, material, pos=(0, 0, 0), rot=None, shadow=True, segments=None, children=None,
+         receive=False):
+    return obj(name, pos=pos, rot=rot, comps=[renderer(shape, size, material, shadow, segments, receive)],
+               children=children)
+
+
+def wheel(name, x, y, z, d, w=0.3, material="tyre"):
+    # a tyre stands in the x-y plane: the cylinder's axis turned onto z
+    return part(name, "cylinder", (d, w, d), material, (x, y, z), rot=(90, 0, 0), shadow=False, segments=12)
+
+
+def box_collider(size, center=None, trigger=False):
+    c = {"type": "BoxCollider", "size": list(size)}
+    if center is not None:
+        c["center"] = list(center)
+    if trigger:
+        c["isTrigger"] = True
+    return c
+
+
+def particles(**f):
+    c = {"type": "ParticleEffect"}
+    c.update(f)
+    return c
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Effects, floating texts, junk and money notes
+
+JUNK = ["templates/junk/wood.json", "templates/junk/plastic.json", "templates/junk/iron.json"]
+MONEY_TEXT = "templates/fx/money_text.json"
+INCOME_TEXT = "templates/fx/income_text.json"
+LAND_PUFF = "templates/fx/land_puff.json"
+JUNK_SIZE = (0.5, 0.3, 0.36)  # every junk piece: what the carried column is spaced for
+STACK_STEP = 0.32
+# A piece's origin sits this far below its body. A landing object has usually sunk a little into the
+# ground in the physics step that reports the landing; junk made at its position must not start inside
+# the ground (it would be flung away), so the body stands clear above the origin.
+JUNK_LIFT = 1.0
+
+
+def floating_text(name, color, upward, speed, size, component="Point"):
+    return obj(name, comps=[{"type": component, "_color": list(color), "alpha": 1, "UpwardSpeed": upward,
+                             "SimulationSpeed": speed, "PointText": ref("Label")}],
+               children=[obj("Label", comps=[{"type": "TextMesh", "fontSize": 10, "characterSize": size,
+                                               "color": list(color), "faceCamera": True}])])
+
+
+def write_effects():
+    put(MONEY_TEXT, floating_text("MoneyText", (0.62, 1.0, 0.42, 1), 3.0, 1.6, 0.95))
+    put(INCOME_TEXT, floating_text("IncomeText", (1.0, 0.88, 0.3, 1), 2.2, 1.4, 0.7))
+    put("templates/fx/upgrade_text.json", floating_text("UpgradeText", (1.0, 1.0, 0.55, 1), 2.0, 1.2, 0.9,
+                                                        component="Text3D"))
+    put(LAND_PUFF, obj("LandPuff", comps=[particles(
+        burstCount=18, lifetime=0.7, speed=4.5, speedRandomness=0.6, spread=75, shape="Sphere", radius=0.6,
+        size=0.45, endSize=0.1, color=[1.0, 0.96, 0.82, 0.95], endColor=[0.95, 0.88, 0.74, 0.0], gravity=7,
+        destroyWhenDone=True)]))
+    put("templates/fx/bloom.json", obj("Bloom", comps=[particles(
+        burstCount=14, lifetime=0.5, speed=3.0, spread=180, size=0.25, endSize=0.0,
+        color=[1.0, 0.95, 0.55, 1.0], endColor=[1.0, 1.0, 1.0, 0.0], gravity=0, destroyWhenDone=True)]))
+
+
+def junk_template(kind, cid, parts):
+    # The throw gives each piece a hard random spin; a solid piece that hits the floor or its neighbour
+    # while spinning like that is flung across the platform. It flies as a trigger, as it does when it is
+    # knocked off the stack later, and the landing puts it on the floor.
+    centre = (0, JUNK_LIFT + JUNK_SIZE[1] / 2, 0)
+    return obj(kind.capitalize(), comps=[
+        {"type": "Collectable", "collectID": cid},
+        {"type": "Rigidbody", "mass": 1, "angularDrag": 0.5},
+        box_collider(JUNK_SIZE, centre, trigger=True)], children=[obj("Model", pos=centre, children=parts)])
+
+
+# Where a picked-up note flies: the character's chest. A template can only name a live scene object by
+# its path, and the data check refuses such paths today, so until it accepts them the note is taken in
+# where it lies (money and haptic pulse come all the same).
+NOTE_TARGET = {}  # {"target": scene_ref("/Character/Player/NoteTarget")}
+
+
+def write_junk():
+    w, h, d = JUNK_SIZE
+    put(JUNK[0], junk_template("wood", 0, [
+        part("PlankLow", "box", (w, 0.13, 0.16), "res_wood", (0, -0.07, -0.09)),
+        part("PlankHigh", "box", (w, 0.13, 0.16), "res_wood_dark", (0, 0.07, 0.09)),
+        part("Band", "box", (0.08, h + 0.02, d + 0.02), "cream", (0.12, 0, 0), shadow=False)]))
+    put(JUNK[1], junk_template("plastic", 1, [
+        part("Crate", "box", (w, 0.2, d), "res_plastic", (0, -0.05, 0)),
+        part("BottleA", "cylinder", (0.12, 0.2, 0.12), "window", (-0.15, 0.1, 0), segments=8, shadow=False),
+        part("BottleB", "cylinder", (0.12, 0.2, 0.12), "window", (0.0, 0.1, 0), segments=8, shadow=False),
+        part("BottleC", "cylinder", (0.12, 0.2, 0.12), "window", (0.15, 0.1, 0), segments=8, shadow=False),
+        part("Caps", "box", (0.42, 0.04, 0.08), "white", (0, 0.21, 0), shadow=False)]))
+    put(JUNK[2], junk_template("iron", 2, [
+        part("FlangeLow", "box", (w, 0.06, d), "res_iron", (0, -0.12, 0)),
+        part("Web", "box", (w, 0.2, 0.1), "res_iron_dark", (0, 0, 0)),
+        part("FlangeHigh", "box", (w, 0.06, d), "res_iron", (0, 0.12, 0))]))
+    # A bundle of notes as a building lays it: modelled standing up, because the producer turns it by
+    # (-90, 90, 0) as it lays it, which lays its local z upright and its length along the world's z.
+    put("templates/economy/banknote.json", obj("Banknote", comps=[
+        dict({"type": "Banknot", "motionSpeed": 40}, **NOTE_TARGET),
+        box_collider((0.72, 0.4, 0.34), trigger=True),
+        {"type": "Rigidbody", "isKinematic": True, "useGravity": False}], children=[
+        part("Notes", "box", (0.7, 0.36, 0.3), "money", (0, 0, 0)),
+        part("Band", "box", (0.14, 0.38, 0.32), "money_band", (0, 0, 0), shadow=False),
+        part("Mark", "box", (0.34, 0.16, 0.31), "money_dark", (0.18, 0, 0), shadow=False)]))
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Town props: the swallowable environment objects of the upper platform.
+#
+# A builder returns (parts, footprint (x, z), height). Parts whose material is "@" carry the prop's own
+# colour: in the level they start in the locked grey and take the colour when their tier unlocks. Every
+# other part is a neutral detail (tyres, windows, trunks, trims) that reads on grey and on colour alike.
+
+BODY = "@"
+
+
+def p_bench():
+    return [part("Seat", "box", (1.4, 0.09, 0.42), BODY, (0, 0.45, 0)),
+            part("Back", "box", (1.4, 0.32, 0.08), BODY, (0, 0.72, 0.19)),
+            part("LegL", "box", (0.08, 0.45, 0.42), "charcoal", (-0.6, 0.22, 0), shadow=False),
+            part("LegR", "box", (0.08, 0.45, 0.42), "charcoal", (0.6, 0.22, 0), shadow=False)], (1.4, 0.46), 0.9
+
+
+def p_bin():
+    return [part("Can", "cylinder", (0.5, 0.72, 0.5), BODY, (0, 0.36, 0), segments=10),
+            part("Lid", "cylinder", (0.56, 0.08, 0.56), "charcoal", (0, 0.76, 0), segments=10, shadow=False)], (0.56, 0.56), 0.8
+
+
+def p_hydrant():
+    return [part("Body", "cylinder", (0.32, 0.58, 0.32), BODY, (0, 0.29, 0), segments=10),
+            part("Cap", "sphere", (0.34, 0.3, 0.34), BODY, (0, 0.6, 0)),
+            part("Nozzles", "box", (0.5, 0.1, 0.12), "white", (0, 0.4, 0), shadow=False)], (0.5, 0.34), 0.75
+
+
+def p_lamp():
+    return [part("Base", "cylinder", (0.3, 0.2, 0.3), "charcoal", (0, 0.1, 0), segments=8),
+            part("Pole", "cylinder", (0.12, 2.3, 0.12), "slate", (0, 1.25, 0), segments=8, shadow=False),
+            part("Head", "sphere", (0.42, 0.3, 0.42), BODY, (0, 2.45, 0))], (0.42, 0.42), 2.6
+
+
+def p_mailbox():
+    return [part("Post", "box", (0.1, 0.8, 0.1), "charcoal", (0, 0.4, 0), shadow=False),
+            part("Box", "box", (0.42, 0.36, 0.6), BODY, (0, 0.95, 0)),
+            part("Flag", "box", (0.04, 0.22, 0.1), "red", (0.23, 1.08, 0.12), shadow=False)], (0.46, 0.6), 1.15
+
+
+def p_cone():
+    return [part("Foot", "box", (0.56, 0.06, 0.56), BODY, (0, 0.03, 0)),
+            part("Cone", "cone", (0.46, 0.7, 0.46), BODY, (0, 0.4, 0), segments=10),
+            part("Stripe", "cylinder", (0.32, 0.1, 0.32), "white", (0, 0.42, 0), segments=10, shadow=False)], (0.56, 0.56), 0.75
+
+
+def p_crate():
+    return [part("Crate", "box", (0.8, 0.8, 0.8), BODY, (0, 0.4, 0)),
+            part("SlatA", "box", (0.84, 0.12, 0.84), "wood_dark", (0, 0.12, 0), shadow=False),
+            part("SlatB", "box", (0.84, 0.12, 0.84), "wood_dark", (0, 0.68, 0), shadow=False)], (0.84, 0.84), 0.8
+
+
+def p_barrel():
+    return [part("Barrel", "cylinder", (0.66, 0.9, 0.66), BODY, (0, 0.45, 0), segments=12),
+            part("HoopA", "cylinder", (0.7, 0.06, 0.7), "white", (0, 0.2, 0), segments=12, shadow=False),
+            part("HoopB", "cylinder", (0.7, 0.06, 0.7), "white", (0, 0.7, 0), segments=12, shadow=False)], (0.7, 0.7), 0.9
+
+
+def p_flowerpot():
+    return [part("Pot", "cylinder", (0.6, 0.42, 0.6), BODY, (0, 0.21, 0), segments=10),
+            part("Leaves", "sphere", (0.72, 0.55, 0.72), "leaf", (0, 0.62, 0)),
+            part("Bloom", "sphere", (0.24, 0.22, 0.24), "pink", (0.12, 0.86, -0.1), shadow=False)], (0.72, 0.72), 0.9
+
+
+def p_bush():
+    return [part("BushA", "sphere", (1.0, 0.8, 1.0), BODY, (-0.15, 0.4, 0)),
+            part("BushB", "sphere", (0.7, 0.62, 0.7), BODY, (0.3, 0.33, 0.15)),
+            part("BushC", "sphere", (0.6, 0.5, 0.6), BODY, (0.1, 0.6, -0.2))], (1.25, 1.1), 0.9
+
+
+def p_bicycle():
+    return [wheel("WheelF", 0.45, 0.33, 0, 0.62, 0.06),
+            wheel("WheelB", -0.45, 0.33, 0, 0.62, 0.06),
+            part("Frame", "box", (0.95, 0.08, 0.06), BODY, (0, 0.5, 0), rot=(0, 0, 12)),
+            part("Saddle", "box", (0.22, 0.06, 0.14), "charcoal", (-0.25, 0.72, 0), shadow=False),
+            part("Bars", "box", (0.06, 0.06, 0.4), "charcoal", (0.38, 0.78, 0), shadow=False)], (1.3, 0.42), 0.85
+
+
+def p_meter():
+    return [part("Pole", "cylinder", (0.1, 1.0, 0.1), "slate", (0, 0.5, 0), segments=8, shadow=False),
+            part("Head", "box", (0.3, 0.4, 0.22), BODY, (0, 1.15, 0)),
+            part("Dial", "box", (0.2, 0.14, 0.02), "window", (0, 1.2, -0.12), shadow=False)], (0.34, 0.3), 1.35
+
+
+def p_newsbox():
+    return [part("Box", "box", (0.5, 0.9, 0.45), BODY, (0, 0.45, 0)),
+            part("Window", "box", (0.36, 0.3, 0.02), "window", (0, 0.62, -0.23), shadow=False)], (0.5, 0.47), 0.9
+
+
+def p_picnic():
+    return [part("Top", "box", (1.4, 0.08, 0.7), BODY, (0, 0.72, 0)),
+            part("SeatN", "box", (1.4, 0.07, 0.26), BODY, (0, 0.42, 0.52)),
+            part("SeatS", "box", (1.4, 0.07, 0.26), BODY, (0, 0.42, -0.52)),
+            part("Legs", "box", (1.1, 0.4, 0.08), "wood_dark", (0, 0.3, 0), shadow=False)], (1.4, 1.3), 0.8
+
+
+def p_booth():
+    return [part("Booth", "box", (0.8, 2.0, 0.8), BODY, (0, 1.0, 0)),
+            part("Glass", "box", (0.6, 1.1, 0.82), "window", (0, 1.1, 0), shadow=False),
+            part("Top", "box", (0.86, 0.12, 0.86), "white", (0, 2.05, 0), shadow=False)], (0.86, 0.86), 2.1
+
+
+def p_parasol():
+    return [part("Table", "cylinder", (0.7, 0.06, 0.7), "white", (0, 0.72, 0), segments=10),
+            part("Pole", "cylinder", (0.06, 1.9, 0.06), "slate", (0, 0.95, 0), segments=6, shadow=False),
+            part("Canopy", "cone", (1.4, 0.45, 1.4), BODY, (0, 1.95, 0), segments=8)], (1.4, 1.4), 2.2
+
+
+def p_vending():
+    return [part("Machine", "box", (0.8, 1.6, 0.6), BODY, (0, 0.8, 0)),
+            part("Glass", "box", (0.5, 0.8, 0.02), "window", (-0.08, 1.0, -0.31), shadow=False),
+            part("Slot", "box", (0.5, 0.12, 0.02), "charcoal", (0, 0.3, -0.31), shadow=False)], (0.8, 0.62), 1.6
+
+
+def p_sapling():
+    return [part("Trunk", "cylinder", (0.16, 0.7, 0.16), "trunk", (0, 0.35, 0), segments=6),
+            part("Crown", "sphere", (0.9, 0.9, 0.9), BODY, (0, 1.05, 0))], (0.9, 0.9), 1.5
+
+
+# tier 1: cars, trees, kiosks (a footprint of about 2.8 to 3.1)
+
+def p_car(taxi=False):
+    parts = [part("Body", "box", (2.9, 0.55, 1.4), BODY, (0, 0.55, 0)),
+             part("Cabin", "box", (1.5, 0.5, 1.28), "window", (-0.1, 1.05, 0)),
+             part("Roof", "box", (1.56, 0.08, 1.32), BODY, (-0.1, 1.33, 0)),
+             part("BumperF", "box", (0.1, 0.2, 1.3), "charcoal", (1.45, 0.38, 0), shadow=False),
+             part("BumperB", "box", (0.1, 0.2, 1.3), "charcoal", (-1.45, 0.38, 0), shadow=False),
+             part("Lights", "box", (0.06, 0.12, 1.1), "white", (1.46, 0.62, 0), shadow=False)]
+    for i, (x, z) in enumerate([(0.95, 0.66), (0.95, -0.66), (-0.95, 0.66), (-0.95, -0.66)]):
+        parts.append(wheel("Wheel%d" % i, x, 0.3, z, 0.6, 0.26))
+    if taxi:
+        parts.append(part("Sign", "box", (0.5, 0.2, 0.3), "white", (-0.1, 1.47, 0), shadow=False))
+    return parts, (2.9, 1.4), 1.5
+
+
+def p_van():
+    parts = [part("Body", "box", (3.0, 1.35, 1.5), BODY, (0, 0.95, 0)),
+             part("Windshield", "box", (0.04, 0.5, 1.3), "window", (1.51, 1.3, 0), shadow=False),
+             part("SideWindow", "box", (0.8, 0.42, 1.52), "window", (1.0, 1.3, 0), shadow=False),
+             part("Stripe", "box", (3.02, 0.14, 1.52), "white", (0, 0.8, 0), shadow=False)]
+    for i, (x, z) in enumerate([(0.95, 0.7), (0.95, -0.7), (-0.95, 0.7), (-0.95, -0.7)]):
+        parts.append(wheel("Wheel%d" % i, x, 0.32, z, 0.64, 0.26))
+    return parts, (3.0, 1.5), 1.65
+
+
+def p_tree_round():
+    return [part("Trunk", "cylinder", (0.42, 1.5, 0.42), "trunk", (0, 0.75, 0), segments=8),
+            part("Crown", "sphere", (2.8, 2.2, 2.8), BODY, (0, 2.3, 0), segments=10),
+            part("CrownTop", "sphere", (1.8, 1.5, 1.8), BODY, (0.3, 3.2, -0.2), segments=10)], (2.8, 2.8), 3.9
+
+
+def p_tree_pine():
+    return [part("Trunk", "cylinder", (0.4, 1.0, 0.4), "trunk", (0, 0.5, 0), segments=8),
+            part("Low", "cone", (2.8, 1.6, 2.8), BODY, (0, 1.6, 0), segments=9),
+            part("Mid", "cone", (2.2, 1.4, 2.2), BODY, (0, 2.5, 0), segments=9),
+            part("Top", "cone", (1.5, 1.3, 1.5), BODY, (0, 3.35, 0), segments=9)], (2.8, 2.8), 4.0
+
+
+def p_kiosk():
+    return [part("Stall", "box", (2.8, 1.9, 2.1), BODY, (0, 0.95, 0)),
+            part("Hatch", "box", (1.8, 0.7, 0.04), "window", (0, 1.3, -1.06), shadow=False),
+            part("Counter", "box", (2.0, 0.1, 0.4), "white", (0, 0.95, -1.2), shadow=False),
+            part("Awning", "box", (3.0, 0.1, 0.9), BODY, (0, 1.95, -1.3), rot=(-12, 0, 0)),
+            part("Roof", "box", (3.0, 0.16, 2.3), "charcoal", (0, 1.98, 0))], (3.0, 2.3), 2.1
+
+
+def p_bus_stop():
+    return [part("Roof", "box", (3.0, 0.1, 1.2), BODY, (0, 2.2, 0)),
+            part("Back", "box", (2.8, 1.7, 0.06), "window", (0, 1.2, 0.5), shadow=False),
+            part("PostL", "box", (0.08, 2.2, 0.08), "charcoal", (-1.4, 1.1, 0.5), shadow=False),
+            part("PostR", "box", (0.08, 2.2, 0.08), "charcoal", (1.4, 1.1, 0.5), shadow=False),
+            part("Bench", "box", (2.0, 0.08, 0.4), BODY, (0, 0.45, 0.25))], (3.0, 1.2), 2.3
+
+
+def p_fountain():
+    return [part("Basin", "cylinder", (2.9, 0.5, 2.9), "concrete", (0, 0.25, 0), segments=14),
+            part("Water", "cylinder", (2.5, 0.08, 2.5), BODY, (0, 0.48, 0), segments=14, shadow=False),
+            part("Column", "cylinder", (0.4, 1.1, 0.4), "concrete", (0, 0.9, 0), segments=8),
+            part("Spout", "sphere", (0.7, 0.5, 0.7), BODY, (0, 1.5, 0))], (2.9, 2.9), 1.8
+
+
+def p_food_cart():
+    return [part("Cart", "box", (2.4, 1.0, 1.2), BODY, (0, 0.75, 0)),
+            part("Trim", "box", (2.42, 0.12, 1.22), "white", (0, 0.35, 0), shadow=False),
+            part("Pole", "cylinder", (0.07, 1.3, 0.07), "slate", (0.4, 1.85, 0), segments=6, shadow=False),
+            part("Umbrella", "cone", (2.8, 0.5, 2.0), BODY, (0.4, 2.55, 0), segments=8),
+            wheel("WheelA", -0.7, 0.25, 0.62, 0.5, 0.1), wheel("WheelB", 0.7, 0.25, 0.62, 0.5, 0.1)], (2.8, 2.0), 2.8
+
+
+# tier 2: houses, trucks, buses (a footprint of about 4.4 to 5)
+
+def windows_row(prefix, y, n, width, z, w=0.6, h=0.7, axis="z"):
+    out = []
+    for i in range(n):
+        x = -width / 2 + width * (i + 0.5) / n
+        pos = (x, y, z) if axis == "z" else (z, y, x)
+        size = (w, h, 0.04) if axis == "z" else (0.04, h, w)
+        out.append(part("%s%d" % (prefix, i), "box", size, "window", pos, shadow=False))
+    return out
+
+
+def p_house():
+    parts = [part("Walls", "box", (4.0, 2.6, 3.6), BODY, (0, 1.3, 0)),
+             part("Roof", "box", (4.4, 1.9, 1.9), "slate", (0, 2.6, 0), rot=(45, 0, 0)),
+             part("Gable", "box", (4.02, 0.5, 1.5), BODY, (0, 2.85, 0)),
+             part("Chimney", "box", (0.45, 1.0, 0.45), "slate", (1.2, 3.5, 0.5)),
+             part("Door", "box", (0.8, 1.4, 0.04), "wood_dark", (0, 0.7, -1.82), shadow=False)]
+    parts += windows_row("Window", 1.6, 2, 2.8, -1.82)
+    parts += windows_row("SideWindow", 1.6, 2, 2.2, 2.02, axis="x")
+    return parts, (4.4, 4.0), 4.1
+
+
+def p_shop():
+    parts = [part("Walls", "box", (4.3, 3.0, 3.6), BODY, (0, 1.5, 0.2)),
+             part("Rim", "box", (4.5, 0.25, 3.8), "white", (0, 3.1, 0.2)),
+             part("Front", "box", (3.4, 1.4, 0.04), "window", (0, 1.0, -1.62), shadow=False),
+             part("Awning", "box", (4.0, 0.12, 0.8), BODY, (0, 2.05, -1.85), rot=(-15, 0, 0)),
+             part("Sign", "box", (2.6, 0.5, 0.06), "white", (0, 2.55, -1.64), shadow=False),
+             part("Unit", "box", (1.0, 0.6, 1.0), "metal", (1.2, 3.5, 0.8))]
+    return parts, (4.5, 4.2), 3.8
+
+
+def p_cafe():
+    parts = [part("Walls", "box", (4.0, 2.6, 3.6), BODY, (0, 1.3, 0.2)),
+             part("Roof", "box", (4.3, 0.3, 3.9), "charcoal", (0, 2.75, 0.2)),
+             part("Door", "box", (0.9, 1.6, 0.04), "window", (0, 0.8, -1.62), shadow=False),
+             part("AwningL", "box", (1.4, 0.1, 0.8), BODY, (-1.25, 2.0, -1.85), rot=(-18, 0, 0)),
+             part("AwningR", "box", (1.4, 0.1, 0.8), BODY, (1.25, 2.0, -1.85), rot=(-18, 0, 0)),
+             part("Cup", "cylinder", (0.7, 0.6, 0.7), "white", (0, 3.2, 0.2), segments=10)]
+    parts += windows_row("Window", 1.3, 2, 2.6, -1.62, w=0.9, h=1.0)
+    return parts, (4.4, 4.4), 3.5
+
+
+def p_tower():
+    parts = [part("Block", "box", (4.0, 5.0, 4.0), BODY, (0, 2.5, 0)),
+             part("Roof", "box", (4.3, 0.3, 4.3), "charcoal", (0, 5.1, 0)),
+             part("Tank", "cylinder", (1.0, 0.9, 1.0), "metal", (1.0, 5.7, 1.0), segments=10),
+             part("Entrance", "box", (1.2, 1.5, 0.04), "window", (0, 0.75, -2.02), shadow=False)]
+    for row, y in enumerate((2.4, 3.8)):
+        parts += windows_row("Window%d_" % row, y, 3, 3.0, -2.02)
+    return parts, (4.3, 4.3), 6.0
+
+
+def p_bus():
+    parts = [part("Body", "box", (5.0, 1.8, 2.0), BODY, (0, 1.2, 0)),
+             part("Band", "box", (4.6, 0.6, 2.04), "window", (-0.1, 1.55, 0), shadow=False),
+             part("Windshield", "box", (0.04, 0.9, 1.8), "window", (2.51, 1.45, 0), shadow=False),
+             part("Stripe", "box", (5.02, 0.16, 2.02), "white", (0, 0.75, 0), shadow=False),
+             part("Unit", "box", (1.2, 0.3, 1.2), "white", (-1.2, 2.25, 0))]
+    for i, (x, z) in enumerate([(1.6, 0.9), (1.6, -0.9), (-1.6, 0.9), (-1.6, -0.9)]):
+        parts.append(wheel("Wheel%d" % i, x, 0.42, z, 0.84, 0.3))
+    return parts, (5.0, 2.0), 2.4
+
+
+def p_truck():
+    parts = [part("Cab", "box", (1.5, 1.8, 2.0), BODY, (1.7, 1.2, 0)),
+             part("Windshield", "box", (0.04, 0.7, 1.7), "window", (2.46, 1.55, 0), shadow=False),
+             part("Cargo", "box", (3.3, 2.2, 2.1), "white", (-0.75, 1.45, 0)),
+             part("Logo", "box", (1.6, 0.8, 2.12), BODY, (-0.75, 1.5, 0), shadow=False),
+             part("Chassis", "box", (4.8, 0.3, 1.6), "charcoal", (0, 0.45, 0), shadow=False)]
+    for i, (x, z) in enumerate([(1.7, 0.9), (1.7, -0.9), (-0.9, 0.9), (-0.9, -0.9), (-1.9, 0.9), (-1.9, -0.9)]):
+        parts.append(wheel("Wheel%d" % i, x, 0.42, z, 0.84, 0.3))
+    return parts, (4.9, 2.1), 2.6
+
+
+# name: (builder, tier, earnMoney, coinCount, colours it comes in)
+PROPS = {
+    "bench": (p_bench, 0, 5, 2, ["peach", "sky", "mint", "coral"]),
+    "bin": (p_bin, 0, 4, 2, ["teal", "leaf", "blue"]),
+    "hydrant": (p_hydrant, 0, 5, 2, ["red", "butter"]),
+    "lamp": (p_lamp, 0, 5, 2, ["butter", "white"]),
+    "mailbox": (p_mailbox, 0, 5, 2, ["blue", "red", "mint"]),
+    "cone": (p_cone, 0, 4, 2, ["orange"]),
+    "crate": (p_crate, 0, 6, 2, ["sand", "peach"]),
+    "barrel": (p_barrel, 0, 6, 2, ["coral", "teal", "lilac"]),
+    "flowerpot": (p_flowerpot, 0, 5, 2, ["brick", "cream"]),
+    "bush": (p_bush, 0, 6, 2, ["leaf", "leaf_dark", "lime"]),
+    "bicycle": (p_bicycle, 0, 7, 2, ["pink", "sky", "lime"]),
+    "meter": (p_meter, 0, 4, 2, ["slate", "butter"]),
+    "newsbox": (p_newsbox, 0, 5, 2, ["blue", "coral"]),
+    "picnic": (p_picnic, 0, 8, 3, ["sand", "peach"]),
+    "booth": (p_booth, 0, 7, 2, ["red"]),
+    "parasol": (p_parasol, 0, 7, 2, ["pink", "butter", "mint"]),
+    "vending": (p_vending, 0, 7, 2, ["coral", "sky"]),
+    "sapling": (p_sapling, 0, 6, 2, ["leaf", "lime"]),
+    "car": (p_car, 1, 18, 3, ["pink", "sky", "mint", "coral", "lilac", "butter"]),
+    "taxi": (lambda: p_car(taxi=True), 1, 20, 3, ["butter"]),
+    "van": (p_van, 1, 20, 3, ["white", "peach", "teal"]),
+    "tree": (p_tree_round, 1, 16, 3, ["leaf", "lime", "leaf_dark"]),
+    "pine": (p_tree_pine, 1, 16, 3, ["leaf_dark", "leaf"]),
+    "kiosk": (p_kiosk, 1, 22, 4, ["pink", "butter", "sky"]),
+    "busstop": (p_bus_stop, 1, 18, 3, ["teal", "coral"]),
+    "fountain": (p_fountain, 1, 24, 4, ["sky"]),
+    "foodcart": (p_food_cart, 1, 22, 3, ["coral", "mint"]),
+    "house": (p_house, 2, 50, 5, ["cream", "peach", "pink", "sky", "mint", "butter", "lilac"]),
+    "shop": (p_shop, 2, 55, 5, ["coral", "teal", "lilac", "butter"]),
+    "cafe": (p_cafe, 2, 55, 5, ["mint", "pink", "peach"]),
+    "tower": (p_tower, 2, 65, 6, ["sky", "sand", "lilac"]),
+    "bus": (p_bus, 2, 60, 5, ["butter", "coral", "teal"]),
+    "truck": (p_truck, 2, 60, 5, ["red", "blue", "mint"]),
+}
+
+LOCK = "lock_grey"
+
+
+def prop_template_path(kind, colour):
+    return "templates/town/%s_%s.json" % (kind, colour)
+
+
+def prop_info(kind):
+    build, tier, earn, coins, colours = PROPS[kind]
+    parts, footprint, height = build()
+    return parts, footprint, height, tier, earn, coins, colours
+
+
+def write_props():
+    for kind in PROPS:
+        parts, (fw, fd), height, tier, earn, coins, colours = prop_info(kind)
+        lo, hi = tier_size_window(tier)
+        side = max(fw, fd)
+        assert lo < side < hi, "%s: footprint %.2f outside the tier-%d window (%.2f, %.2f)" % (kind, side, tier, lo, hi)
+        for colour in colours:
+            coloured = []
+
+            def paint(o, path):
+                for c in o.get("components", []):
+                    if c["type"] == "MeshRenderer" and c["material"] == mat(BODY):
+                        c["material"] = mat(LOCK)
+                        coloured.append(ref(path))
+                for ch in o.get("children", []):
+                    paint(ch, path + "/" + ch["name"])
+
+            parts = json.loads(json.dumps(prop_info(kind)[0]))
+            for p in parts:
+                paint(p, p["name"])
+            env = {"type": "Environments", "_unlockMaterial": mat(colour), "_lockMaterial": mat(LOCK),
+                   "earnMoney": earn, "deadParticlePrefab": template(LAND_PUFF),
+                   "coinPrefabs": [template(j) for j in JUNK], "coinCount": coins, "point": template(MONEY_TEXT),
+                   "collectLevel": tier, "childrenMesh": coloured}
+            root = obj(kind.capitalize(), active=False, comps=[
+                env, {"type": "Rigidbody", "isKinematic": True, "mass": 1},
+                box_collider((fw, height, fd), (0, height / 2, 0))], children=parts)
+            put(prop_template_path(kind, colour), root)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Buildings, construction sites and areas (the lower platform)
+
+LOWER_Y = -14.0          # the lower platform's walking surface
+UPPER_HALF = (20.0, 12.0)  # the upper ground spans x in [-20, 20], z in [-12, 12]
+LOWER_MIN = (-28.0, -24.0)
+LOWER_MAX = (28.0, 13.0)
+
+# Where each area's sites stand (x, z, yaw): the first area in the two front corners, the second along the
+# left side and the third along the right side, every site facing inwards so that its money pile is on the
+# open floor and nothing that is built stands between two places the player walks to. Nothing falls here:
+# the hole never reaches past x = +-18 or below z = -10.
+SITE_SLOTS = [
+    [(-21.0, -20.0, -90), (21.0, -20.0, 90)],
+    [(-23.5, -7.0, -90), (-23.5, 0.0, -90), (-23.5, 7.0, -90)],
+    [(23.5, -7.0, 90), (23.5, 0.0, 90), (23.5, 7.0, 90)],
+]
+SITE_SIZE = 4.8
+
+# The shops a level's sites grow into, each with its sign on the roof.
+SHOP_STYLES = {
+    "cafe": {"title": "CAFE", "walls": "mint", "roof": "white", "awning": "coral"},
+    "bakery": {"title": "BAKERY", "walls": "butter", "roof": "brick", "awning": "peach"},
+    "garage": {"title": "GARAGE", "walls": "sky", "roof": "slate", "awning": "butter"},
+    "toys": {"title": "TOYS", "walls": "lilac", "roof": "white", "awning": "pink"},
+    "flowers": {"title": "FLOWERS", "walls": "pink", "roof": "leaf", "awning": "mint"},
+    "burger": {"title": "BURGER", "walls": "coral", "roof": "butter", "awning": "white"},
+    "icecream": {"title": "ICE CREAM", "walls": "cream", "roof": "pink", "awning": "sky"},
+    "pizza": {"title": "PIZZA", "walls": "peach", "roof": "red", "awning": "leaf"},
+    "books": {"title": "BOOKS", "walls": "teal", "roof": "cream", "awning": "butter"},
+    "gym": {"title": "GYM", "walls": "blue", "roof": "white", "awning": "orange"},
+}
+
+
+def shop_sign(style, y):
+    """The big sign on the roof: what makes each shop read from across the platform."""
+    if style == "cafe":
+        return [part("Cup", "cylinder", (1.0, 0.9, 1.0), "white", (0, y + 0.45, 0), segments=12),
+                part("Coffee", "cylinder", (0.84, 0.06, 0.84), "wood_dark", (0, y + 0.9, 0), segments=12, shadow=False),
+                part("Handle", "box", (0.2, 0.5, 0.14), "white", (0.6, y + 0.5, 0))]
+    if style == "bakery":
+        return [part("Loaf", "capsule", (0.8, 0.8, 0.8), "res_wood", (0, y + 0.45, 0), rot=(0, 0, 90)),
+                part("Crust", "box", (0.1, 0.5, 0.82), "cream", (0, y + 0.6, 0), shadow=False)]
+    if style == "garage":
+        return [part("Gear", "cylinder", (1.2, 0.3, 1.2), "metal", (0, y + 0.7, 0), rot=(90, 0, 0), segments=8),
+                part("Hub", "cylinder", (0.4, 0.34, 0.4), "charcoal", (0, y + 0.7, 0), rot=(90, 0, 0), segments=8)]
+    if style == "toys":
+        return [part("BlockA", "box", (0.7, 0.7, 0.7), "red", (-0.45, y + 0.35, 0)),
+                part("BlockB", "box", (0.7, 0.7, 0.7), "sky", (0.4, y + 0.35, 0.1)),
+                part("BlockC", "box", (0.6, 0.6, 0.6), "butter", (0, y + 1.0, 0), rot=(0, 20, 0))]
+    if style == "flowers":
+        return [part("Stem", "cylinder", (0.14, 0.8, 0.14), "leaf_dark", (0, y + 0.4, 0), segments=6),
+                part("Petals", "sphere", (1.1, 0.5, 1.1), "pink", (0, y + 0.9, 0)),
+                part("Heart", "sphere", (0.45, 0.4, 0.45), "butter", (0, y + 1.05, 0))]
+    if style == "burger":
+        return [part("BunLow", "cylinder", (1.2, 0.25, 1.2), "res_wood", (0, y + 0.15, 0), segments=12),
+                part("Patty", "cylinder", (1.3, 0.2, 1.3), "wood_dark", (0, y + 0.37, 0), segments=12),
+                part("Lettuce", "cylinder", (1.35, 0.08, 1.35), "leaf", (0, y + 0.5, 0), segments=12, shadow=False),
+                part("BunTop", "sphere", (1.2, 0.6, 1.2), "res_wood", (0, y + 0.62, 0))]
+    if style == "icecream":
+        return [part("Cone", "cone", (0.7, 1.1, 0.7), "sand", (0, y + 0.55, 0), rot=(180, 0, 0), segments=10),
+                part("Scoop", "sphere", (0.9, 0.8, 0.9), "pink", (0, y + 1.3, 0))]
+    if style == "pizza":
+        return [part("Pie", "cylinder", (1.5, 0.14, 1.5), "butter", (0, y + 0.6, 0), rot=(60, 0, 0), segments=12),
+                part("Sauce", "cylinder", (1.3, 0.16, 1.3), "red", (0, y + 0.6, 0), rot=(60, 0, 0), segments=12),
+                part("Post", "box", (0.12, 0.6, 0.12), "charcoal", (0, y + 0.2, 0.2))]
+    if style == "books":
+        return [part("BookA", "box", (0.9, 0.22, 0.6), "red", (0, y + 0.12, 0)),
+                part("BookB", "box", (0.8, 0.22, 0.56), "sky", (0.05, y + 0.35, 0), rot=(0, 12, 0)),
+                part("BookC", "box", (0.74, 0.22, 0.5), "butter", (-0.04, y + 0.58, 0), rot=(0, -10, 0))]
+    return [part("Bar", "box", (1.4, 0.12, 0.12), "charcoal", (0, y + 0.6, 0)),
+            part("WeightL", "cylinder", (0.6, 0.2, 0.6), "charcoal", (-0.7, y + 0.6, 0), rot=(0, 0, 90), segments=10),
+            part("WeightR", "cylinder", (0.6, 0.2, 0.6), "charcoal", (0.7, y + 0.6, 0), rot=(0, 0, 90), segments=10)]
+
+
+def shop_level_object(path, style, level, income):
+    """A finished shop: every renderer is a piece that grows in turn; walls, roof and sign pulse on income."""
+    s = SHOP_STYLES[style]
+    tall = style in ("books", "gym")
+    h = 3.6 if tall else 2.6
+    parts = [part("Slab", "box", (4.2, 0.2, 4.2), "concrete", (0, 0.1, 0), receive=True),
+             part("Walls", "box", (3.6, h, 3.4), s["walls"], (0, 0.2 + h / 2, 0.2)),
+             part("Roof", "box", (3.9, 0.3, 3.7), s["roof"], (0, 0.35 + h, 0.2)),
+             part("Door", "box", (0.8, 1.4, 0.05), "wood_dark", (0, 0.9, -1.52), shadow=False),
+             part("WindowL", "box", (0.8, 0.75, 0.05), "window", (-1.1, 1.5, -1.52), shadow=False),
+             part("WindowR", "box", (0.8, 0.75, 0.05), "window", (1.1, 1.5, -1.52), shadow=False),
+             part("Awning", "box", (3.8, 0.1, 0.8), s["awning"], (0, 2.3, -1.8), rot=(-15, 0, 0)),
+             part("Step", "box", (1.2, 0.12, 0.5), "white", (0, 0.26, -1.8), shadow=False)]
+    if tall:
+        parts += [part("UpperL", "box", (0.8, 0.7, 0.05), "window", (-1.1, 2.9, -1.52), shadow=False),
+                  part("UpperR", "box", (0.8, 0.7, 0.05), "window", (1.1, 2.9, -1.52), shadow=False)]
+    sign = shop_sign(style, 0.5 + h)
+    parts += sign
+    money = obj("MoneyPoint", pos=(0, h + 2.4, 0))
+    pulse = [ref("Walls"), ref("Roof")] + [ref(p["name"]) for p in sign[:2]]
+    put(path, obj(style.capitalize(), comps=[
+        {"type": "CreateMoney", "scaleTR": pulse, "pointMoney": template(INCOME_TEXT), "moneySpawnPosTR": ref("MoneyPoint"),
+         "spawnTime": income["spawnTime"], "banknotValue": income["value"]},
+        # the finished shop stands in the character's way: the walking mesh is cut around it
+        box_collider((3.8, h + 0.4, 3.6), (0, (h + 0.4) / 2, 0.2)),
+        {"type": "NavMeshSurface", "navObstacle": True}], children=parts + [money]))
+
+
+def building_template(path, level_path, title, notes):
+    """The building a finished site becomes: the level object grows at the site's spot, notes pile in front."""
+    spots = [obj("Spot%d" % i, pos=(x, 0.17, z)) for i, (x, z) in enumerate([(-0.4, -0.4), (0.4, -0.4), (-0.4, 0.4), (0.4, 0.4)])]
+    put(path, obj("Building", comps=[
+        {"type": "Build", "levels": [template(level_path)], "attention": ref("Attention"),
+         "envirnmonetParticles": ref("Sparkles"), "fireWork": ref("Fireworks")}], children=[
+        obj("Fireworks", pos=(0, 3.5, 0), comps=[particles(
+            playOnAwake=False, burstCount=60, lifetime=1.2, speed=7, speedRandomness=0.5, spread=55, size=0.35,
+            endSize=0.1, color=[1.0, 0.55, 0.7, 1], endColor=[1.0, 0.95, 0.4, 0], gravity=6)]),
+        obj("Confetti", pos=(0, 2.0, 0), comps=[particles(
+            burstCount=40, lifetime=1.0, speed=5, spread=80, shape="Sphere", radius=1.5, size=0.25, endSize=0.05,
+            color=[0.5, 0.85, 1.0, 1], endColor=[0.7, 1.0, 0.6, 0], gravity=5, destroyWhenDone=True)]),
+        obj("Attention", pos=(0, 6.0, 0), comps=[{"type": "TextMesh", "text": "!", "fontSize": 20, "color": rgba("coral"),
+                                                  "faceCamera": True}]),
+        obj("Sparkles", pos=(0, 1.0, 0), comps=[particles(loop=True, rate=8, burstCount=0, lifetime=1.0, speed=1.0,
+                                                           spread=30, size=0.2, color=[1, 1, 0.7, 1], gravity=-1)]),
+        obj("NotePile", pos=(0, 0.0, -2.9), comps=[
+            {"type": "MoneyCreating", "moneyPrefab": template("templates/economy/banknote.json"),
+             "spawnTime": notes["spawnTime"], "maxLimit": 12, "banknotValue": notes["value"],
+             "moneyInstantiatePoint": [ref("NotePile/" + s["name"]) for s in spots],
+             "moneyCollecting": ref("NotePile")},
+            {"type": "MoneyCollect"}], children=spots + [
+            part("Pad", "box", (1.9, 0.04, 1.9), "money_dark", (0, 0.02, 0), shadow=False)])]))
+
+
+# The world-space panels a site shows: a ring on the floor that fills, and above it one pill per resource.
+RES = [("Wood", "wood", "res_wood"), ("Plastic", "plastic", "res_plastic"), ("Iron", "iron", "res_iron")]
+
+
+def world_canvas(name, pos, rot, size, scale, children):
+    return obj(name, pos=pos, rot=rot, scale=[scale, scale, scale], comps=[
+        {"type": "Canvas", "renderMode": "WorldSpace"},
+        {"type": "RectTransform", "sizeDelta": list(size)}], children=children)
+
+
+def ui(name, anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), comps=None, children=None,
+       active=None, stretch=None, rot=None, scale=None):
+    if stretch is not None:
+        amin, amax = stretch
+    else:
+        amin = amax = anchor
+    rt = {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax), "pivot": list(pivot),
+          "anchoredPosition": list(pos), "sizeDelta": list(size)}
+    return obj(name, active=active, rot=rot, scale=scale, comps=[rt] + (comps or []), children=children)
+
+
+def image(color=(1, 1, 1, 1), shape="Rect", radius=None, texture=None, raycast=False, fill=None):
+    c = {"type": "Image", "color": list(color), "shape": shape, "raycastTarget": raycast}
+    if radius is not None:
+        c["cornerRadius"] = radius
+    if texture:
+        c["texture"] = texture
+    if fill:
+        c.update(fill)
+    return c
+
+
+def text(s, size=48, color=(1, 1, 1, 1), align="MiddleCenter", wrap=True):
+    return {"type": "Text", "text": s, "fontSize": size, "color": list(color), "alignment": align, "wrap": wrap}
+
+
+def site_object(level, area, index, slot, amounts, building_path, title):
+    x, z, yaw = slot
+    key = "L%dA%dS%d" % (level, area, index)
+    name = "Site%d" % index
+    half = SITE_SIZE / 2
+    posts = []
+    for i, (px, pz) in enumerate([(-half, -half), (half, -half), (-half, half), (half, half)]):
+        posts.append(part("Post%d" % i, "cylinder", (0.22, 1.0, 0.22), "orange", (px, 0.5, pz), segments=8))
+    tapes = [part("TapeFront", "box", (SITE_SIZE, 0.08, 0.05), "butter", (0, 0.8, -half), shadow=False),
+             part("TapeBack", "box", (SITE_SIZE, 0.08, 0.05), "butter", (0, 0.8, half), shadow=False),
+             part("TapeLeft", "box", (0.05, 0.08, SITE_SIZE), "butter", (-half, 0.8, 0), shadow=False),
+             part("TapeRight", "box", (0.05, 0.08, SITE_SIZE), "butter", (half, 0.8, 0), shadow=False)]
+    props = [part("Bricks", "box", (0.9, 0.5, 0.6), "brick", (1.3, 0.25, 1.2)),
+             part("Planks", "box", (1.4, 0.16, 0.5), "res_wood", (-1.2, 0.08, 1.3), rot=(0, 15, 0)),
+             part("Beam", "box", (1.5, 0.14, 0.2), "res_iron", (-1.1, 0.24, 1.1), rot=(0, -20, 0)),
+             part("Barrel", "cylinder", (0.5, 0.7, 0.5), "coral", (1.5, 0.35, -0.3), segments=10)]
+    ring = world_canvas("RingPanel", (0, 0.06, 0), (90, 0, 0), (520, 520), 0.0085, [
+        ui("Back", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[image((1, 1, 1, 0.55), "Circle")]),
+        ui("Fill", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[image(rgba("mint"), "Circle", fill={
+            "fillMethod": "Radial360", "fillOrigin": "Bottom", "fillAmount": 0.0})]),
+        ui("Inner", stretch=((0, 0), (1, 1)), size=(-70, -70), comps=[image(rgba("yard"), "Circle")])])
+    pills = []
+    shown = [r for r, a in zip(RES, amounts) if True]
+    for i, (label, icon_name, colour) in enumerate(shown):
+        pills.append(ui(label + "Panel", pos=(-210 + 210 * i, -40), size=(190, 110), comps=[
+            image((1, 1, 1, 0.92), "RoundedRect", 40)], children=[
+            ui("Icon", anchor=(0, 0.5), pos=(50, 0), size=(84, 84), comps=[image(texture="textures/%s.png" % icon_name)]),
+            ui("Count", anchor=(1, 0.5), pivot=(1, 0.5), pos=(-14, 0), size=(96, 90),
+               comps=[text("0", 54, rgba("charcoal"), "MiddleCenter", wrap=False)])]))
+    info = world_canvas("InfoPanel", (0, 2.6, -0.4), (50, -yaw, 0), (660, 260), 0.0058, [
+        ui("Title", pos=(0, 80), size=(640, 80), comps=[image((0.27, 0.29, 0.34, 0.85), "RoundedRect", 36)], children=[
+            ui("Label", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text(title, 50, (1, 1, 1, 1), wrap=False)])])] + pills)
+    comps = [{"type": "BuyBuild", "buyCamera": ref(name + "/Camera"), "buildingManager": ref("."),
+              "buyArea": ref(name + "/Floor"),
+              "woodCountTotal": amounts[0], "plasticCountTotal": amounts[1], "ironCountTotal": amounts[2],
+              "woodCountText": ref(name + "/InfoPanel/WoodPanel/Count"),
+              "plasticCountText": ref(name + "/InfoPanel/PlasticPanel/Count"),
+              "ironCountText": ref(name + "/InfoPanel/IronPanel/Count"),
+              "woodCountTextArea": ref(name + "/InfoPanel/WoodPanel"),
+              "plasticCountTextArea": ref(name + "/InfoPanel/PlasticPanel"),
+              "ironCountTextArea": ref(name + "/InfoPanel/IronPanel"),
+              "buildPosTR": ref(name + "/BuildPos"), "outline": ref(name + "/RingPanel/Fill"),
+              "buildPrefab": template(building_path),
+              "buyName": key + "Bought", "currentWood": key + "Wood", "currentPlastic": key + "Plastic",
+              "currentIron": key + "Iron"},
+             box_collider((SITE_SIZE - 0.4, 2.0, SITE_SIZE - 0.4), (0, 1.0, 0), trigger=True)]
+    children = [part("Floor", "box", (SITE_SIZE, 0.04, SITE_SIZE), "site_floor", (0, 0.02, 0), shadow=False)]
+    children += posts + tapes + props + [ring, info]
+    children.append(obj("Camera", pos=(0, 7.0, -7.5), comps=[
+        {"type": "VirtualCamera", "priority": 0, "lookAt": ref(name + "/BuildPos"), "fieldOfView": 55}]))
+    children.append(obj("BuildPos", pos=(0, 0, 0.3)))
+    return obj(name, pos=(x, LOWER_Y, z), rot=(0, yaw, 0), comps=comps, children=children)
+
+
+def area_template(path, level, area, sites):
+    """sites: (amounts (wood, plastic, iron), building path, title) for each slot of the area."""
+    objs = [site_object(level, area, i, SITE_SLOTS[area][i], a, b, t) for i, (a, b, t) in enumerate(sites)]
+    put(path, obj("Area%d" % area, comps=[
+        {"type": "BuildingManager", "_buyBuilds": [ref(o["name"]) for o in objs]}], children=objs))
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The town of each level: streets, and the props on them, checked for overlaps and for the hole's reach.
+
+HOLE_START = (0.0, -5.0)   # where the hole waits at the start of every hole phase
+REACH_X = 17.0             # prop centres stay where the smallest hole can get at them
+REACH_Z = (-9.0, 8.0)
+
+
+class Town:
+    def __init__(self, level, seed):
+        self.level = level
+        self.rand = Rand(seed)
+        self.items = []     # dicts: kind, colour, x, z, yaw, tier, reserve
+        self.counters = {}
+
+    def footprint(self, kind, yaw):
+        fw, fd = prop_info(kind)[1]
+        if int(round(yaw)) % 180 == 90:
+            fw, fd = fd, fw
+        elif int(round(yaw)) % 90 != 0:
+            r = math.hypot(fw, fd)
+            fw = fd = r
+        return fw, fd
+
+    def add(self, kind, x, z, yaw=0, colour=None, reserve=False):
+        colours = PROPS[kind][4]
+        if colour is None:
+            colour = colours[self.counters.get(kind, 0) % len(colours)]
+            self.counters[kind] = self.counters.get(kind, 0) + 1
+        assert colour in colours, (kind, colour)
+        tier = PROPS[kind][1]
+        assert abs(x) <= REACH_X and REACH_Z[0] <= z <= REACH_Z[1], "%s at (%.1f, %.1f) is out of the hole's reach" % (kind, x, z)
+        fw, fd = self.footprint(kind, yaw)
+        if tier < 2 or not reserve:
+            dx, dz = x - HOLE_START[0], z - HOLE_START[1]
+            near = max(abs(dx) - fw / 2, abs(dz) - fd / 2)
+            assert near > 1.0, "%s at (%.1f, %.1f) sits on the hole's start" % (kind, x, z)
+        me = (x - fw / 2, z - fd / 2, x + fw / 2, z + fd / 2)
+        for o in self.items:
+            # the reserve comes in when few props are left: it may share ground with small props only
+            if reserve and o["tier"] < 2 and not o["reserve"]:
+                continue
+            if o["reserve"] and tier < 2 and not reserve:
+                continue
+            ow, od = self.footprint(o["kind"], o["yaw"])
+            other = (o["x"] - ow / 2, o["z"] - od / 2, o["x"] + ow / 2, o["z"] + od / 2)
+            gap = 0.1
+            if me[0] < other[2] + gap and other[0] < me[2] + gap and me[1] < other[3] + gap and other[1] < me[3] + gap:
+                raise AssertionError("level %d: %s at (%.1f, %.1f) overlaps %s at (%.1f, %.1f)" % (
+                    self.level, kind, x, z, o["kind"], o["x"], o["z"]))
+        self.items.append({"kind": kind, "colour": colour, "x": x, "z": z, "yaw": yaw, "tier": tier, "reserve": reserve})
+
+    def row(self, kinds, x0, x1, z, yaw=0):
+        """Spreads props evenly along x between x0 and x1."""
+        n = len(kinds)
+        for i, k in enumerate(kinds):
+            self.add(k, x0 + (x1 - x0) * (i + 0.5) / n, z, yaw)
+
+    def column(self, kinds, x, z0, z1, yaw=0):
+        n = len(kinds)
+        for i, k in enumerate(kinds):
+            self.add(k, x, z0 + (z1 - z0) * (i + 0.5) / n, yaw)
+
+
+def street_plan():
+    """Roads, sidewalks and crossings drawn on the upper ground: (name, x0, z0, x1, z1, material, height)."""
+    s = []
+    s.append(("MainStreet", -20, -3.0, 20, -0.5, "road", 0.004))
+    s.append(("NorthStreet", -20, 9.2, 20, 11.4, "road", 0.004))
+    for name, x in (("WestAvenue", -6.0), ("EastAvenue", 6.0)):
+        s.append((name, x - 1.25, -12, x + 1.25, 12, "road", 0.004))
+    for name, z0, z1 in (("WalkMainS", -3.7, -3.0), ("WalkMainN", -0.5, 0.2), ("WalkNorthS", 8.5, 9.2)):
+        s.append((name, -20, z0, 20, z1, "sidewalk", 0.006))
+    for name, x in (("WalkWestW", -7.95), ("WalkWestE", -4.05), ("WalkEastW", 4.05), ("WalkEastE", 7.95)):
+        s.append((name, x - 0.35, -12, x + 0.35, 12, "sidewalk", 0.006))
+    s.append(("Plaza", -4.05 + 0.35, -12, 4.05 - 0.35, -3.7, "plaza", 0.005))
+    # lane markings on the main street, skipping the crossings
+    for i, x in enumerate([-18, -15, -12, -9, -3, 0, 3, 9, 12, 15, 18]):
+        s.append(("Lane%d" % i, x - 0.8, -1.82, x + 0.8, -1.68, "stripe", 0.008))
+    # zebra crossings where the avenues meet the main street
+    for j, x in enumerate((-6.0, 6.0)):
+        for k in range(5):
+            zz = -3.5 + 0.8 * k
+            s.append(("Zebra%d_%d" % (j, k), x - 1.1, zz - 0.2, x + 1.1, zz + 0.2, "stripe", 0.008))
+    return s
+
+
+def build_town(level):
+    """The town of a level: one street grid, each level with its own buildings, vehicles and props."""
+    t = Town(level, 7 + level)
+    big = {1: ["house", "tower", "shop", "tower", "house", "cafe", "cafe"],
+           2: ["cafe", "house", "cafe", "house", "cafe", "shop", "house"],
+           3: ["tower", "tower", "shop", "tower", "tower", "shop", "cafe"]}[level]
+    # behind the main street: two buildings on each side block, a shop in the middle
+    t.add(big[0], -15.45, 3.55)
+    t.add(big[1], -10.55, 3.55)
+    t.add("shop", 0.0, 5.8)
+    t.add(big[3], 10.55, 3.55)
+    t.add(big[4], 15.45, 3.55)
+    # in front of it: one building on each side of the plaza
+    t.add(big[5], -15.0, -6.5)
+    t.add(big[6], 15.0, -6.5)
+    # the big vehicles on the main street
+    t.add("bus", -12.9, -1.75)
+    t.add("truck", 12.9, -1.75)
+    # the reserve: parked along the avenues, on the front lawns and in the middle of the main street
+    t.add("bus", -6.0, 5.2, 90, reserve=True)
+    t.add("truck", 6.0, 5.2, 90, reserve=True)
+    t.add("house" if level != 3 else "tower", -10.3, -6.5, reserve=True)
+    t.add("cafe" if level != 2 else "house", 10.3, -6.5, reserve=True)
+    t.add("bus", 0.0, -1.75, reserve=True)
+    t.add("truck", 0.0, 1.6, reserve=True)
+    # cars on the main street and the avenues
+    cars = t.rand
+    t.add("car", -17.0, -1.75)
+    t.add("car", -3.0, -1.75)
+    t.add("taxi" if level != 1 else "car", 3.0, -1.75)
+    t.add("car", 17.0, -1.75)
+    t.add("taxi", -6.0, -7.5, 90)
+    t.add("van", 6.0, -7.5, 90)
+    t.add("car", -6.0, 1.4, 90)
+    t.add("van" if level == 3 else "car", 6.0, 1.4, 90)
+    t.add("car", -6.0, 7.9, 90)
+    t.add("car", 6.0, 7.9, 90)
+    # trees behind the houses and on the front lawns
+    for x in (-15.6, -12.6, -9.6, 9.6, 12.6, 15.6):
+        t.add(cars.pick(["tree", "pine"] if level != 3 else ["pine", "pine", "tree"]), x, 7.25)
+    for x in (-10.4, 10.4):
+        t.add("tree", x, -5.3)
+        t.add("pine", x, -8.4)
+    # the middle: a kiosk and a food cart in front of the shop, the fountain on the plaza
+    t.add("kiosk", -1.7, 1.6, 180)
+    t.add("foodcart", 2.0, 1.6, 180)
+    t.add("fountain", 0.0, -8.6)
+    # small props: around the hole's start
+    plaza = {1: ["bench", "bench", "lamp", "lamp", "flowerpot", "flowerpot", "bin", "bin", "parasol", "parasol"],
+             2: ["parasol", "parasol", "bench", "bench", "flowerpot", "flowerpot", "vending", "bin", "lamp", "lamp"],
+             3: ["bench", "bench", "lamp", "lamp", "newsbox", "vending", "bin", "meter", "cone", "cone"]}[level]
+    for (x, z), k in zip(((-2.6, -4.4), (2.6, -4.4), (-3.2, -6.2), (3.2, -6.2), (-3.2, -9.0), (3.2, -9.0),
+                          (-2.2, -7.5), (2.2, -7.5), (-2.6, -3.95 + 0.0), (2.6, -3.95)), plaza):
+        if (x, z) in ((-2.6, -3.95), (2.6, -3.95)):
+            continue
+        t.add(k, x, z)
+    # the sidewalks of the main street
+    south = {1: ["lamp", "hydrant", "bench", "bin", "mailbox"], 2: ["lamp", "bench", "flowerpot", "bin", "hydrant"],
+             3: ["lamp", "meter", "newsbox", "hydrant", "bin"]}[level]
+    t.row(south, -17.0, -8.6, -3.35)
+    t.row(list(reversed(south)), 8.6, 17.0, -3.35)
+    north = {1: ["lamp", "bin", "meter", "bench", "lamp"], 2: ["lamp", "bicycle", "bench", "meter", "lamp"],
+             3: ["lamp", "meter", "vending", "meter", "lamp"]}[level]
+    t.row(north, -17.0, -8.6, -0.15)
+    t.row(list(reversed(north)), 8.6, 17.0, -0.15)
+    # the avenues' sidewalks
+    for x in (-7.95, -4.05, 4.05, 7.95):
+        t.add("lamp", x, -5.2)
+    for x in (-4.05, 4.05):
+        t.add(cars.pick(["hydrant", "bin", "meter", "cone"]), x, 3.0)
+    # front yards of the buildings behind the main street
+    for x in (-15.45, -10.55, 10.55, 15.45):
+        t.add(cars.pick(["mailbox", "flowerpot", "hydrant"]), x - 1.3, 0.78)
+        t.add(cars.pick(["flowerpot", "hydrant", "mailbox"]), x + 1.3, 0.78)
+    # the lawns beside the plaza buildings, and beside the shop behind the main street
+    for x in (-12.3, 12.3):
+        t.add(cars.pick(["lamp", "hydrant", "meter"]), x, -5.3)
+        t.add(cars.pick(["bin", "hydrant", "meter"]), x, -8.4)
+    for x in (-8.6, 8.6):
+        t.add(cars.pick(["hydrant", "meter", "lamp"]), x, -5.3)
+        t.add(cars.pick(["cone", "meter", "hydrant"]), x, -8.4)
+    for x in (-3.1, 3.1):
+        t.add(cars.pick(["lamp", "bin", "flowerpot"]), x, 4.4)
+        t.add(cars.pick(["bush", "crate", "barrel"]), x, 7.3)
+    return t
+
+
+def town_map(town, path, scale=16):
+    """A top-down picture of a town for the designer (python3 tools/make_content.py --maps DIR)."""
+    w, h = int(40 * scale), int(24 * scale)
+    px = [[list(PALETTE["grass"]) for _ in range(w)] for _ in range(h)]
+
+    def fill(x0, z0, x1, z1, col, outline=False):
+        i0, i1 = int((x0 + 20) * scale), int((x1 + 20) * scale)
+        j0, j1 = int((12 - z1) * scale), int((12 - z0) * scale)
+        for j in range(max(0, j0), min(h, j1)):
+            for i in range(max(0, i0), min(w, i1)):
+                if not outline or j in (j0, j1 - 1) or i in (i0, i1 - 1):
+                    px[j][i] = list(col)
+    for _, x0, z0, x1, z1, m, _ in street_plan():
+        fill(x0, z0, x1, z1, PALETTE[m])
+    tiers = {0: (0.95, 0.75, 0.2), 1: (0.2, 0.55, 0.9), 2: (0.85, 0.25, 0.3)}
+    for it in town.items:
+        fw, fd = town.footprint(it["kind"], it["yaw"])
+        fill(it["x"] - fw / 2, it["z"] - fd / 2, it["x"] + fw / 2, it["z"] + fd / 2, tiers[it["tier"]], outline=it["reserve"])
+    fill(HOLE_START[0] - 1, HOLE_START[1] - 1, HOLE_START[0] + 1, HOLE_START[1] + 1, (0.1, 0.1, 0.1))
+    rows = [[int(c * 255) for p in row for c in (p + [1.0])] for row in px]
+    with open(path, "wb") as f:
+        f.write(png_bytes(w, h, rows))
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Levels
+#
+# Amounts are in junk pieces (the site labels show them times the level's factor). A level's areas ask for
+# 18, 44 and 60 pieces at level 1: the first area is done in the first character phase or two, the last
+# one needs the bigger hole. Later levels ask for more and pay more.
+
+BASE_AREAS = [
+    [(6, 4, 0), (5, 0, 3)],
+    [(6, 5, 3), (4, 6, 4), (8, 4, 4)],
+    [(8, 6, 6), (6, 8, 6), (6, 6, 8)],
+]
+LEVELS = {
+    1: {"factor": 1, "scale": 1.0, "shops": [["cafe", "bakery"], ["flowers", "toys", "garage"], ["burger", "icecream", "books"]]},
+    2: {"factor": 2, "scale": 1.25, "shops": [["pizza", "flowers"], ["cafe", "gym", "bakery"], ["toys", "burger", "icecream"]]},
+    3: {"factor": 3, "scale": 1.5, "shops": [["icecream", "garage"], ["books", "pizza", "cafe"], ["gym", "flowers", "burger"]]},
+}
+# Money a finished shop earns: a steady credit (times the level's factor) and notes on its pile (the notes
+# carry no factor of their own, so their value grows with the level here).
+INCOME = {"spawnTime": 1.6, "value": 1}
+NOTES_SPAWN = 2.0
+NOTES_VALUE = 3
+
+
+def level_areas(level):
+    scale = LEVELS[level]["scale"]
+    return [[tuple(int(round(a * scale)) for a in site) for site in area] for area in BASE_AREAS]
+
+
+def requirement_pattern(totals, length=10):
+    """Digits 0 (wood), 1 (plastic), 2 (iron) in proportion to what an area needs, spread evenly."""
+    total = sum(totals)
+    marks = []
+    for kind, amount in enumerate(totals):
+        n = int(round(length * amount / total)) if total else 0
+        for k in range(n):
+            marks.append(((k + 0.5) / n, kind))
+    marks.sort()
+    return "".join(str(k) for _, k in marks) or "3"
+
+
+def level_paths(level):
+    return {"scriptable": "levels/level%d.json" % level, "requirements": "levels/level%d_requirements.json" % level,
+            "template": "templates/levels/level%d.json" % level}
+
+
+def write_level(level):
+    cfg = LEVELS[level]
+    paths = level_paths(level)
+    areas = level_areas(level)
+    area_paths = []
+    for a, sites in enumerate(areas):
+        entries = []
+        for s, amounts in enumerate(sites):
+            style = cfg["shops"][a][s]
+            lvl_path = "templates/buildings/level%d/%s_shop.json" % (level, style)
+            b_path = "templates/buildings/level%d/%s.json" % (level, style)
+            shop_level_object(lvl_path, style, level, INCOME)
+            building_template(b_path, lvl_path, SHOP_STYLES[style]["title"], {"spawnTime": NOTES_SPAWN, "value": NOTES_VALUE * cfg["factor"]})
+            entries.append((amounts, b_path, SHOP_STYLES[style]["title"]))
+        path = "templates/levels/level%d_area%d.json" % (level, a)
+        area_template(path, level, a, entries)
+        area_paths.append(path)
+    patterns = [requirement_pattern([sum(s[k] for s in sites) for k in range(3)]) for sites in areas]
+    put(paths["requirements"], {"type": "CollectableArrangement", "Collectables": list(patterns), "Collectables2": list(patterns)})
+    put(paths["scriptable"], {"type": "LevelScriptable", "skyboxMaterial": mat("sky_level%d" % level),
+                              "fogColor": list(SKIES[level]["fog"]) + [1.0], "levelFactor": cfg["factor"],
+                              "levelPrefab": template(paths["template"])})
+
+    town = build_town(level)
+    tiers = {0: [], 1: [], 2: []}
+    reserve = []
+    children = []
+    counts = {}
+    for it in town.items:
+        counts[it["kind"]] = counts.get(it["kind"], 0) + 1
+        name = "%s%02d" % (it["kind"].capitalize(), counts[it["kind"]])
+        children.append(place(prop_template_path(it["kind"], it["colour"]), name, (it["x"], 0, it["z"]), (0, it["yaw"], 0)))
+        (reserve if it["reserve"] else tiers[it["tier"]]).append(ref("Town/" + name))
+    streets = [part(n, "plane", (x1 - x0, 1, z1 - z0), m, ((x0 + x1) / 2, y, (z0 + z1) / 2), shadow=False, receive=True)
+               for n, x0, z0, x1, z1, m, y in street_plan()]
+    lower = lower_decor(level)
+    cams = [obj("ShowTarget", pos=(0, LOWER_Y, -4)),
+            obj("RightCam", pos=(13.0, -2.2, -12.0), comps=[
+                {"type": "VirtualCamera", "priority": 0, "lookAt": ref("ShowCams/RightTarget"), "fieldOfView": 50}]),
+            obj("RightTarget", pos=(23.0, LOWER_Y, 1.0)),
+            obj("LeftCam", pos=(-13.0, -2.2, -12.0), comps=[
+                {"type": "VirtualCamera", "priority": 0, "lookAt": ref("ShowCams/LeftTarget"), "fieldOfView": 50}]),
+            obj("LeftTarget", pos=(-23.0, LOWER_Y, 1.0))]
+    root = obj("Level", comps=[
+        {"type": "EnvironmentList", "L3_firstEnvCount": len(tiers[2]), "L1environments": tiers[0],
+         "L2environments": tiers[1], "L3environments": tiers[2] + reserve},
+        {"type": "AvailableForPurchase", "saleBuilds": [template(p) for p in area_paths],
+         "controlCenterText": ref("ControlCenter/Label"),
+         "rightCam": ref("ShowCams/RightCam"), "leftCam": ref("ShowCams/LeftCam")}],
+        children=[obj("Town", children=children), obj("Streets", children=streets), obj("Lower", children=lower),
+                  obj("ShowCams", children=cams), control_centre_sign()])
+    put(paths["template"], root)
+    return {"objects": len(town.items), "patterns": patterns, "areas": areas}
+
+
+def control_centre_sign():
+    """The sign over the transfer platform: "GO UP" while the level is on, "Next Level" once it is won."""
+    x, y, z = TRANSFER_PLATFORM
+    return obj("ControlCenter", pos=(x, y + 3.4, z + 0.9), children=[
+        obj("Board", pos=(0, 0, 0.08), rot=(40, 0, 0), children=[
+            part("Plate", "box", (3.4, 1.1, 0.1), "charcoal", (0, 0, 0.05), shadow=False)]),
+        obj("Label", rot=(40, 0, 0), comps=[{"type": "TextMesh", "text": "GO UP", "fontSize": 10, "characterSize": 0.7,
+                                              "color": list(WHITE)}])])
+
+
+def lower_decor(level):
+    """The lower platform's own scenery for a level: trees and lamps along the rim, and sheds whose roofs
+    push fresh junk off them for their first seconds. Nothing here stands where things fall or walk."""
+    out = []
+    leaf = {1: "leaf", 2: "peach", 3: "mint"}[level]
+    x0, z0 = LOWER_MIN
+    x1, z1 = LOWER_MAX
+    for i, (x, z) in enumerate([(x0 + 1.2, z0 + 1.2), (x1 - 1.2, z0 + 1.2), (x0 + 5.5, z1 - 1.2), (x1 - 5.5, z1 - 1.2),
+                                (x0 + 1.2, -15.5), (x1 - 1.2, -15.5)]):
+        out.append(obj("Tree%d" % i, pos=(x, LOWER_Y, z), children=[
+            part("Trunk", "cylinder", (0.4, 1.4, 0.4), "trunk", (0, 0.7, 0), segments=8),
+            part("Crown", "sphere", (2.0, 1.8, 2.0), leaf, (0, 2.1, 0), segments=10)]))
+    for i, x in enumerate((-24.0, -9.5, 9.5, 24.0)):
+        out.append(obj("Lamp%d" % i, pos=(x, LOWER_Y, z0 + 0.8), children=[
+            part("Pole", "cylinder", (0.14, 2.6, 0.14), "slate", (0, 1.3, 0), segments=8, shadow=False),
+            part("Head", "sphere", (0.45, 0.3, 0.45), "butter", (0, 2.65, 0))]))
+    for i, (x, z, yaw) in enumerate([(x0 + 1.6, 11.4, 90), (x1 - 1.6, 11.4, -90), (-12.0, z0 + 1.6, 0)]):
+        out.append(obj("Shed%d" % i, pos=(x, LOWER_Y, z), rot=(0, yaw, 0), children=[
+            part("Walls", "box", (2.6, 2.0, 2.0), "cream", (0, 1.0, 0)),
+            part("Door", "box", (0.9, 1.4, 0.04), "wood_dark", (0, 0.7, -1.02), shadow=False),
+            obj("Roof", pos=(0, 2.15, 0), comps=[renderer("box", (3.0, 0.3, 2.4), "coral"), {"type": "Roof"},
+                                                 box_collider((3.0, 0.3, 2.4))])]))
+    return out
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The screens (a 1080 x 1920 canvas; every button is at least 130 units, about 48 dp on a phone)
+
+INK = (0.20, 0.22, 0.28, 1)
+GLASS = (0.10, 0.12, 0.20, 0.42)
+CARD = (1.0, 0.98, 0.95, 0.97)
+GREEN = (0.33, 0.78, 0.42, 1)
+ORANGE = (1.0, 0.60, 0.25, 1)
+RED = (0.95, 0.36, 0.36, 1)
+WHITE = (1, 1, 1, 1)
+
+
+def button(name, calls, anchor=(0.5, 0.5), pos=(0, 0), size=(300, 150), color=GREEN, label=None, label_size=60,
+           children=None, shape="RoundedRect", radius=44, active=None, extra=None, stretch=None):
+    comps = [image(color, shape, radius, raycast=True),
+             {"type": "Button", "onClick": [{"target": ref(t), "method": m} for t, m in calls]}]
+    if extra:
+        comps += extra
+    kids = list(children or [])
+    if label is not None:
+        kids.append(ui("Label", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text(label, label_size, WHITE, wrap=False)]))
+    return ui(name, anchor=anchor, pos=pos, size=size, comps=comps, children=kids, active=active, stretch=stretch)
+
+
+def upgrade_button(name, component, method, target, icon_name, title, tint):
+    """A large upgrade button: icon, name, values, level and price. When the upgrade is maxed out its level
+    label becomes a big "Max. " over the price pill (the code moves it to (0, -186) and sets 80)."""
+    return ui(name, size=(300, 470), comps=[
+        image(tint, "RoundedRect", 48, raycast=True),
+        {"type": "Button", "onClick": [{"target": ref(target), "method": method}]},
+        {"type": component, "levelText": ref(PANEL_PATH[target] + "/" + name + "/Level"),
+         "costText": ref(PANEL_PATH[target] + "/" + name + "/Cost/Text"),
+         "upgradeValue": ref(PANEL_PATH[target] + "/" + name + "/Value")}], children=[
+        ui("IconBack", pos=(0, 140), size=(170, 170), comps=[image((1, 1, 1, 0.9), "Circle")]),
+        ui("Icon", pos=(0, 140), size=(130, 130), comps=[image(texture="textures/%s.png" % icon_name)]),
+        ui("Name", pos=(0, 20), size=(290, 70), comps=[text(title, 46, WHITE, wrap=False)]),
+        ui("Value", pos=(0, -42), size=(290, 60), comps=[text("", 42, (1, 1, 1, 0.95), wrap=False)]),
+        ui("Level", pos=(0, -100), size=(290, 100), comps=[text("Lv. 1", 44, (1, 1, 0.85, 1), wrap=False)]),
+        ui("Cost", pos=(0, -182), size=(250, 96), comps=[image((0.14, 0.16, 0.22, 0.55), "RoundedRect", 48)], children=[
+            ui("Text", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text("$0", 56, WHITE, wrap=False)])])])
+
+
+# the manager objects the upgrade buttons call, and where their panels are
+PANEL_PATH = {"CharacterUpgrades": "Canvas/CharacterUpgradePanel", "HoleUpgrades": "Canvas/HoleUpgradePanel"}
+
+HINTS = ["Bigger holes swallow bigger things: cars from hole level 4, houses from level 7.",
+         "Stand on a building site with your finger lifted to deliver junk.",
+         "Finished buildings earn money. Walk over the money notes to pick them up.",
+         "A bigger stack carries more junk in one trip.",
+         "Step onto the green platform to go up with the hole again.",
+         "Every area you finish opens the next one."]
+
+
+def screens():
+    full = dict(stretch=((0, 0), (1, 1)), size=(0, 0))
+    ingame = ui("InGame", active=False, **full, children=[
+        ui("Money", anchor=(0, 1), pivot=(0, 1), pos=(36, -48), size=(350, 124), comps=[image(GLASS, "RoundedRect", 62)], children=[
+            ui("Icon", anchor=(0, 0.5), pos=(66, 0), size=(104, 104), comps=[image(texture="textures/coin.png")]),
+            ui("Amount", anchor=(0, 0.5), pivot=(0, 0.5), pos=(128, 0), size=(215, 110),
+               comps=[text("0", 60, WHITE, "MiddleLeft", wrap=False)])]),
+        ui("Level", anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -48), size=(230, 124), comps=[image(GLASS, "RoundedRect", 62)], children=[
+            ui("Caption", pos=(0, 30), size=(240, 50), comps=[text("LEVEL", 34, (1, 1, 1, 0.85), wrap=False)]),
+            ui("Number", pos=(0, -18), size=(240, 76), comps=[text("1", 64, WHITE, wrap=False)])]),
+        ui("Timer", anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(300, 110), comps=[image(GLASS, "RoundedRect", 55)], children=[
+            ui("Icon", anchor=(0, 0.5), pos=(58, 0), size=(80, 80), comps=[image(texture="textures/clock.png")]),
+            ui("Text", anchor=(0, 0.5), pivot=(0, 0.5), pos=(108, 0), size=(180, 100),
+               comps=[text("00:20", 62, WHITE, "MiddleLeft", wrap=False)])]),
+        button("PauseButton", [("Canvas", "pauseLevelButton"), ("Canvas/PauseOpener", "StartLevel")], anchor=(1, 1),
+               pos=(-36 - 75, -48 - 75), size=(150, 150), color=GLASS, radius=75, children=[
+                   ui("Icon", size=(96, 96), comps=[image(texture="textures/pause.png")])]),
+        ui("StackFull", pos=(0, 420), size=(760, 150), active=False, comps=[image(RED, "RoundedRect", 75)], children=[
+            ui("Label", **full, comps=[text("STACK FULL!  Deliver it to a site", 50, WHITE)])]),
+    ])
+    drop_hint = ui("DropTheJunks", anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 230), size=(940, 200),
+                   comps=[image((1, 1, 1, 0.88), "RoundedRect", 50), {"type": "TutorialText"}], children=[
+        ui("Icon", anchor=(0, 0.5), pos=(100, 0), size=(130, 130), comps=[image(texture="textures/hole.png")]),
+        ui("Label", anchor=(0, 0.5), pivot=(0, 0.5), pos=(190, 0), size=(720, 180),
+           comps=[text("Swallow the town!\nWhat falls in drops junk below.", 46, INK, "MiddleLeft")])])
+    walk_hint = ui("WalkHint", active=False, **full, comps=[
+        image((0, 0, 0, 0.001), raycast=True), {"type": "Button", "onClick": [{"target": ref("PlatformSwitchManager"), "method": "JoyStick2Close"}]}],
+        children=[ui("Card", pos=(0, 520), size=(920, 420), comps=[image(CARD, "RoundedRect", 60)], children=[
+            ui("Title", pos=(0, 130), size=(880, 90), comps=[text("Now build the town!", 62, INK, wrap=False)]),
+            ui("Body", pos=(0, 0), size=(840, 170), comps=[text("Drag to walk. Walk over junk to stack it, then stand on a building site to deliver.", 42, INK)]),
+            ui("Tap", pos=(0, -150), size=(500, 80), comps=[image(GREEN, "RoundedRect", 40)], children=[
+                ui("Label", **full, comps=[text("TAP TO GO", 44, WHITE, wrap=False)])])])])
+    swipe = ui("SwipeHint", pos=(0, 20), size=(600, 300), active=False, children=[
+        ui("Track", pos=(0, 40), size=(440, 16), comps=[image((1, 1, 1, 0.55), "RoundedRect", 8)]),
+        ui("HandPivot", pos=(0, 60), size=(10, 10), children=[
+            ui("Hand", pos=(0, -100), size=(190, 190), comps=[image(texture="textures/hand.png"),
+                                                              {"type": "swipeHand", "moveFactors": 1.6, "moveSpeed": 3.2, "rotateSpeed": 1.0}])]),
+        ui("Label", pos=(0, -170), size=(620, 90), comps=[image(GLASS, "RoundedRect", 45)], children=[
+            ui("Text", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text("Drag to steer the hole", 46, WHITE, wrap=False)])])])
+    start = ui("StartScreen", active=False, **full, children=[
+        button("StartButton", [("Canvas", "StartLevelButton")], color=(1, 1, 1, 0.001), **full, radius=0),
+        ui("Title", anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -150), size=(900, 380), comps=[
+            image((0.98, 0.45, 0.42, 0.96), "RoundedRect", 90)], children=[
+            ui("Shadow", pos=(5, -7), size=(900, 360), comps=[text("TWOFOLD\nTOWN", 140, (0.55, 0.15, 0.15, 0.5))]),
+            ui("Text", size=(900, 360), comps=[text("TWOFOLD\nTOWN", 140, WHITE)])]),
+        ui("TapToPlay", pos=(0, -400), size=(560, 150), comps=[image(GREEN, "RoundedRect", 75),
+                                                              {"type": "TapToPlay", "scaleFactor": 2.0, "scaleSpeed": 4.0}], children=[
+            ui("Label", **full, comps=[text("TAP TO PLAY", 64, WHITE, wrap=False)])]),
+        swipe])
+    dim = (0.05, 0.06, 0.12, 0.55)
+    finish = ui("FinishScreen", active=False, **full, comps=[image(dim, raycast=True), {"type": "FinishPanel", "fin": "set1",
+        "image1": ref("Canvas/FinishScreen/Banner"), "image2": ref("Canvas/FinishScreen/Stars"), "BGImage": ref("Canvas/FinishScreen/Glow")}],
+        children=[
+            ui("Glow", pos=(0, 200), size=(1080, 520), comps=[image((1, 0.9, 0.5, 0.25))]),
+            ui("Banner", pos=(0, 300), size=(860, 200), comps=[image((1.0, 0.78, 0.2, 1), "RoundedRect", 100)], children=[
+                ui("Label", **full, comps=[text("LEVEL COMPLETE!", 74, WHITE, wrap=False)])]),
+            ui("Stars", pos=(0, 80), size=(500, 160), children=[
+                ui("Star%d" % i, pos=(-170 + 170 * i, 20 if i == 1 else 0), size=(140, 140), comps=[image((1, 0.85, 0.3, 1), "Circle")])
+                for i in range(3)]),
+            button("NextButton", [("Canvas", "NextLevelButton")], pos=(0, -260), size=(640, 180), label="NEXT LEVEL", label_size=70)])
+    fail = ui("FailScreen", active=False, **full, comps=[image(dim, raycast=True), {"type": "FinishPanel", "fin": "set2",
+        "image1": ref("Canvas/FailScreen/Title"), "image2": ref("Canvas/FailScreen/Subtitle"), "BGImage": ref("Canvas/FailScreen/Band")}],
+        children=[
+            ui("Band", pos=(0, 220), size=(1080, 420), comps=[image((0.9, 0.3, 0.35, 0.35))]),
+            ui("Title", pos=(0, 300), size=(700, 190), comps=[image(RED, "RoundedRect", 95)], children=[
+                ui("Label", **full, comps=[text("OH NO!", 96, WHITE, wrap=False)])]),
+            ui("Subtitle", pos=(0, 110), size=(640, 110), comps=[image((1, 1, 1, 0.92), "RoundedRect", 55)], children=[
+                ui("Label", **full, comps=[text("Level failed", 56, INK, wrap=False)])]),
+            button("RetryButton", [("Canvas", "RestartLevelButton")], pos=(0, -260), size=(640, 180), color=ORANGE,
+                   label="TRY AGAIN", label_size=70)])
+    pause = ui("PauseMenu", active=False, **full, comps=[image(dim, raycast=True)], children=[
+        ui("Card", pos=(0, 80), size=(800, 760), comps=[image(CARD, "RoundedRect", 64)], children=[
+            ui("Title", pos=(0, 270), size=(700, 120), comps=[text("PAUSED", 90, INK, wrap=False)]),
+            button("ResumeButton", [("Canvas", "resumeLevelButton")], pos=(0, 60), size=(560, 170), label="RESUME", label_size=66),
+            # restarting first resumes, so the next scene starts at the normal time scale
+            button("RestartButton", [("Canvas", "resumeLevelButton"), ("Canvas", "RestartLevelButton")], pos=(0, -170),
+                   size=(560, 170), color=ORANGE, label="RESTART", label_size=66)])])
+    opener = obj("PauseOpener", comps=[{"type": "UIManager", "ingameCanvas": ref("Canvas/PauseMenu")}])
+    character_panel = ui("CharacterUpgradePanel", pos=(0, 60), size=(1020, 860), active=False, comps=[
+        image(CARD, "RoundedRect", 64, raycast=True), {"type": "PanelScaling"}], children=[
+        ui("Title", pos=(0, 340), size=(800, 110), comps=[text("UPGRADES", 80, INK, wrap=False)]),
+        upgrade_button("MagnetButton", "MagnetRadiusUpgradeButton", "MagnetRadiusUpgradeButton", "CharacterUpgrades",
+                       "magnet", "MAGNET", (0.93, 0.40, 0.45, 1)),
+        upgrade_button("SpeedButton", "MoveSpeedUpgradeButton", "MoveSpeedUpgradeButton", "CharacterUpgrades",
+                       "speed", "SPEED", (0.98, 0.66, 0.22, 1)),
+        upgrade_button("CapacityButton", "StackCapacityUpgradeButton", "StackCapacityUpgradeButton", "CharacterUpgrades",
+                       "stack", "STACK", (0.35, 0.62, 0.95, 1)),
+        button("CloseButton", [("CharacterUpgrades", "CharacterUpgradeClose"), ("Canvas/CharacterUpgradePanel", "PanelClose")],
+               anchor=(1, 1), pos=(-40, -40), size=(140, 140), color=RED, shape="Circle", label="X", label_size=70)])
+    hole_panel = ui("HoleUpgradePanel", pos=(0, 60), size=(1020, 1020), active=False, comps=[
+        image(CARD, "RoundedRect", 64, raycast=True), {"type": "PanelScaling"}], children=[
+        ui("Title", pos=(0, 420), size=(800, 110), comps=[text("HOLE UPGRADES", 76, INK, wrap=False)]),
+        upgrade_button("RadiusButton", "HoleRadiusUpgradeButton", "HoleRadiusUpgradeButton", "HoleUpgrades",
+                       "hole", "SIZE", (0.55, 0.45, 0.85, 1)),
+        upgrade_button("SpeedButton", "HoleSpeedUpgradeButton", "HoleSpeedUpgradeButton", "HoleUpgrades",
+                       "fast", "SPEED", (0.25, 0.68, 0.62, 1)),
+        upgrade_button("TimeButton", "HoleTimeUpgradeButton", "HoleTimeUpgradeButton", "HoleUpgrades",
+                       "clock", "TIME", (0.35, 0.62, 0.95, 1)),
+        button("GoButton", [("PlatformSwitchManager", "HoleUpgradeClose")], pos=(0, -400), size=(560, 160),
+               label="GO!", label_size=80),
+        button("CloseButton", [("PlatformSwitchManager", "HoleUpgradeClose")], anchor=(1, 1), pos=(-40, -40),
+               size=(140, 140), color=RED, shape="Circle", label="X", label_size=70)])
+    # lay the three upgrade buttons out in a row
+    for panel, y in ((character_panel, -30), (hole_panel, 70)):
+        row = [c for c in panel["children"] if c["name"].endswith("Button") and c["name"] not in ("CloseButton", "GoButton")]
+        for i, b in enumerate(row):
+            b["components"][0]["anchoredPosition"] = [-325 + 325 * i, y]
+    loading = ui("LoadingPanel", **full, comps=[
+        image((0.42, 0.68, 0.98, 1), raycast=True),
+        {"type": "LoadingGame", "images": [ref("Canvas/LoadingPanel"), ref("Canvas/LoadingPanel/Emblem"),
+                                           ref("Canvas/LoadingPanel/BarBack"), ref("Canvas/LoadingPanel/BarFill"),
+                                           ref("Canvas/LoadingPanel/Shine")],
+         "loadBar": ref("Canvas/LoadingPanel/BarFill"), "loadTime": 5, "textList": HINTS,
+         "loadingText": ref("Canvas/LoadingPanel/Hint")}], children=[
+        ui("Shine", pos=(0, 260), size=(760, 760), comps=[image((1, 1, 1, 0.18), "Circle")]),
+        ui("Emblem", pos=(0, 260), size=(520, 520), comps=[image(texture="textures/hole.png")]),
+        ui("BarBack", pos=(0, -260), size=(760, 70), comps=[image((0.1, 0.15, 0.35, 0.45), "RoundedRect", 35)]),
+        ui("BarFill", pos=(0, -260), size=(740, 52), comps=[image(rgba("butter"), "RoundedRect", 26,
+                                                                   fill={"fillMethod": "Horizontal", "fillAmount": 0.0})]),
+        ui("Hint", pos=(0, -420), size=(900, 200), comps=[text(HINTS[0], 46, WHITE)])])
+    return [ingame, drop_hint, walk_hint, start, finish, fail, pause, opener, character_panel, hole_panel, loading]
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The scenes
+
+CHARACTER_START = (0.0, LOWER_Y, -14.0)
+UPGRADE_AREA = (-5.5, LOWER_Y, -19.5)
+TRANSFER_PLATFORM = (5.5, LOWER_Y, -19.5)
+
+
+def character():
+    """The builder: the root walks (navigation agent), the body turns and carries the controller, the model's
+    parts are what the animator poses (Body, LegL, LegR, ArmL, ArmR), the carrier holds the junk column on
+    its back and the magnet pulls junk in."""
+    def limb(name, x, y, mesh_parts):
+        return obj(name, pos=(x, y, 0), children=mesh_parts)
+    legs = [limb("LegL", -0.15, 0.78, [part("Leg", "box", (0.22, 0.62, 0.26), "overalls", (0, -0.33, 0)),
+                                       part("Boot", "box", (0.26, 0.16, 0.36), "boot", (0, -0.7, 0.04))]),
+            limb("LegR", 0.15, 0.78, [part("Leg", "box", (0.22, 0.62, 0.26), "overalls", (0, -0.33, 0)),
+                                      part("Boot", "box", (0.26, 0.16, 0.36), "boot", (0, -0.7, 0.04))])]
+    arms = [limb("ArmL", -0.38, 0.56, [part("Sleeve", "box", (0.17, 0.5, 0.2), "shirt", (0, -0.22, 0)),
+                                       part("Hand", "sphere", (0.17, 0.17, 0.17), "skin", (0, -0.52, 0), shadow=False)]),
+            limb("ArmR", 0.38, 0.56, [part("Sleeve", "box", (0.17, 0.5, 0.2), "shirt", (0, -0.22, 0)),
+                                      part("Hand", "sphere", (0.17, 0.17, 0.17), "skin", (0, -0.52, 0), shadow=False)])]
+    body = obj("Body", pos=(0, 0.78, 0), children=[
+        part("Torso", "box", (0.6, 0.6, 0.36), "shirt", (0, 0.32, 0)),
+        part("Bib", "box", (0.46, 0.34, 0.38), "overalls", (0, 0.14, 0.01), shadow=False),
+        part("Head", "sphere", (0.46, 0.46, 0.46), "skin", (0, 0.86, 0)),
+        part("Helmet", "sphere", (0.52, 0.3, 0.52), "helmet", (0, 1.02, 0), shadow=False),
+        part("Brim", "box", (0.5, 0.05, 0.18), "helmet", (0, 0.93, 0.24), shadow=False),
+        part("EyeL", "box", (0.06, 0.08, 0.02), "charcoal", (-0.09, 0.88, 0.225), shadow=False),
+        part("EyeR", "box", (0.06, 0.08, 0.02), "charcoal", (0.09, 0.88, 0.225), shadow=False),
+        part("Rack", "box", (0.5, 0.5, 0.1), "metal", (0, 0.36, -0.24), shadow=False)] + arms)
+    player = obj("Player", comps=[
+        {"type": "PlayerController", "ControlType": "joystick", "moveSelect": "PressMove",
+         "character_Settings": asset("assets/controls.json"),
+         "_characterUpgradeSettings": asset("assets/character_upgrades.json"),
+         "camera_Settings": asset("assets/camera.json"), "cameraFollowPoint": ref("Character/Player/CamFollow"),
+         "animator": ref("Character/Player"), "navmeshAgent": ref("Character"),
+         "magnet": ref("Character/Player/Magnet"), "_stackCollect": ref("Character/Player/Carrier"),
+         "pointText": template("templates/fx/upgrade_text.json")},
+        {"type": "Animator", "model": ref("Character/Player/Model"), "strideRate": 2.2, "legSwing": 40, "armSwing": 35},
+        {"type": "CapsuleCollider", "radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]},
+        {"type": "BoingScale"}], children=[
+        obj("Model", children=legs + [body]),
+        obj("Carrier", pos=(0, 1.05 - JUNK_LIFT - JUNK_SIZE[1] / 2, -0.55), comps=[
+            {"type": "StackCollect", "oscillationHalfLife": 14, "stackStepOffset": STACK_STEP,
+             "_playerController": ref("Character/Player"), "scaleRatio": 1.35, "scaleFrequency": 6, "scaleDamping": 18}]),
+        obj("Magnet", pos=(0, 0.4, 0), comps=[
+            {"type": "SphereCollider", "isTrigger": True, "radius": MAGNET_BASE_RADIUS},
+            {"type": "CollisionController", "_characterUpgradeSettings": asset("assets/character_upgrades.json"),
+             "stackCollect": ref("Character/Player/Carrier"), "fullTextGO": ref("Canvas/InGame/StackFull")}], children=[
+            part("Ring", "cylinder", (2 * MAGNET_BASE_RADIUS, 0.02, 2 * MAGNET_BASE_RADIUS), "magnet_ring", (0, -0.38, 0),
+                 shadow=False, segments=24)]),
+        obj("CamFollow", pos=(0, 1.0, 0)),
+        obj("NoteTarget", pos=(0, 1.2, 0), scale=0.3)])
+    arrow = obj("Arrow", pos=(0, 0.12, 0), comps=[
+        {"type": "Indicator", "ind1": ref("Character/Arrow/Normal"), "ind2": ref("Character/Arrow/Centre")}], children=[
+        obj("Normal", children=[part("Shaft", "box", (0.22, 0.06, 0.7), "butter", (0, 0, 1.35), shadow=False),
+                                part("Head", "cone", (0.56, 0.5, 0.2), "butter", (0, 0, 1.9), rot=(90, 0, 0), shadow=False)]),
+        obj("Centre", active=False, children=[part("Shaft", "box", (0.26, 0.06, 0.8), "mint", (0, 0, 1.4), shadow=False),
+                                              part("Head", "cone", (0.64, 0.56, 0.22), "mint", (0, 0, 2.0), rot=(90, 0, 0), shadow=False)])])
+    return obj("Character", pos=CHARACTER_START, comps=[
+        {"type": "NavMeshAgent", "speed": 6, "acceleration": 40, "angularSpeed": 720, "radius": 0.4, "height": 1.8,
+         "updateRotation": False}], children=[player, arrow])
+
+
+def slider_canvas(name, pos, label):
+    return world_canvas(name, pos, (50, 0, 0), (420, 170), 0.008, [
+        ui("Title", pos=(0, 40), size=(420, 80), comps=[text(label, 56, WHITE, wrap=False)]),
+        ui("Slider", pos=(0, -40), size=(380, 50), comps=[{"type": "Slider", "backgroundColor": [0.1, 0.12, 0.2, 0.55],
+                                                           "fillColor": list(GREEN), "cornerRadius": 25}])])
+
+
+def standing_pads():
+    upgrade = obj("UpgradeArea", pos=UPGRADE_AREA, comps=[
+        {"type": "UpgradeAreaCharacter", "characterUpgradePanel": ref("Canvas/CharacterUpgradePanel"),
+         "_slider": ref("UpgradeArea/Panel/Slider")},
+        box_collider((2.6, 2.0, 2.6), (0, 1.0, 0), trigger=True)], children=[
+        part("Pad", "cylinder", (3.0, 0.12, 3.0), "sky", (0, 0.06, 0), segments=24, receive=True),
+        part("Rim", "cylinder", (3.3, 0.06, 3.3), "white", (0, 0.03, 0), segments=24, shadow=False),
+        part("Mark", "box", (1.4, 0.02, 0.3), "white", (0, 0.13, 0), shadow=False),
+        part("Mark2", "box", (0.3, 0.02, 1.4), "white", (0, 0.13, 0), shadow=False),
+        obj("Booth", pos=(-2.2, 0, 0.8), children=[
+            part("Stand", "box", (1.0, 1.6, 1.0), "blue", (0, 0.8, 0)),
+            part("Screen", "box", (0.7, 0.5, 0.04), "window", (0, 1.2, -0.52), shadow=False),
+            part("Top", "box", (1.2, 0.14, 1.2), "white", (0, 1.67, 0))]),
+        slider_canvas("Panel", (0, 2.4, 0), "UPGRADES")])
+    transfer = obj("TransferPlatform", pos=TRANSFER_PLATFORM, comps=[
+        {"type": "TransUpPlatform", "blinkUpPaticle": ref("TransferPlatform/Sparkle"),
+         "characterTargetPosTR": ref("TransferPlatform/Spot"), "characterUpgradePanel": ref("Canvas/HoleUpgradePanel"),
+         "_slider": ref("TransferPlatform/Panel/Slider")},
+        box_collider((2.6, 2.0, 2.6), (0, 1.0, 0), trigger=True)], children=[
+        part("Pad", "cylinder", (3.0, 0.16, 3.0), "mint", (0, 0.08, 0), segments=24, receive=True),
+        part("Glow", "cylinder", (2.4, 0.02, 2.4), "pad_glow", (0, 0.17, 0), segments=24, shadow=False),
+        part("Rim", "cylinder", (3.3, 0.08, 3.3), "white", (0, 0.04, 0), segments=24, shadow=False),
+        part("ArrowShaft", "box", (0.36, 0.8, 0.12), "white", (0, 1.7, 0.9), shadow=False),
+        part("ArrowHead", "cone", (0.9, 0.6, 0.14), "white", (0, 2.4, 0.9), shadow=False),
+        obj("Sparkle", pos=(0, 0.2, 0), comps=[particles(
+            playOnAwake=False, loop=True, rate=40, burstCount=0, lifetime=0.9, speed=3.0, speedRandomness=0.4, spread=8,
+            shape="Ring", radius=1.3, size=0.22, endSize=0.05, color=[0.6, 1.0, 0.7, 1], endColor=[1, 1, 1, 0], gravity=-1)]),
+        obj("Spot", pos=(0, 0, 0), rot=(0, 180, 0)),
+        part("PostL", "box", (0.14, 3.0, 0.14), "slate", (-1.6, 1.5, 0.9), shadow=False),
+        part("PostR", "box", (0.14, 3.0, 0.14), "slate", (1.6, 1.5, 0.9), shadow=False),
+        slider_canvas("Panel", (0, 1.6, -1.9), "HOLD")])
+    return upgrade, transfer
+
+
+def junk_tower():
+    """A column of old tyres by the transfer platform: the stand-alone stack, fed from the object pool."""
+    put("templates/deco/tyre.json", obj("Tyre", pos=(9.5, LOWER_Y, -21.0), comps=[{"type": "StackObject"}], children=[
+        part("Tyre", "cylinder", (0.9, 0.3, 0.9), "tyre", (0, 0.15, 0), segments=14),
+        part("Rim", "cylinder", (0.44, 0.32, 0.44), "metal", (0, 0.15, 0), segments=10, shadow=False)]))
+    return [obj("ObjectPool", comps=[{"type": "ObjectPool", "poolPrefabs": [template("templates/deco/tyre.json")],
+                                      "poolSizes": [14]}]),
+            obj("TyreTower", pos=(9.5, LOWER_Y, -21.0), comps=[
+                {"type": "Stack", "Pool_ID": 0, "stackPoint": ref("TyreTower"), "firstStackAmount": 6, "stackDistance": 0.3,
+                 "oscillationHalfLife": 12, "turnSpeed": 100, "scaleRatio": 1.3, "scaleFrequency": 4, "scaleDamping": 14,
+                 "StackAx": "Y"}])]
+
+
+def upper_platform():
+    hx, hz = UPPER_HALF
+    edge = []
+    for name, (x, z, w, d) in {"EdgeN": (0, hz + 0.3, 2 * hx + 1.2, 0.6), "EdgeS": (0, -hz - 0.3, 2 * hx + 1.2, 0.6),
+                               "EdgeW": (-hx - 0.3, 0, 0.6, 2 * hz), "EdgeE": (hx + 0.3, 0, 0.6, 2 * hz)}.items():
+        edge.append(part(name, "box", (w, 0.5, d), "edge", (x, 0.05, z), shadow=False))
+        edge.append(part(name + "Side", "box", (w, 1.4, d), "edge_dark", (x, -0.9, z), shadow=False))
+    return obj("UpperPlatform", children=[
+        obj("Ground", comps=[renderer("ground", (2 * hx, 1, 2 * hz), "grass", shadow=False, segments=48, receive=True),
+                             {"type": "MeshCollider"}])] + edge)
+
+
+GROUND_DEPTH = 8.0
+
+
+def lower_platform():
+    x0, z0 = LOWER_MIN
+    x1, z1 = LOWER_MAX
+    w, d = x1 - x0, z1 - z0
+    cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+    # The collider's top is the walking surface at LOWER_Y. A landing piece of junk is put one unit above
+    # the ground object's own height, so the object stands that unit (and the junk's lift) lower.
+    oy = LOWER_Y - 1.0 - JUNK_LIFT
+    top = LOWER_Y - oy
+    kids = [part("Floor", "box", (w, 0.6, d), "yard", (0, top - 0.3, 0), receive=True, shadow=False),
+            part("Base", "box", (w + 0.6, 2.4, d + 0.6), "edge_dark", (0, top - 1.8, 0), shadow=False),
+            part("Field", "plane", (38, 1, 22), "field", (-cx, top + 0.004, -cz - 0.5), shadow=False, receive=True)]
+    # yellow lines framing the junk field and the building rows
+    for i, (x, z, lw, ld) in enumerate([(0, 10.5, 38, 0.2), (0, -11.5, 38, 0.2), (-19.1, -0.5, 0.2, 22), (19.1, -0.5, 0.2, 22)]):
+        kids.append(part("Line%d" % i, "plane", (lw, 1, ld), "yard_line", (x - cx, top + 0.006, z - cz), shadow=False))
+    # Things that fall through the hole land fast (over 40 units a second): the collider is deep enough
+    # that no physics step carries them through it.
+    return obj("LowerPlatform", tag="Ground", pos=(cx, oy, cz), comps=[
+        box_collider((w, GROUND_DEPTH, d), (0, top - GROUND_DEPTH / 2, 0)),
+        {"type": "NavMeshSurface", "agentRadius": 0.4, "agentHeight": 1.8, "agentClimb": 0.3, "cellSize": 0.25}],
+        children=kids)
+
+
+def hole():
+    table = asset("assets/hole_upgrades.json")
+    return obj("Hole", comps=[
+        {"type": "HoleManager", "holeParticle": ref("Hole/Ring"), "holeController": ref("Hole/Opening"),
+         "_holeTimer": ref("Hole"), "holeCylinder": ref("Hole/Opening"), "_holeUpgradeSettings": table,
+         "meshFilter": ref("UpperPlatform/Ground"), "meshCollider": ref("UpperPlatform/Ground"), "standartDistance": 1.05},
+        {"type": "BoingScale"},
+        {"type": "HoleTimer", "_holeUpgradeSettings": table, "counterText": ref("Canvas/InGame/Timer/Text"),
+         "targetColor": [1.0, 0.35, 0.35, 1]}], children=[
+        obj("Opening", comps=[
+            {"type": "HoleController", "_holeUpgradeSettings": table, "cameraFollowPoint": ref("HoleLook")},
+            {"type": "SphereCollider", "isTrigger": True, "radius": 0.9, "enabled": False},
+            {"type": "Dedector"},
+            renderer("cylinder", (2.0, 0.04, 2.0), "hole", shadow=False, segments=40)], children=[
+            part("Lip", "cylinder", (2.12, 0.03, 2.12), "lilac", (0, -0.004, 0), shadow=False, segments=40)]),
+        obj("Ring", pos=(0, 0.05, 0), comps=[particles(
+            loop=True, rate=90, burstCount=0, lifetime=0.6, speed=1.4, speedRandomness=0.5, spread=10, shape="Ring",
+            radius=2.1, size=0.55, endSize=0.1, color=[0.78, 0.66, 1.0, 1.0], endColor=[1, 1, 1, 0], gravity=-1.0)])])
+
+
+def main_scene():
+    objects = [
+        obj("ObserverManager", comps=[{"type": "ObserverManager"}]),
+        obj("GameManager", comps=[{"type": "GameManager", "lvlManager": ref("LevelManager"), "ui": ref("Canvas")}]),
+        obj("LevelManager", comps=[{"type": "LevelManager",
+                                    "levelList": [asset(level_paths(l)["scriptable"]) for l in LEVELS],
+                                    "requirementList": [asset(level_paths(l)["requirements"]) for l in LEVELS],
+                                    "levelText": ref("Canvas/InGame/Level/Number")}]),
+        obj("VibratoManager", comps=[{"type": "VibratoManager", "frequency": 0.2}]),
+        obj("CollectableList", comps=[{"type": "CollectableList", "blomParticle": template("templates/fx/bloom.json")}]),
+        obj("IndicatorManager", comps=[{"type": "IndicatorManager", "indicatorDistance": 4}]),
+        obj("CameraManager", comps=[{"type": "CameraManager", "_holeUpgradeSettings": asset("assets/hole_upgrades.json"),
+                                     "vCamHole": ref("HoleCam"), "UICamHole": ref("HoleCam/UICam"),
+                                     "fovHoleFirst": 55, "fovHoleLast": 76, "vCamPlayer": ref("CharacterCam"),
+                                     "fovPlayerFirst": 54, "fovPlayerLast": 64}]),
+        obj("PlatformSwitchManager", comps=[{"type": "PlatformSwitchManager", "holeCam": ref("HoleCam"),
+                                             "characterCam": ref("CharacterCam"), "holeUpgradeGO": ref("Canvas/HoleUpgradePanel"),
+                                             "joystickTutorialGO": ref("Canvas/StartScreen/SwipeHint"),
+                                             "joystickTutorial2GO": ref("Canvas/WalkHint"), "firstFog": 44, "lastFog": 100}]),
+        obj("DebugController", comps=[{"type": "Controller"}]),
+        obj("RenderSettings", comps=[{"type": "SceneRenderSettings", "fog": False, "ambientColor": [0.62, 0.64, 0.72, 1],
+                                      "shadowStrength": 0.3}]),
+        obj("Sun", rot=(52, -35, 0), comps=[{"type": "Light", "color": [1.0, 0.97, 0.9, 1], "intensity": 1.05}]),
+        obj("MainCamera", tag="MainCamera", pos=(0, 17, -19), rot=(45, 0, 0), comps=[
+            {"type": "Camera", "fieldOfView": 55, "nearClipPlane": 0.3, "farClipPlane": 250,
+             "backgroundColor": list(SKIES[1]["horizon"]) + [1]},
+            {"type": "CameraBrain", "defaultBlendStyle": "EaseInOut", "defaultBlendTime": 1.2}]),
+        obj("HoleCamRig", comps=[{"type": "CameraFollower", "firstPoint": ref("HoleCamRig/First"),
+                                  "lastPoint": ref("HoleCamRig/Last"), "currentPoint": ref("HoleCamRig/Current")}], children=[
+            obj("First", pos=(0, 17, -19)), obj("Last", pos=(0, 17, -12)), obj("Current", pos=(0, 17, -19))]),
+        obj("HoleLook", pos=(0, 0, -1)),
+        obj("HoleCam", pos=(0, 17, -19), rot=(45, 0, 0), comps=[
+            {"type": "VirtualCamera", "priority": 10, "follow": ref("HoleCamRig/Current"), "followOffset": [0, 0, 0],
+             "followDamping": 0.12, "fieldOfView": 55}], children=[
+            obj("UICam", active=False, comps=[{"type": "Camera", "fieldOfView": 55}])]),
+        obj("CharacterCam", pos=(0, LOWER_Y + 12.5, CHARACTER_START[2] - 10), rot=(51, 0, 0), comps=[
+            {"type": "VirtualCamera", "priority": 0, "followOffset": [0, 12.5, -10], "followDamping": 0.15,
+             "fieldOfView": 54}]),
+        upper_platform(),
+        hole(),
+        lower_platform(),
+    ]
+    upgrade, transfer = standing_pads()
+    objects += [upgrade, transfer] + junk_tower()
+    objects.append(character())
+    objects.append(obj("CharacterUpgrades", comps=[{"type": "CharacterUpgradeManager",
+        "_characterUpgradeSettings": asset("assets/character_upgrades.json"),
+        "button_MagnetRadiusLevel": ref("Canvas/CharacterUpgradePanel/MagnetButton"),
+        "button_CharacterSpeedLevel": ref("Canvas/CharacterUpgradePanel/SpeedButton"),
+        "button_StackCapacityLevel": ref("Canvas/CharacterUpgradePanel/CapacityButton"),
+        "characterUpgradePanel": ref("Canvas/CharacterUpgradePanel")}]))
+    objects.append(obj("HoleUpgrades", comps=[{"type": "HoleUpgradeManager",
+        "_holeUpgradeSettings": asset("assets/hole_upgrades.json"),
+        "button_HoleRadiusUpgrade": ref("Canvas/HoleUpgradePanel/RadiusButton"),
+        "button_HoleSpeedUpgrade": ref("Canvas/HoleUpgradePanel/SpeedButton"),
+        "button_HoleTimeUpgrade": ref("Canvas/HoleUpgradePanel/TimeButton")}]))
+    objects.append(obj("Canvas", comps=[
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "referenceResolution": [1080, 1920], "screenMatchMode": "Expand"},
+        {"type": "RectTransform"},
+        {"type": "UIManager", "startCanvas": ref("Canvas/StartScreen"), "ingameCanvas": ref("Canvas/InGame"),
+         "finishCanvas": ref("Canvas/FinishScreen"), "failCanvas": ref("Canvas/FailScreen"),
+         "pauseMenu": ref("Canvas/PauseMenu"), "fullCapacityText": ref("Canvas/InGame/StackFull"),
+         "inGameScoreText": ref("Canvas/InGame/Money/Amount")}], children=screens()))
+    put("scenes/MainScene.json", {"objects": objects})
+
+
+def start_scene():
+    put("scenes/StartScene.json", {"objects": [
+        obj("Startup", comps=[{"type": "Sceeneloadscript"}]),
+        obj("Camera", comps=[{"type": "Camera", "backgroundColor": [0.42, 0.68, 0.98, 1]}])]})
+
+
+def main():
+    import sys
+    write_materials()
+    write_skies()
+    write_tuning()
+    write_icons()
+    write_effects()
+    write_junk()
+    write_props()
+    summary = {level: write_level(level) for level in LEVELS}
+    main_scene()
+    start_scene()
+    if "--maps" in sys.argv:
+        out = sys.argv[sys.argv.index("--maps") + 1]
+        os.makedirs(out, exist_ok=True)
+        for level in LEVELS:
+            town_map(build_town(level), os.path.join(out, "town_level%d.png" % level))
+    write_all()
+    for level, s in summary.items():
+        print("level %d: %d props, patterns %s, areas %s" % (level, s["objects"], s["patterns"], s["areas"]))
+
+
+if __name__ == "__main__":
+    main()
