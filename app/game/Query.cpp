@@ -41,6 +41,7 @@ struct Cursor {
     void* slot = nullptr;   // the value (an element when the field is a list and an index was given)
     bool wholeList = false; // the cursor is a whole list field
     std::string property;   // a final "@name" property of `object`
+    int axis = -1;          // a property's x, y or z alone ("@position.x")
 };
 
 bool fieldOf(const std::vector<FieldInfo>& fields, const std::string& name, Cursor& c) {
@@ -57,6 +58,15 @@ bool fieldOf(const std::vector<FieldInfo>& fields, const std::string& name, Curs
 }
 
 bool stepInto(Cursor& c, const std::string& seg, std::string& error) {
+    if (!c.property.empty()) {
+        static const std::string axes = "xyz";
+        if (seg.size() == 1 && axes.find(seg[0]) != std::string::npos && c.axis < 0) {
+            c.axis = int(axes.find(seg[0]));
+            return true;
+        }
+        error = c.property + " has no part " + seg;
+        return false;
+    }
     if (!seg.empty() && seg[0] == '@') {
         GameObject* o = c.object;
         if (c.component) o = c.component->gameObject();
@@ -335,7 +345,14 @@ bool Query::get(const json& t, json& out, std::string& error) const {
         return readProperty(c.object, t["property"].get<std::string>(), out, error);
     }
     if (!walk(c, t["field"].get<std::string>(), error)) return false;
-    if (!c.property.empty()) return readProperty(c.object, c.property, out, error);
+    if (!c.property.empty()) {
+        if (!readProperty(c.object, c.property, out, error)) return false;
+        if (c.axis >= 0) {
+            if (!out.is_array() || size_t(c.axis) >= out.size()) { error = c.property + " has no axes"; return false; }
+            out = out[size_t(c.axis)];
+        }
+        return true;
+    }
     if (c.isField) {
         out = c.wholeList ? writeField(c.field) : writeFieldValue(c.field, c.slot);
         return true;
@@ -376,6 +393,7 @@ bool Query::set(const json& t, const json& value, std::string& error) const {
     if (t.contains("property") && !t.contains("field")) return writeProperty(c.object, t["property"].get<std::string>(), value, error);
     if (!t.contains("field")) { error = "nothing to set"; return false; }
     if (!walk(c, t["field"].get<std::string>(), error)) return false;
+    if (c.axis >= 0) { error = "set a whole vector, not one axis"; return false; }
     if (!c.property.empty()) return writeProperty(c.object, c.property, value, error);
     if (!c.isField) { error = "the target is no field"; return false; }
     if (c.wholeList) return readField(c.field, value, resolver, error);

@@ -1,0 +1,81 @@
+// The scenario scripts under tests/scenarios/ (play_*.json) run against the shipped content through the real
+// executable, as outside checks run them; and two runs with the same seed and input end in the same state.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result run(const std::string& args) {
+    fs::path dir = fs::temp_directory_path() / ("twofold-play-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+    int rc = std::system((std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err).c_str());
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+}
+
+std::vector<fs::path> scripts() {
+    std::vector<fs::path> out;
+    fs::path dir = fs::path(TWOFOLD_SOURCE_DIR) / "tests/scenarios";
+    if (fs::is_directory(dir))
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("play_", 0) == 0 && e.path().extension() == ".json") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class PlayScript : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(PlayScript, HoldsEveryExpectation) {
+    Result r = run("--headless --script " + GetParam().string());
+    ASSERT_EQ(r.status, 0) << r.out << "\n" << r.err;
+    json report = json::parse(r.out);
+    EXPECT_TRUE(report["ok"].get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PlayScript, ::testing::ValuesIn(scripts()),
+                         [](const ::testing::TestParamInfo<fs::path>& i) {
+                             std::string n = i.param.stem().string();
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlayScript);
+
+// The same seed and the same input give the same state; a recorded run replays to the same state.
+TEST(Determinism, SameSeedSameHashAndARecordingReplaysToIt) {
+    fs::path dir = fs::temp_directory_path() / ("twofold-replay-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string rec = (dir / "run.json").string();
+    Result a = run("--headless --autoplay --seconds 90 --seed 5 --state-hash --record " + rec);
+    ASSERT_EQ(a.status, 0) << a.err;
+    Result b = run("--headless --autoplay --seconds 90 --seed 5 --state-hash");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out.size(), 17u);  // one 16-digit hash and a newline
+    Result c = run("--headless --replay " + rec + " --state-hash");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, a.out);
+    Result d = run("--headless --autoplay --seconds 90 --seed 6 --state-hash");
+    EXPECT_NE(d.out, a.out);  // another seed plays another game
+    fs::remove_all(dir);
+}
+
+}  // namespace
