@@ -163,7 +163,9 @@ TEST_F(AmbientTest, UpDownHopsAboveItsRestAndSelfDestroyLeavesAfterTwoSeconds) {
         top = std::max(top, y);
         bottom = std::min(bottom, y);
         EXPECT_FLOAT_EQ(h.find("/Still")->transform.position().y, 1.0f);
-        if (i == 110) EXPECT_TRUE(puff) << "1.85 s";
+        if (i == 110) {
+            EXPECT_TRUE(puff) << "1.85 s";
+        }
     }
     EXPECT_NEAR(top, 2.25f, 0.01f);
     EXPECT_FLOAT_EQ(bottom, 2.0f);
