@@ -1,0 +1,202 @@
+// The shipped content under data/: every scene, template and table loads without a fault; the main scene
+// opens and runs; each level's town is sized against the hole's radius table, its areas match its
+// requirement patterns and its sites keep their progress apart; and the opening of the game plays through
+// the real executable from the scenario scripts in tests/scenarios/.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/game/Harness.h"
+#include "core/Globals.h"
+#include "economy/AvailableForPurchase.h"
+#include "economy/BuildingManager.h"
+#include "economy/BuyBuild.h"
+#include "flow/CollectableArrangement.h"
+#include "flow/LevelManager.h"
+#include "flow/LevelScriptable.h"
+#include "hole/EnvironmentList.h"
+#include "hole/Environments.h"
+#include "hole/HoleController.h"
+#include "hole/HoleManager.h"
+#include "platform/Data.h"
+#include "platform/GameObject.h"
+#include "platform/Scene.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/render/RenderSettings.h"
+#include "upgrades/HoleUpgradeSettings.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kLoadingSeconds = 6.5;  // the first loading panel of a process: 5 s of bar, 1 s of fade
+
+// Loads the main scene with the store given (a level index, areas, upgrades) and runs its first frames.
+bool openMainScene(Harness& h, const std::map<std::string, int>& store = {}) {
+    for (auto& [k, v] : store) h.store.set(k, v);
+    DataReport report;
+    bool ok = h.loadScene("MainScene", &report);
+    EXPECT_TRUE(ok) << report.text();
+    h.step(3);
+    return ok;
+}
+
+template <class T>
+std::vector<T*> all(Scene& scene) {
+    std::vector<T*> out;
+    for (Component* c : scene.components())
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+}
+
+// The longer side of an object's footprint on the ground, from its collider.
+float footprint(const Environments& e) {
+    auto* box = e.gameObject()->GetComponent<BoxCollider>();
+    if (!box) return 0.0f;
+    glm::vec3 s = glm::abs(box->size * e.transform().lossyScale());
+    return std::max(s.x, s.z);
+}
+
+}  // namespace
+
+TEST(ContentData, EveryFileUnderDataLoadsWithoutAFault) {
+    Harness h;
+    DataReport report;
+    EXPECT_TRUE(h.engine.data->validateAll(report)) << report.text();
+}
+
+TEST(ContentData, TheMainSceneOpensAndRunsItsFirstSeconds) {
+    Harness h;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(openMainScene(h));
+    EXPECT_TRUE(h.find("/Canvas/LoadingPanel")->activeInHierarchy());
+    h.stepSeconds(kLoadingSeconds);
+    std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(complaints, "") << "the scene reported faults while it ran";
+
+    auto* levels = h.first<LevelManager>();
+    ASSERT_TRUE(levels && levels->loadedLevel);
+    EXPECT_EQ(Globals::LevelCount, 3);
+    EXPECT_FALSE(h.find("/Canvas/LoadingPanel")->activeInHierarchy());
+    EXPECT_TRUE(h.find("/Canvas/StartScreen")->activeInHierarchy());
+    EXPECT_EQ(h.get({{"liveCamera", true}}), "HoleCam");
+    // the town stands (its reserve waits) and the first area's sites are open
+    int shown = 0;
+    for (Environments* e : all<Environments>(h.scene())) shown += e->gameObject()->activeInHierarchy() ? 1 : 0;
+    EXPECT_GE(shown, 80);
+    int sites = 0;
+    for (BuyBuild* b : all<BuyBuild>(h.scene())) sites += b->isbuy ? 1 : 0;
+    EXPECT_EQ(sites, 2);
+}
+
+// Each level: its look and factor, a town of three tiers that the hole's radius table opens at hole levels
+// 0, 3 and 6 and not before, areas of 2, 3 and 3 sites with a requirement pattern each, and site keys that
+// no two sites share (they would share their progress).
+TEST(ContentLevels, EachLevelIsBuiltForTheHoleAndItsAreas) {
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE("level " + std::to_string(index + 1));
+        Harness h;
+        // every area opened, so that all of the level's sites are in the scene
+        ASSERT_TRUE(openMainScene(h, {{"level", index}, {"levelIndex", index + 1}, {"saleLevel", 2}}));
+        auto* levels = h.first<LevelManager>();
+        LevelScriptable* level = levels->levelList[size_t(index)];
+        EXPECT_EQ(Globals::levelFactor, index + 1);
+        EXPECT_EQ(RenderSettings::current().skybox, level->skyboxMaterial);
+
+        auto* registry = h.first<EnvironmentList>();
+        auto* table = h.first<HoleManager>()->_holeUpgradeSettings;
+        ASSERT_TRUE(registry && table);
+        ASSERT_EQ(table->holeRadius.size(), 9u);
+        const std::vector<Ref<Environments>>* tiers[3] = {&registry->L1environments, &registry->L2environments,
+                                                          &registry->L3environments};
+        size_t total = 0;
+        for (int tier = 0; tier < 3; ++tier) {
+            ASSERT_FALSE(tiers[tier]->empty());
+            total += tiers[tier]->size();
+            const float opens = 2.0f * table->holeRadius[size_t(3 * tier)];
+            const float before = tier == 0 ? 0.0f : 2.0f * table->holeRadius[size_t(3 * tier - 1)];
+            for (const Ref<Environments>& e : *tiers[tier]) {
+                ASSERT_TRUE(e);
+                SCOPED_TRACE(e->gameObject()->name);
+                EXPECT_EQ(e->collectLevel, tier);
+                EXPECT_LT(footprint(*e), opens) << "does not fit the opening of the hole level that unlocks it";
+                EXPECT_GT(footprint(*e), before) << "already fits the opening of the hole level before";
+            }
+        }
+        EXPECT_GE(total, 80u);
+        EXPECT_GT(registry->L3environments.size(), size_t(registry->L3_firstEnvCount)) << "a reserve of tier-2 objects";
+
+        auto* areas = h.first<AvailableForPurchase>();
+        ASSERT_TRUE(areas);
+        ASSERT_EQ(areas->saleBuilds.size(), 3u);
+        auto* requirements = levels->requirementList[size_t(index)];
+        ASSERT_EQ(requirements->Collectables2.size(), 3u);
+        for (const std::string& pattern : requirements->Collectables2) EXPECT_FALSE(pattern.empty());
+
+        std::vector<size_t> siteCounts;
+        for (BuildingManager* m : all<BuildingManager>(h.scene())) siteCounts.push_back(m->_buyBuilds.size());
+        EXPECT_EQ(siteCounts, (std::vector<size_t>{2, 3, 3}));
+        std::set<std::string> keys;
+        size_t sites = 0;
+        for (BuyBuild* b : all<BuyBuild>(h.scene())) {
+            ++sites;
+            for (const std::string* k : {&b->buyName, &b->currentWood, &b->currentPlastic, &b->currentIron})
+                EXPECT_TRUE(keys.insert(*k).second) << "key " << *k << " is used by two sites";
+        }
+        EXPECT_EQ(sites, 8u);
+    }
+}
+
+// The biggest thing of each tier drops through the opening of the hole level that unlocks its tier.
+TEST(ContentLevels, TheBiggestOfEachTierFallsThroughWhenItsTierOpens) {
+    struct Case {
+        int holeLevel;
+        const char* object;
+    } cases[] = {{0, "Bench01"}, {3, "Van01"}, {6, "Bus01"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        Harness h;
+        ASSERT_TRUE(openMainScene(h, {{"holeLevel", c.holeLevel}}));
+        h.stepSeconds(kLoadingSeconds);
+        h.set({{"object", "/Canvas"}, {"component", "UIManager"}, {"field", "moneySetActive"}}, false);
+        h.pointerDown(540, 960);  // the start screen's tap
+        h.step();
+        h.pointerUp(540, 960);
+        h.stepSeconds(1.2);  // the hole grows to its size
+        GameObject* target = h.find("/Level/Town/" + std::string(c.object));
+        ASSERT_TRUE(target);
+        auto* env = target->GetComponent<Environments>();
+        ASSERT_TRUE(env->hitActive);
+        const glm::vec3 at = target->transform.position();
+        HoleManager::Instance()->transform().setPosition({at.x, 0, at.z});
+        HoleController::Instance()->objPosition = {at.x, 0, at.z};
+        h.stepSeconds(3);
+        EXPECT_FALSE(env->hitActive) << "still on the upper platform";
+    }
+}
+
+// The opening as a player meets it, through the real executable: scripts under tests/scenarios/.
+TEST(ContentScenarios, TheOpeningPlaysThroughFromTheScripts) {
+    for (const char* name : {"content_first_launch.json", "content_round_trip.json"}) {
+        SCOPED_TRACE(name);
+        fs::path dir = fs::temp_directory_path() / ("twofold-content-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+        std::string script = std::string(TWOFOLD_SOURCE_DIR) + "/tests/scenarios/" + name;
+        std::string cmd = std::string(TWOFOLD_BINARY) + " --headless --script " + script + " >" + out + " 2>" + err;
+        int rc = std::system(cmd.c_str());
+        std::ifstream o(out), e(err);
+        std::string report((std::istreambuf_iterator<char>(o)), {}), errors((std::istreambuf_iterator<char>(e)), {});
+        fs::remove_all(dir);
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << report << errors;
+    }
+}
