@@ -1,7 +1,7 @@
 // The shipped content under data/: every scene, template and table loads without a fault; the main scene
 // opens and runs; each level's town is sized against the hole's radius table, its areas match its
 // requirement patterns and its sites keep their progress apart; and the opening of the game plays through
-// the real executable from the scenario scripts in tests/scenarios/.
+// the real executable from the scenario scripts in tests/scenarios/, up to a first level won.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,9 +183,10 @@ TEST(ContentLevels, TheBiggestOfEachTierFallsThroughWhenItsTierOpens) {
     }
 }
 
-// The opening as a player meets it, through the real executable: scripts under tests/scenarios/.
-TEST(ContentScenarios, TheOpeningPlaysThroughFromTheScripts) {
-    for (const char* name : {"content_first_launch.json", "content_round_trip.json"}) {
+// The game as a player meets it, through the real executable: the opening, one trip up and down, and a
+// whole first level won by the automatic player (about five minutes of game time, a few seconds here).
+TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {
+    for (const char* name : {"content_first_launch.json", "content_round_trip.json", "content_win_level1.json"}) {
         SCOPED_TRACE(name);
         fs::path dir = fs::temp_directory_path() / ("twofold-content-" + std::to_string(::getpid()));
         fs::create_directories(dir);

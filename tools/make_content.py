@@ -1364,18 +1364,19 @@ def town_map(town, path, scale=16):
 # Levels
 #
 # Amounts are in junk pieces (the site labels show them times the level's factor). A level's areas ask for
-# 18, 44 and 60 pieces at level 1: the first area is done in the first character phase or two, the last
-# one needs the bigger hole. Later levels ask for more and pay more.
+# 15, 37 and 48 pieces at level 1: the first area is done in the first character phase, the second needs
+# the cars and trees of hole level 4 (three radius upgrades), the last one most of what is left. Prices
+# and earnings both grow with a level's factor, so later levels take longer only by asking for more.
 
 BASE_AREAS = [
-    [(6, 4, 0), (5, 0, 3)],
-    [(6, 5, 3), (4, 6, 4), (8, 4, 4)],
-    [(8, 6, 6), (6, 8, 6), (6, 6, 8)],
+    [(5, 3, 0), (4, 0, 3)],
+    [(5, 4, 3), (3, 5, 4), (6, 4, 3)],
+    [(6, 5, 5), (5, 6, 5), (5, 5, 6)],
 ]
 LEVELS = {
     1: {"factor": 1, "scale": 1.0, "shops": [["cafe", "bakery"], ["flowers", "toys", "garage"], ["burger", "icecream", "books"]]},
-    2: {"factor": 2, "scale": 1.25, "shops": [["pizza", "flowers"], ["cafe", "gym", "bakery"], ["toys", "burger", "icecream"]]},
-    3: {"factor": 3, "scale": 1.5, "shops": [["icecream", "garage"], ["books", "pizza", "cafe"], ["gym", "flowers", "burger"]]},
+    2: {"factor": 2, "scale": 1.15, "shops": [["pizza", "flowers"], ["cafe", "gym", "bakery"], ["toys", "burger", "icecream"]]},
+    3: {"factor": 3, "scale": 1.3, "shops": [["icecream", "garage"], ["books", "pizza", "cafe"], ["gym", "flowers", "burger"]]},
 }
 # Money a finished shop earns: a steady credit (times the level's factor) and notes on its pile (the notes
 # carry no factor of their own, so their value grows with the level here).
