@@ -274,7 +274,7 @@ TEST_F(FlowTest, PastTheLastLevelTheNextIndexIsRandomButNeverTheLastEntry) {
             EXPECT_EQ(Globals::currentLevel, level + 1);
             EXPECT_EQ(h.store.get(SaveKeys::levelIndex), level + 1);
             EXPECT_EQ(h.store.get(SaveKeys::level), index);
-            EXPECT_EQ(h.field("LevelManager", "loadedLevel.@name"), "Town" + std::to_string(index));
+            EXPECT_EQ(h.field("LevelManager", "loadedLevel.@name").dump(), "\"Town" + std::to_string(index) + "\"");
             if (previous < levels - 1) {
                 EXPECT_EQ(index, previous + 1);
             } else {

@@ -551,7 +551,7 @@ TEST(RenderParticles, BurstsLoopsAndStops) {
     h.stepSeconds(1.0);
     EXPECT_FALSE(h.find("/Puff"));  // burnt out and removed
     EXPECT_TRUE(ring->isPlaying());
-    EXPECT_NEAR(double(ring->particles().size()), 30.0, 4.0);  // 60 a second living half a second
+    EXPECT_NEAR(double(ring->particles().size()), 60 * 0.5 * 0.875, 3.5);  // 60 a second, each living 75 to 100 % of half a second
     for (const ParticleEffect::Particle& p : ring->particles())
         EXPECT_NEAR(glm::length(glm::vec2(p.position.x, p.position.z)), 2.0f, 1e-4f);
 

@@ -34,6 +34,31 @@ namespace {
 
 float flatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
+// What the player looks for, gathered from the scene a few times a second rather than every frame.
+struct Catalog {
+    std::vector<Ref<Button>> buttons;
+    std::vector<Ref<Environments>> environments;
+    std::vector<Ref<BuyBuild>> sites;
+    std::vector<Ref<Collectable>> junk;
+    std::vector<Ref<MoneyCollect>> piles;
+    Ref<UpgradeAreaCharacter> upgradeArea;
+    Ref<TransUpPlatform> transfer;
+
+    void rebuild(Scene& scene) {
+        *this = Catalog{};
+        for (Component* c : scene.components()) {
+            if (!c) continue;
+            if (auto* b = dynamic_cast<Button*>(c)) buttons.push_back(b);
+            else if (auto* e = dynamic_cast<Environments*>(c)) environments.push_back(e);
+            else if (auto* s = dynamic_cast<BuyBuild*>(c)) sites.push_back(s);
+            else if (auto* j = dynamic_cast<Collectable*>(c)) junk.push_back(j);
+            else if (auto* m = dynamic_cast<MoneyCollect*>(c)) piles.push_back(m);
+            else if (auto* u = dynamic_cast<UpgradeAreaCharacter*>(c)) upgradeArea = u;
+            else if (auto* t = dynamic_cast<TransUpPlatform*>(c)) transfer = t;
+        }
+    }
+};
+
 class AutoPlayer final : public FramePlayer {
 public:
     AutoPlayer(GameSession& s, int targetLevel) : session_(s), targetLevel_(targetLevel) {}
@@ -49,6 +74,11 @@ public:
         if (scene != lastScene_) {  // a new level or a restart: nothing remembered holds any more
             lastScene_ = scene;
             resetPlan();
+            catalogAt_ = -1;
+        }
+        if (catalogAt_ < 0 || now_ - catalogAt_ > 0.25) {
+            catalog_.rebuild(*scene);
+            catalogAt_ = now_;
         }
         // A tap is a press this frame and a release the next.
         if (tapping_) {
@@ -127,8 +157,8 @@ private:
     Button* buttonCalling(Scene& scene, const std::string& method) {
         UISystem* ui = scene.findSystem<UISystem>();
         if (!ui) return nullptr;
-        for (Component* c : scene.components()) {
-            auto* b = dynamic_cast<Button*>(c);
+        for (const Ref<Button>& ref : catalog_.buttons) {
+            Button* b = ref.get();
             if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
             bool calls = std::any_of(b->onClick.begin(), b->onClick.end(), [&](const EventBinding& e) { return e.method == method; });
             if (!calls) continue;
@@ -198,11 +228,10 @@ private:
         HoleController* hc = HoleController::Instance();
         GameObject* body = hc->gameObject()->parentObject();
         glm::vec3 at = body ? body->transform.position() : hc->transform().position();
-        Scene& scene = *session_.engine.scene();
         Environments* best = nullptr;
         float bestD = std::numeric_limits<float>::max();
-        for (Component* c : scene.components()) {
-            auto* env = dynamic_cast<Environments*>(c);
+        for (const Ref<Environments>& ref : catalog_.environments) {
+            Environments* env = ref.get();
             if (!env || !env->isActiveAndEnabled() || !env->hitActive) continue;
             if (env->collectLevel > Globals::holeRadiusLevel) continue;
             glm::vec3 p = env->transform().position();
@@ -271,8 +300,8 @@ private:
 
         std::vector<BuyBuild*> sites;
         int needed[3] = {0, 0, 0};
-        for (Component* c : scene.components())
-            if (auto* b = dynamic_cast<BuyBuild*>(c); b && siteOpen(*b)) {
+        for (const Ref<BuyBuild>& ref : catalog_.sites)
+            if (BuyBuild* b = ref.get(); b && siteOpen(*b)) {
                 sites.push_back(b);
                 for (int k = 0; k < 3; ++k) needed[k] += siteNeeds(*b, k);
             }
@@ -282,8 +311,8 @@ private:
         // Junk on the ground that an open site still needs (beyond what is carried already).
         Collectable* junk = nullptr;
         float junkD = std::numeric_limits<float>::max();
-        for (Component* c : scene.components()) {
-            auto* j = dynamic_cast<Collectable*>(c);
+        for (const Ref<Collectable>& ref : catalog_.junk) {
+            Collectable* j = ref.get();
             if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
             if (stack && std::any_of(stack->collectionTrs.begin(), stack->collectionTrs.end(), [&](const Ref<Collectable>& r) { return r.get() == j; }))
                 continue;
@@ -323,10 +352,9 @@ private:
             if (where && flatDistance(where->transform.position(), me) < 1.0f) notesAgainAt_ = now_ + 25.0;
         }
         if (want == Task::Upgrade || want == Task::Transfer) {
-            for (Component* c : scene.components()) {
-                if (want == Task::Upgrade && dynamic_cast<UpgradeAreaCharacter*>(c) && c->isActiveAndEnabled()) where = c->gameObject();
-                if (want == Task::Transfer && dynamic_cast<TransUpPlatform*>(c) && c->isActiveAndEnabled()) where = c->gameObject();
-            }
+            Component* pad = want == Task::Upgrade ? static_cast<Component*>(catalog_.upgradeArea.get())
+                                                   : static_cast<Component*>(catalog_.transfer.get());
+            if (pad && pad->isActiveAndEnabled()) where = pad->gameObject();
         }
         if (want != task_ || where != target_.get()) {
             task_ = want;
@@ -409,11 +437,17 @@ private:
         steer(goal - me);
     }
 
-    double ignoredUntil(const Collectable* j) {
+    double ignoredUntil(const Component* j) {
         std::erase_if(ignored_, [&](const Ignored& i) { return !i.object || i.until <= now_; });
         for (const Ignored& i : ignored_)
             if (i.object.get() == j->gameObject()) return i.until;
         return 0;
+    }
+
+    bool isIgnored(const GameObject* o) const {
+        for (const Ignored& i : ignored_)
+            if (i.object.get() == o && i.until > now_) return true;
+        return false;
     }
 
     GameObject* bestSite(const std::vector<BuyBuild*>& sites, const StackCollect& stack, const glm::vec3& me) {
@@ -432,11 +466,11 @@ private:
         return best;
     }
 
-    static GameObject* notesPile(Scene& scene, const glm::vec3& me) {
+    GameObject* notesPile(Scene&, const glm::vec3& me) const {
         GameObject* best = nullptr;
         float bestD = std::numeric_limits<float>::max();
-        for (Component* c : scene.components())
-            if (auto* m = dynamic_cast<MoneyCollect*>(c); m && m->isActiveAndEnabled() && m->moneyNum >= 3) {
+        for (const Ref<MoneyCollect>& ref : catalog_.piles)
+            if (MoneyCollect* m = ref.get(); m && m->isActiveAndEnabled() && m->moneyNum >= 3 && !isIgnored(m->gameObject())) {
                 float d = flatDistance(m->transform().position(), me);
                 if (d < bestD) {
                     bestD = d;
@@ -449,6 +483,8 @@ private:
     static bool upgradeAffordable() {
         CharacterUpgradeManager* m = CharacterUpgradeManager::Instance();
         if (!m) return false;
+        // Keep money for the hole: a bigger hole is what opens the next tiers and their junk, so the character
+        // gets an upgrade only while it has had fewer than the hole.
         for (const Ref<UpgradeButton>& b : {m->button_StackCapacityLevel, m->button_CharacterSpeedLevel, m->button_MagnetRadiusLevel}) {
             if (!b) continue;
             Button* button = b->gameObject()->GetComponent<Button>();
@@ -470,6 +506,8 @@ private:
     int upgradeVisitedAtMoney_ = -1;
     Task task_ = Task::None;
     Mode mode_ = Mode::Waiting;
+    Catalog catalog_;
+    double catalogAt_ = -1;
     Ref<GameObject> target_;
     double stuckSince_ = 0, standSince_ = -1, detourUntil_ = 0, closeSince_ = -1;
     struct Ignored { Ref<GameObject> object; double until; };
