@@ -1488,6 +1488,16 @@ def lower_decor(level):
         out.append(obj("Lamp%d" % i, pos=(x, LOWER_Y, z0 + 0.8), children=[
             part("Pole", "cylinder", (0.14, 2.6, 0.14), "slate", (0, 1.3, 0), segments=8, shadow=False),
             part("Head", "sphere", (0.45, 0.3, 0.45), "butter", (0, 2.65, 0))]))
+    # flower beds in the gaps beside the side rows and along the back
+    bloom = {1: "pink", 2: "butter", 3: "lilac"}[level]
+    for i, (x, z) in enumerate([(x0 + 1.1, -3.5), (x0 + 1.1, 3.5), (x1 - 1.1, -3.5), (x1 - 1.1, 3.5),
+                                (-12.0, z1 - 1.0), (-4.0, z1 - 1.0), (4.0, z1 - 1.0), (12.0, z1 - 1.0)]):
+        out.append(obj("Bed%d" % i, pos=(x, LOWER_Y, z), children=[
+            part("Soil", "box", (1.6, 0.2, 1.2), "wood_dark", (0, 0.1, 0), shadow=False),
+            part("BushA", "sphere", (0.8, 0.6, 0.8), leaf, (-0.35, 0.45, 0)),
+            part("BushB", "sphere", (0.7, 0.55, 0.7), leaf, (0.35, 0.42, 0.1)),
+            part("Bloom", "sphere", (0.26, 0.24, 0.26), bloom, (0.1, 0.75, -0.15), shadow=False),
+            part("Bloom2", "sphere", (0.22, 0.2, 0.22), bloom, (-0.4, 0.76, 0.12), shadow=False)]))
     for i, (x, z, yaw) in enumerate([(x0 + 1.6, 11.4, 90), (x1 - 1.6, 11.4, -90), (-12.0, z0 + 1.6, 0)]):
         out.append(obj("Shed%d" % i, pos=(x, LOWER_Y, z), rot=(0, yaw, 0), children=[
             part("Walls", "box", (2.6, 2.0, 2.0), "cream", (0, 1.0, 0)),
@@ -1819,9 +1829,21 @@ def lower_platform():
     kids = [part("Floor", "box", (w, 0.6, d), "yard", (0, top - 0.3, 0), receive=True, shadow=False),
             part("Base", "box", (w + 0.6, 2.4, d + 0.6), "edge_dark", (0, top - 1.8, 0), shadow=False),
             part("Field", "plane", (38, 1, 22), "field", (-cx, top + 0.004, -cz - 0.5), shadow=False, receive=True)]
-    # yellow lines framing the junk field and the building rows
+    # yellow lines framing the junk field, a paved front where the pads stand, a low fence round the rim
     for i, (x, z, lw, ld) in enumerate([(0, 10.5, 38, 0.2), (0, -11.5, 38, 0.2), (-19.1, -0.5, 0.2, 22), (19.1, -0.5, 0.2, 22)]):
         kids.append(part("Line%d" % i, "plane", (lw, 1, ld), "yard_line", (x - cx, top + 0.006, z - cz), shadow=False))
+    kids.append(part("Paving", "plane", (30, 1, 7.5), "sidewalk", (-cx, top + 0.004, -19.9 - cz), shadow=False, receive=True))
+    for i, x in enumerate(range(-14, 15, 2)):
+        kids.append(part("Tile%d" % i, "plane", (0.08, 1, 7.5), "concrete", (x - cx, top + 0.006, -19.9 - cz), shadow=False))
+    rails = [("FenceFront", (0, z0 + 0.15), (w - 0.6, 0.3)), ("FenceBack", (0, z1 - 0.15), (w - 0.6, 0.3)),
+             ("FenceLeft", (x0 + 0.15, cz), (0.3, d - 0.6)), ("FenceRight", (x1 - 0.15, cz), (0.3, d - 0.6))]
+    for name, (x, z), (lw, ld) in rails:
+        kids.append(part(name, "box", (lw, 0.12, ld), "white", (x - cx, top + 0.55, z - cz), shadow=False))
+        kids.append(part(name + "Low", "box", (lw, 0.1, ld), "white", (x - cx, top + 0.25, z - cz), shadow=False))
+    posts = [(x, z0 + 0.15) for x in range(int(x0) + 1, int(x1), 3)] + [(x, z1 - 0.15) for x in range(int(x0) + 1, int(x1), 3)]
+    posts += [(x0 + 0.15, z) for z in range(int(z0) + 2, int(z1), 3)] + [(x1 - 0.15, z) for z in range(int(z0) + 2, int(z1), 3)]
+    for i, (x, z) in enumerate(posts):
+        kids.append(part("Post%d" % i, "box", (0.16, 0.75, 0.16), "white", (x - cx, top + 0.375, z - cz), shadow=False))
     # Things that fall through the hole land fast (over 40 units a second): the collider is deep enough
     # that no physics step carries them through it.
     return obj("LowerPlatform", tag="Ground", pos=(cx, oy, cz), comps=[
