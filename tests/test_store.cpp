@@ -3,6 +3,8 @@
 #include "platform/Store.h"
 
 #include <gtest/gtest.h>
+
+#include "test_temp_dir.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,21 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder, removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "twofold-store-XXXXXX").string();
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    std::string str() const { return path.string(); }
-    std::string save() const { return (path / "save.db").string(); }
-};
 
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
