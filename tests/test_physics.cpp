@@ -264,6 +264,48 @@ TEST_F(PhysicsTriggers, PairsThatNeverInteractGiveNoCallbacks) {
     EXPECT_EQ(log, (std::vector<std::string>{"Floor hit Crate", "Crate hit Floor"}));
 }
 
+// Kinematic objects that stop moving rest in the world; what they touch must not change for it.
+TEST_F(PhysicsTriggers, RestingKinematicObjectsKeepTheirPairsAndWakeForNewcomersAndMoves) {
+    GameObject* ground = object("Ground", {0, -0.5f, 0});
+    box<BoxCollider>(ground, {20, 1, 20});
+    GameObject* junk = object("Junk", {0, 0.6f, 0});  // a landed item: a trigger that once moved
+    box<BoxCollider>(junk, {0.5f, 0.3f, 0.5f}, true);
+    record(junk, log);
+    for (GameObject* o : {ground, junk}) scene().makeLive(o);
+    steps(1);
+    junk->transform.localPosition.y = 0.1f;  // lands in the ground's top: a follower from now on
+    steps(30);
+    GameObject* pad = object("Pad", {0.3f, 0.1f, 0});  // a static trigger appears over the resting item
+    box<BoxCollider>(pad, {0.5f, 0.5f, 0.5f}, true);
+    scene().makeLive(pad);
+    steps(30);
+    junk->transform.localPosition.x = 15.0f;  // picked up again: leaves both
+    steps(2);
+
+    EXPECT_EQ(count("Junk enter Ground @2"), 1);
+    EXPECT_EQ(countPrefix("Junk stay Ground"), 59);
+    EXPECT_EQ(count("Junk enter Pad @32"), 1);
+    EXPECT_EQ(countPrefix("Junk stay Pad"), 29);
+    EXPECT_EQ(count("Junk exit Ground @62"), 1);
+    EXPECT_EQ(count("Junk exit Pad @62"), 1);
+    EXPECT_EQ(int(log.size()), 1 + 59 + 1 + 29 + 2);
+
+    // A crate resting on a kinematic post that has long stood still is kept awake by it, as by a moving one.
+    GameObject* post = object("Post", {8, 0.5f, 0});
+    box<BoxCollider>(post, {1, 1, 1});
+    body(post, 1, true);
+    GameObject* crate = object("Crate", {8, 1.25f, 0});
+    box<BoxCollider>(crate, glm::vec3(0.5f));
+    Rigidbody* crateBody = body(crate);
+    for (GameObject* o : {post, crate}) scene().makeLive(o);
+    steps(300);
+    EXPECT_FALSE(crateBody->IsSleeping());
+    EXPECT_NEAR(crate->transform.position().y, 1.25f, 0.05f);
+    post->transform.localPosition.y = 0.0f;  // the post sinks: the crate follows it down
+    steps(60);
+    EXPECT_NEAR(crate->transform.position().y, 0.75f, 0.05f);
+}
+
 // Reacts to entries the way the game's trigger areas do: destroys, hides colliders, flips flags.
 class Reaction : public Component {
 public:

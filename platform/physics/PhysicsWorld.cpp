@@ -40,6 +40,15 @@ constexpr float kSleepAngular = 0.1f;  // rad/s
 constexpr float kOpeningSinkDepth = 0.15f;
 constexpr float kOpeningWakeMargin = 1.0f;  // bodies this close to the opening are woken when it moves
 
+// Kinematic objects at rest. A kinematic body or a follower that has not moved for this many steps is put to
+// sleep in Bullet, so that its pairs with other sleeping or static objects skip the narrowphase: their
+// contacts from the last step stand, and with neither pose changed they are what the narrowphase would find
+// again. A body waits one step longer than a follower, for Bullet to see it stand still once and set its
+// velocity to zero. A resting object is woken when it moves, when an object joins the world next to it, and
+// (when solid) while a simulated body overlaps it, which it must keep awake as an awake kinematic would.
+constexpr int kFollowerRestSteps = 1;
+constexpr int kBodyRestSteps = 2;
+
 btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
@@ -98,6 +107,7 @@ struct ColliderRec {
     bool trigger = false;
     bool moving = false;  // stands on its own and follows its transform like a kinematic body
     bool hasMoved = false;
+    int stillSteps = 0;  // steps since a follower last moved or woke
     bool opening = false;
     glm::vec3 center{0.0f};
     glm::vec3 offset{0.0f};  // of the shape's origin from the centre, object axes at world scale
@@ -119,6 +129,7 @@ struct BodyRec {
     bool kinematic = false;
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.0f;
     bool useGravity = true;
+    int stillSteps = 0;  // steps since a kinematic body last moved or woke
     Pose pose;
 };
 
@@ -221,6 +232,44 @@ struct PhysicsWorld::Impl {
         wakeBodiesIn(lo - pad, hi + pad);
     }
 
+    // ----- kinematic objects at rest
+    static bool resting(const btCollisionObject& o) { return o.getActivationState() == ISLAND_SLEEPING; }
+    static void rouse(btCollisionObject& o) { o.forceActivationState(DISABLE_DEACTIVATION); }
+    int& stillSteps(const btCollisionObject& o) {
+        return o.getUserIndex3() & kTagBody ? bodies[size_t(o.getUserIndex())].stillSteps
+                                             : colliders[size_t(o.getUserIndex())].stillSteps;
+    }
+    // Once a step, before Bullet's: a kinematic object that moved is awake; one still long enough rests.
+    void settle(btCollisionObject& o, bool moved, int restSteps, int& still) {
+        if (moved) {
+            still = 0;
+            if (resting(o)) rouse(o);
+        } else if (still >= restSteps && !resting(o)) {
+            o.forceActivationState(ISLAND_SLEEPING);
+        }
+        ++still;
+    }
+    // An object that has just joined the world has pairs the narrowphase has never seen: the resting
+    // kinematic objects around it wake for a step.
+    void rouseAround(const btCollisionObject& joined) {
+        const btBroadphaseProxy* p = joined.getBroadphaseHandle();
+        if (!p) return;
+        struct Rouser : btBroadphaseAabbCallback {
+            Impl* w;
+            bool process(const btBroadphaseProxy* q) override {
+                auto* o = static_cast<btCollisionObject*>(q->m_clientObject);
+                if (o->isKinematicObject() && resting(*o)) {
+                    rouse(*o);
+                    w->stillSteps(*o) = 0;
+                }
+                return true;
+            }
+        } rouser;
+        rouser.w = this;
+        btVector3 pad(0.1f, 0.1f, 0.1f);
+        broadphase.aabbTest(p->m_aabbMin - pad, p->m_aabbMax + pad, rouser);
+    }
+
     // ----- joining and leaving
     template <class Rec>
     static int allocSlot(std::vector<Rec>& recs, std::vector<int>& free) {
@@ -279,8 +328,10 @@ struct PhysicsWorld::Impl {
         o.setCollisionFlags(flags);
         int group = (r.moving ? kKinematic : kStatic) | (r.trigger ? kTrigger : 0);
         world.addCollisionObject(&o, group, -1);
-        // Static objects sleep so that Bullet skips them; followers never sleep.
+        // Static objects sleep so that Bullet skips them; followers sleep only at rest.
         o.forceActivationState(r.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        r.stillSteps = 0;
+        rouseAround(o);
         if (opening) updateOpening(slot);
     }
 
@@ -367,6 +418,8 @@ struct PhysicsWorld::Impl {
         applyMass(B);
         world.addRigidBody(&body, group, -1);
         if (!B.kinematic) body.activate(true);
+        B.stillSteps = 0;
+        rouseAround(body);
     }
 
     void applyMass(BodyRec& B) {
@@ -544,6 +597,11 @@ struct PhysicsWorld::Impl {
             pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
             for (int i = 0; i < w.manifoldScratch.size(); ++i) w.manifoldScratch[i]->clearManifold();
         }
+        // An awake kinematic object keeps every simulated body it overlaps awake (Bullet's islands): a
+        // resting one wakes while it has such a neighbour.
+        for (auto [k, other] : {std::pair{o0, o1}, std::pair{o1, o0}})
+            if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject())
+                rouse(*k);
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
         if ((!plate0 && !plate1) || !pair.m_algorithm) return;
@@ -608,7 +666,8 @@ struct PhysicsWorld::Impl {
                 applyGravity(B);
             }
             Pose pose = worldPose(rb.transform());
-            if (!(pose == B.pose)) {
+            const bool moved = !(pose == B.pose);
+            if (moved) {
                 bool rescaled = pose.s != B.pose.s;
                 B.pose = pose;
                 btTransform t = toBt(pose);
@@ -622,6 +681,7 @@ struct PhysicsWorld::Impl {
                     body.activate(true);
                 }
             }
+            if (B.kinematic) settle(body, moved, kBodyRestSteps, B.stillSteps);
             if (!B.kinematic) {
                 if (rb.pendingForce_ != glm::vec3(0.0f)) {
                     body.applyCentralForce(bt(rb.pendingForce_));
@@ -649,7 +709,10 @@ struct PhysicsWorld::Impl {
             }
             if (r.body >= 0) continue;  // goes with its body
             Pose pose = worldPose(c.transform());
-            if (pose == r.pose) continue;
+            if (pose == r.pose) {
+                if (r.moving && r.object) settle(*r.object, false, kFollowerRestSteps, r.stillSteps);
+                continue;
+            }
             bool rescaled = pose.s != r.pose.s;
             r.pose = pose;
             if (!r.hasMoved) {
@@ -664,6 +727,7 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             if (!r.object) continue;
+            settle(*r.object, true, kFollowerRestSteps, r.stillSteps);
             r.object->setWorldTransform(toBt(pose, pose.s * r.center + r.offset));
             if (r.opening) updateOpening(int(s));
         }

@@ -57,8 +57,11 @@ void Rigidbody::setAngularVelocity(const glm::vec3& w) {
 void Rigidbody::AddForce(const glm::vec3& force) { pendingForce_ += force; }
 void Rigidbody::AddTorque(const glm::vec3& torque) { pendingTorque_ += torque; }
 
-bool Rigidbody::IsSleeping() const { return bullet() && bullet()->getActivationState() == ISLAND_SLEEPING; }
+// A kinematic body follows its transform; when the world lets it rest is the world's business.
+bool Rigidbody::IsSleeping() const {
+    return bullet() && !isKinematic && bullet()->getActivationState() == ISLAND_SLEEPING;
+}
 
 void Rigidbody::WakeUp() {
-    if (btRigidBody* b = bullet()) b->activate(true);
+    if (btRigidBody* b = bullet(); b && !isKinematic) b->activate(true);
 }
