@@ -147,3 +147,22 @@ TEST_F(NavAgent, ObstaclesAddedLaterAreWalkedAround) {
 }
 
 }  // namespace
+
+namespace {
+
+// A building put up where the agent stands (a site finished under the character's feet): the agent is set
+// down just outside it and walks on, whether sent somewhere or moved step by step by the game.
+TEST_F(NavAgent, AnObstacleRaisedOverTheAgentPutsItOutsideAndItWalksOn) {
+    frames(2);
+    block("Shop", {0, 1.5f, -5}, {3.8f, 3, 3.6f}, true);
+    frames(2);
+    glm::vec3 p = at();
+    EXPECT_TRUE(std::abs(p.x) > 1.9f || std::abs(p.z + 5) > 1.8f) << "still inside at " << p.x << ", " << p.z;
+    for (int f = 0; f < 3 * 60; ++f) {  // the joystick walks it towards -z, away from the shop
+        walker->transform.localPosition = at() + glm::vec3(0, 0, -6.0f / 60);
+        frames(1);
+    }
+    EXPECT_LT(at().z, -10.0f);
+}
+
+}  // namespace

@@ -63,6 +63,41 @@ struct NavigationSystem::Impl {
 
 
     // ----- the bake
+
+    // An obstacle's footprint: the convex outline of its triangles seen from above, and its height range.
+    struct Volume {
+        std::vector<glm::vec3> hull;
+        float ymin = 0, ymax = 0;
+    };
+    static Volume footprint(const std::vector<glm::vec3>& verts, const std::vector<int>& tris, size_t first) {
+        Volume v;
+        std::vector<glm::vec3> pts;
+        for (size_t t = first; t < tris.size(); ++t) pts.push_back(verts[size_t(tris[t])]);
+        if (pts.empty()) return v;
+        v.ymin = v.ymax = pts[0].y;
+        for (const glm::vec3& p : pts) {
+            v.ymin = std::min(v.ymin, p.y);
+            v.ymax = std::max(v.ymax, p.y);
+        }
+        std::sort(pts.begin(), pts.end(), [](const glm::vec3& a, const glm::vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+        auto cross = [](const glm::vec3& o, const glm::vec3& a, const glm::vec3& b) {
+            return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
+        };
+        // Andrew's monotone chain, lower then upper half.
+        std::vector<glm::vec3>& h = v.hull;
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t start = h.size();
+            for (const glm::vec3& p : pts) {
+                while (h.size() >= start + 2 && cross(h[h.size() - 2], h.back(), p) <= 0) h.pop_back();
+                h.push_back(p);
+            }
+            h.pop_back();
+            std::reverse(pts.begin(), pts.end());
+        }
+        for (glm::vec3& p : h) p.y = v.ymin;
+        return v;
+    }
+
     struct Settings {
         float radius = 0.5f, height = 2.0f, climb = 0.4f, slope = 45.0f, cell = 0.2f;
     };
@@ -82,6 +117,7 @@ struct NavigationSystem::Impl {
         std::vector<int> tris;
         std::vector<unsigned char> areas;
         std::vector<Collider*> colliders;
+        std::vector<Volume> volumes;
         for (NavMeshSurface* s : surfaces) {
             if (!s->isActiveAndEnabled()) continue;
             bool obstacle = s->navObstacle || !s->walkable;
@@ -96,7 +132,10 @@ struct NavigationSystem::Impl {
                 size_t first = tris.size();
                 c->appendTriangles(verts, tris);
                 areas.resize(tris.size() / 3, RC_NULL_AREA);
-                if (obstacle) continue;
+                if (obstacle) {
+                    volumes.push_back(footprint(verts, tris, first));
+                    continue;
+                }
                 const float minUp = std::cos(glm::radians(st.slope));
                 for (size_t t = first; t < tris.size(); t += 3) {
                     glm::vec3 n = glm::cross(verts[size_t(tris[t + 1])] - verts[size_t(tris[t])],
@@ -138,6 +177,10 @@ struct NavigationSystem::Impl {
         NavPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
         if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf)) return false;
         hf.reset();
+        // An obstacle is solid, not a hollow shell: the floor under a shop tall enough to stand in is no
+        // walking ground. Marked before the erosion, so the agents keep their radius off its walls too.
+        for (const Volume& vol : volumes)
+            rcMarkConvexPolyArea(&ctx, &vol.hull[0].x, int(vol.hull.size()), vol.ymin - st.climb, vol.ymax, RC_NULL_AREA, *chf);
         if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
         if (!rcBuildDistanceField(&ctx, *chf)) return false;
         if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
