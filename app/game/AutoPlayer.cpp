@@ -321,6 +321,9 @@ private:
             if (ignoredUntil(j) > now_) continue;
             glm::vec3 p = j->transform().position();
             float d = flatDistance(p, me) + std::abs(p.y - me.y) * 2.0f;
+            // Keep to the piece already chosen unless another is clearly nearer: the character turns as it
+            // runs, and two pieces on either side would otherwise pull it to and fro on the spot.
+            if (task_ == Task::Junk && j->gameObject() == target_.get()) d -= 2.0f;
             if (d < junkD) {
                 junkD = d;
                 junk = j;
@@ -369,10 +372,10 @@ private:
         if (log_ && now_ >= nextLog_) {
             nextLog_ = now_ + 1.0;
             glm::vec3 g = where ? where->transform.position() : glm::vec3(0);
-            std::fprintf(stderr, "autoplay t=%.1f %s me=(%.1f %.1f %.1f) goal=%s (%.1f %.1f %.1f) carried=%d/%d (%d %d %d) sites=%zu need=(%d %d %d) junk=%s money=%d\n", now_,
+            std::fprintf(stderr, "autoplay t=%.1f %s me=(%.1f %.1f %.1f) goal=%s (%.1f %.1f %.1f) carried=%d/%d (%d %d %d) sites=%zu need=(%d %d %d) junk=%s money=%d finger=(%.0f %.0f)%s detour=%.1f\n", now_,
                          activity_.c_str(), me.x, me.y, me.z, where ? where->name.c_str() : "-", g.x, g.y, g.z, carried, capacity,
                          stack ? kindCount(*stack, 0) : 0, stack ? kindCount(*stack, 1) : 0, stack ? kindCount(*stack, 2) : 0,
-                         sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount);
+                         sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount, fingerAt_.x, fingerAt_.y, held_ ? " held" : "", detourUntil_ - now_);
         }
         if (!where) {
             release();
