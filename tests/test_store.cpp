@@ -344,17 +344,43 @@ TEST(StoreUnwritable, AFolderUnderARegularFileFallsBackToMemory) {
     EXPECT_EQ(store->get("money"), 3);
 }
 
+// Root writes through chmod 0555, so as root (CI) the game's side runs in a child that has given up root.
 TEST(StoreUnwritable, AReadOnlyFolderPlaysFromMemoryWithTheSavedValues) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes through chmod 0555";
     TempDir dir;
     openCleanly(dir.str())->set("money", 800);
     fs::permissions(dir.path, fs::perms(0555));
-    std::string warning;
-    std::unique_ptr<Store> store = openStore(dir.str(), &warning);
-    EXPECT_NE(warning.find("progress will not be saved"), std::string::npos) << warning;
-    EXPECT_EQ(store->describe(), "memory");
-    EXPECT_EQ(store->get("money"), 800);
-    store->set("money", 1);
+    auto play = [&]() -> std::string {  // what went wrong, or nothing
+        std::string warning;
+        std::unique_ptr<Store> store = openStore(dir.str(), &warning);
+        if (warning.find("progress will not be saved") == std::string::npos) return "no warning: " + warning;
+        if (store->describe() != "memory") return "not in memory: " + store->describe();
+        if (store->get("money") != 800) return "the saved money is not there";
+        store->set("money", 1);
+        return "";
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(play(), "");
+    } else {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(pipeFds[0]);
+            std::string why = setgid(65534) == 0 && setuid(65534) == 0 ? play() : "cannot give up root";
+            ssize_t written = write(pipeFds[1], why.data(), why.size());
+            _exit(written == ssize_t(why.size()) && why.empty() ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        std::string why;
+        char buffer[512];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) why.append(buffer, size_t(n));
+        close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(why, "");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     EXPECT_EQ(rawQuery(dir.save(), "SELECT value FROM kv WHERE key = 'money'"), "800");
 }
 
