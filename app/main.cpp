@@ -8,7 +8,8 @@
 static const char* kUsage =
     "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"
     "               [--script FILE] [--autoplay [--until win|level:N]] [--record FILE] [--replay FILE]\n"
-    "               [--state-hash] [--screenshot FILE.png]\n";
+    "               [--state-hash] [--screenshot FILE.png]\n"
+    "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

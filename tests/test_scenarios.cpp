@@ -78,4 +78,23 @@ TEST(Determinism, SameSeedSameHashAndARecordingReplaysToIt) {
     fs::remove_all(dir);
 }
 
+// The benchmark's heavier towns load through the same data checks as the shipped level and hold about as
+// many times its objects; a content factor out of range is refused.
+TEST(Bench, HeavierTownsLoadAndHoldTheirShareOfObjects) {
+    auto bench = [](int content) {
+        Result r = run("--bench 400 --bench-content " + std::to_string(content));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0 ? json::parse(r.out) : json();
+    };
+    json one = bench(1), four = bench(4);
+    ASSERT_TRUE(one.is_object() && four.is_object());
+    EXPECT_EQ(four["content"], 4);
+    double ratio = four["objects"].get<double>() / one["objects"].get<double>();
+    EXPECT_GT(ratio, 3.0);
+    EXPECT_LT(ratio, 5.0);
+    EXPECT_GT(four["startupMs"].get<double>(), 0.0) << "the main scene came up";
+    EXPECT_EQ(run("--bench 10 --bench-content 0").status, 2);
+    EXPECT_EQ(run("--bench 10 --bench-content 65").status, 2);
+}
+
 }  // namespace

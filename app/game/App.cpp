@@ -71,6 +71,10 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--state-hash") o.stateHash = true;
         else if (a == "--describe") o.describe = true;
         else if (a == "--bench") { if (!number(o.bench)) return false; o.headless = true; }
+        else if (a == "--bench-content") {
+            if (!number(o.benchContent)) return false;
+            if (*o.benchContent < 1 || *o.benchContent > 64) { error = a + " needs a whole number from 1 to 64"; return false; }
+        }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
@@ -85,8 +89,6 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
     return true;
 }
 
-namespace {
-
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error) {
     std::ifstream in(path);
     if (!in) { error = path + ": cannot be read"; return false; }
@@ -98,6 +100,8 @@ bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& err
     }
     return true;
 }
+
+namespace {
 
 // A recording is read back as the game wrote it; anything else is refused before it is used.
 bool checkRecording(const nlohmann::json& r, std::string& error) {
@@ -222,6 +226,7 @@ int runApp(const AppOptions& o) {
         b.dataDir = o.dataDir;
         b.frames = *o.bench;
         b.seed = o.seed.value_or(1);
+        b.content = o.benchContent.value_or(1);
         return runBench(b);
     }
     if (o.describe) {

@@ -2,6 +2,7 @@
 // data, the data checked before anything runs, and the loop (window or headless).
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ struct AppOptions {
     std::string record, replay;
     bool stateHash = false;
     bool describe = false;
-    std::optional<long> bench;            // the whole-game benchmark over this many frames                // print every data type's fields and exit
+    std::optional<long> bench;            // the whole-game benchmark over this many frames
+    std::optional<int> benchContent;      // the benchmark's town: this many times level 1's objects and junk
     std::string checkSave;                // crash tests: check the save in this folder, print its keys, exit
     std::optional<double> soakReport;     // headless: a line of live counts to stderr every this many game seconds
     std::optional<long> crashInSaveStep;  // crash tests: die at this write of the first multi-write save step
@@ -32,6 +34,8 @@ struct AppOptions {
 // Parses the command line; false with a message for a bad one.
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
 std::string defaultDataDir();
+// Reads and parses a JSON file; false with "<path>: <reason>".
+bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error);
 int runApp(const AppOptions& options);
 
 inline constexpr const char* kStartupScene = "StartScene";

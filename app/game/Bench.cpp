@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include "app/game/AutoPlayer.h"
 #include "app/game/Session.h"
 #include "core/Globals.h"
+#include "platform/Data.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -33,11 +35,114 @@ long peakRssKb() {
     return u.ru_maxrss;
 }
 
+// Grid cells round the original town, nearest first: (1, 0), (-1, 0), (0, 1), (0, -1), then the corners,
+// then the next ring.
+std::vector<glm::ivec2> cellsAround(int count) {
+    std::vector<glm::ivec2> cells;
+    for (int ring = 1; int(cells.size()) < count; ++ring)
+        for (int i = -ring; i <= ring; ++i)
+            for (int j = -ring; j <= ring; ++j)
+                if (std::max(std::abs(i), std::abs(j)) == ring) cells.push_back({i, j});
+    std::stable_sort(cells.begin(), cells.end(), [](glm::ivec2 a, glm::ivec2 b) {
+        int ra = std::max(std::abs(a.x), std::abs(a.y)), rb = std::max(std::abs(b.x), std::abs(b.y));
+        return ra != rb ? ra < rb : std::abs(a.x) + std::abs(a.y) < std::abs(b.x) + std::abs(b.y);
+    });
+    cells.resize(size_t(count));
+    return cells;
+}
+
+nlohmann::json* childNamed(nlohmann::json& o, const std::string& name) {
+    if (!o.contains("children") || !o["children"].is_array()) return nullptr;
+    for (nlohmann::json& c : o["children"])
+        if (c.value("name", "") == name) return &c;
+    return nullptr;
+}
+
+// Where landed junk lies: the lower platform's ground and the height a landed piece stands above it.
+constexpr float kLowerGround = -14.0f;
+constexpr float kLandingHeight = 1.0f;
+
+// As much landed junk as lies on level 1's lower platform at its fullest under the automatic player (about
+// 100 pieces, each kind in turn), in a lattice a metre apart: the junk's own objects, shapes and trigger
+// without its collecting logic or body, so that the automatic player leaves it be.
+constexpr int kJunkAtFullest = 100;
+
+bool junkLattice(const std::string& root, nlohmann::json& out, std::string& error) {
+    std::vector<nlohmann::json> kinds;
+    for (const char* name : {"wood", "plastic", "iron"}) {
+        nlohmann::json piece;
+        if (!readJsonFile(root + "templates/junk/" + name + ".json", piece, error)) return false;
+        nlohmann::json kept = nlohmann::json::array();
+        for (const nlohmann::json& c : piece["components"])
+            if (std::string t = c.value("type", ""); t != "Collectable" && t != "Rigidbody") kept.push_back(c);
+        piece["components"] = kept;
+        kinds.push_back(std::move(piece));
+    }
+    const int pieces = kJunkAtFullest;
+    const int side = int(std::ceil(std::sqrt(double(pieces))));
+    for (int i = 0; i < pieces; ++i) {
+        nlohmann::json piece = kinds[size_t(i) % kinds.size()];
+        piece["name"] = piece.value("name", "") + std::to_string(i);
+        piece["position"] = {float(i % side) - 0.5f * float(side), 0.0f, float(i / side) - 0.5f * float(side)};
+        out.push_back(std::move(piece));
+    }
+    return true;
+}
+
 }  // namespace
+
+bool heavierTown(DataLibrary& data, int factor, std::string& error) {
+    if (factor <= 1) return true;
+    const std::string root = data.root() + "/";
+    nlohmann::json level, levelTemplate;
+    if (!readJsonFile(root + "levels/level1.json", level, error)) return false;
+    const std::string templatePath = level.value("levelPrefab", nlohmann::json::object()).value("template", "");
+    if (templatePath.empty()) {
+        error = "levels/level1.json: no levelPrefab template";
+        return false;
+    }
+    if (!readJsonFile(root + templatePath, levelTemplate, error)) return false;
+    nlohmann::json* town = childNamed(levelTemplate, "Town");
+    nlohmann::json* streets = childNamed(levelTemplate, "Streets");
+    if (!town || !streets) {
+        error = templatePath + ": no Town and Streets";
+        return false;
+    }
+    // A cell is wider and deeper than the town (x -17..17, z -9..8), so no copy reaches into the hole's part of
+    // the platform.
+    const glm::vec2 cellSize(40.0f, 20.0f);
+    const nlohmann::json townCopy = *town, streetsCopy = *streets;
+    nlohmann::json junk = nlohmann::json::array();
+    if (!junkLattice(root, junk, error)) return false;
+    int n = 2;
+    for (glm::ivec2 cell : cellsAround(factor - 1)) {
+        for (const nlohmann::json* original : {&townCopy, &streetsCopy}) {
+            nlohmann::json copy = *original;
+            copy["name"] = original->value("name", "") + std::to_string(n);
+            glm::vec3 at(0.0f);
+            if (copy.contains("position")) at = {copy["position"][0], copy["position"][1], copy["position"][2]};
+            at += glm::vec3(cellSize.x * float(cell.x), 0.0f, cellSize.y * float(cell.y));
+            copy["position"] = {at.x, at.y, at.z};
+            for (nlohmann::json& c : copy["children"]) c["active"] = true;  // not in the level's lists: shown here
+            levelTemplate["children"].push_back(std::move(copy));
+        }
+        levelTemplate["children"].push_back({{"name", "Junk" + std::to_string(n)},
+                                             {"position", {cellSize.x * float(cell.x), kLowerGround + kLandingHeight, cellSize.y * float(cell.y)}},
+                                             {"children", junk}});
+        ++n;
+    }
+    data.putFile(templatePath, levelTemplate.dump());
+    return true;
+}
 
 int runBench(const BenchOptions& o) {
     auto processStart = Clock::now();
     GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir);
+    std::string error;
+    if (!heavierTown(*session.engine.data, o.content, error)) {
+        std::fprintf(stderr, "twofold: --bench-content: %s\n", error.c_str());
+        return 2;
+    }
     DataReport report;
     if (!session.validateData(report)) {
         std::fprintf(stderr, "%s", report.text().c_str());
@@ -89,6 +194,7 @@ int runBench(const BenchOptions& o) {
     nlohmann::json out = {
         {"frames", o.frames},
         {"seed", o.seed},
+        {"content", o.content},
         {"frameUs", summary(total)},
         {"phasesUs", {{"firstFrame", summary(firstFrame)}, {"physics", summary(physics)}, {"frameHooks", summary(frameHooks)},
                       {"sequencesAndTweens", summary(sequences)}, {"afterAll", summary(after)}, {"destroyAndLoad", summary(destroy)}}},

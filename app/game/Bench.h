@@ -3,10 +3,19 @@
 #pragma once
 #include <string>
 
+class DataLibrary;
+
 struct BenchOptions {
     std::string dataDir;
     long frames = 20000;
     unsigned seed = 1;
+    int content = 1;  // 1: level 1 as shipped; N: N times its town objects and junk (see heavierTown)
 };
 
 int runBench(const BenchOptions& options);
+
+// Heavier towns, written over the data in memory before anything loads: level 1's town and streets copied
+// factor - 1 times into a grid round the original, out of the hole's reach so that play goes as before, and
+// shown from the start; and under each copy, at the lower platform's height, as much landed junk as level 1
+// has lying at its fullest. False with a reason when the data is not laid out as expected.
+bool heavierTown(DataLibrary& data, int factor, std::string& error);
