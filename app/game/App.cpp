@@ -76,6 +76,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
             if (*o.benchContent < 1 || *o.benchContent > 64) { error = a + " needs a whole number from 1 to 64"; return false; }
         }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
+        else if (a == "--startup-report") o.startupReport = true;
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
         else if (a == "--soak-report") { if (!number(o.soakReport)) return false; }

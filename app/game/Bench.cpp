@@ -12,6 +12,8 @@
 #include "app/game/AutoPlayer.h"
 #include "app/game/Session.h"
 #include "core/Globals.h"
+#include "flow/GameManager.h"
+#include "flow/UIManager.h"
 #include "platform/Data.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -29,11 +31,8 @@ nlohmann::json summary(std::vector<double> us) {
     return {{"median", at(0.5)}, {"p99", at(0.99)}, {"p999", at(0.999)}, {"max", us.back()}, {"mean", sum / double(us.size())}};
 }
 
-long peakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+// Taken while the program's statics start, before main.
+const Clock::time_point processStart = Clock::now();
 
 // Grid cells round the original town, nearest first: (1, 0), (-1, 0), (0, 1), (0, -1), then the corners,
 // then the next ring.
@@ -135,8 +134,22 @@ bool heavierTown(DataLibrary& data, int factor, std::string& error) {
     return true;
 }
 
+double peakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+double msSinceProcessStart() { return std::chrono::duration<double, std::milli>(Clock::now() - processStart).count(); }
+
+bool mainSceneInteractive(const Scene& scene) {
+    if (scene.name() != "MainScene") return false;
+    GameManager* gm = GameManager::Instance();
+    UIManager* ui = gm ? gm->ui.get() : nullptr;
+    return ui && ui->startCanvas && ui->startCanvas->activeInHierarchy();
+}
+
 int runBench(const BenchOptions& o) {
-    auto processStart = Clock::now();
     GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir);
     std::string error;
     if (!heavierTown(*session.engine.data, o.content, error)) {
@@ -176,9 +189,7 @@ int runBench(const BenchOptions& o) {
         if (Scene* s = e.scene()) {
             maxObjects = std::max(maxObjects, s->objectCount());
             if (auto* pw = s->findSystem<PhysicsWorld>()) bullet.push_back(pw->lastStep().bulletUs);
-            // The first frame the player can act in: the main scene's start button is up.
-            if (startupMs < 0 && s->name() == "MainScene" && autoPlayerActivity(*player) == "start")
-                startupMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
+            if (startupMs < 0 && mainSceneInteractive(*s)) startupMs = msSinceProcessStart();
         }
     }
     double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
@@ -202,7 +213,7 @@ int runBench(const BenchOptions& o) {
         {"physicsLayerOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"objects", maxObjects},
         {"bodies", maxBodies},
-        {"peakRssMb", double(peakRssKb()) / 1024.0},
+        {"peakRssMb", peakRssMb()},
         {"simSecondsPerRealSecond", realSeconds > 0 ? e.time.unscaledTime / realSeconds : 0.0},
         {"startupMs", startupMs},
         {"levelsWon", Globals::currentLevel - levelAtStart},

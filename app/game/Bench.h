@@ -4,6 +4,7 @@
 #include <string>
 
 class DataLibrary;
+class Scene;
 
 struct BenchOptions {
     std::string dataDir;
@@ -19,3 +20,9 @@ int runBench(const BenchOptions& options);
 // shown from the start; and under each copy, at the lower platform's height, as much landed junk as level 1
 // has lying at its fullest. False with a reason when the data is not laid out as expected.
 bool heavierTown(DataLibrary& data, int factor, std::string& error);
+
+// Start-up figures, for the benchmark and the window: the first frame the player can act in is the one where
+// the main scene's start screen is up.
+bool mainSceneInteractive(const Scene& scene);
+double msSinceProcessStart();
+double peakRssMb();

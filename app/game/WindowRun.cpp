@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/game/App.h"
+#include "app/game/Bench.h"
 #include "app/game/GameHooks.h"
 #include "app/game/Session.h"
 #include "platform/render/GlRenderer.h"
@@ -61,6 +62,7 @@ int runWindow(const AppOptions& o) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     long frame = 0;
+    double startupMs = -1;
     while (window.pumpEvents(session.engine)) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
@@ -70,6 +72,11 @@ int runWindow(const AppOptions& o) {
         ++frame;
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer.capture(o.screenshot);
         window.swap();
+        if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
+            startupMs = msSinceProcessStart();
+            std::printf("{\"startupMs\": %.3f}\n", startupMs);
+            std::fflush(stdout);
+        }
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && session.engine.time.time >= *o.seconds) break;
         // Without vsync, keep to the target frame rate rather than spinning the CPU.
@@ -81,5 +88,6 @@ int runWindow(const AppOptions& o) {
         }
     }
     session.engine.renderer = nullptr;
+    if (o.startupReport) std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f}\n", startupMs, frame, peakRssMb());
     return 0;
 }
