@@ -155,7 +155,14 @@ TEST(KillSafety, RandomKillsNeverDamageOrRollBackTheSave) {
 // Game hours of automatic play: no crash, flat memory, nothing that piles up (see tools/soak.py).
 TEST(Soak, TheAutomaticPlayerPlaysOnWithoutLeaks) {
     std::string seconds = longRun() ? "7200" : "600";
-    Ran r = runCommand(tool("soak.py") + " --json --seconds " + seconds + " --game " + quoted(TWOFOLD_BINARY));
+#ifdef TWOFOLD_SANITIZED
+    // The address sanitizer keeps freed memory in quarantine, so resident memory grows by design there;
+    // its own leak check stands in for the memory curve, and every count is still checked.
+    const std::string memory = " --no-memory-check";
+#else
+    const std::string memory;
+#endif
+    Ran r = runCommand(tool("soak.py") + " --json --seconds " + seconds + memory + " --game " + quoted(TWOFOLD_BINARY));
     json summary = lastJson(r.out);
     ASSERT_TRUE(summary.is_object()) << r.out;
     EXPECT_EQ(r.status, 0) << summary["faults"].dump(1);

@@ -10,7 +10,7 @@ delayed calls, the class-wide handler lists, resident memory. The run passes whe
   - the game ends by itself at the time limit with exit status 0 (no crash, no hang: --timeout wall seconds);
   - the automatic player won at least --min-wins levels;
   - memory is flat: the highest resident size in the second half of the run is within --memory-tolerance
-    (10 %) of the highest in the first half;
+    (10 %) of the highest in the first half (skipped with --no-memory-check, for sanitizer builds);
   - nothing leaks: at each load of the same level (after a win the save is cleared, so the same level starts
     from the same state) objects, components and handles are what they were at its first load, within
     --count-tolerance (2 %); and over the whole run tweens, sequence sets, delayed calls and handler lists in
@@ -60,7 +60,7 @@ def judge(samples, seconds, args):
 
     peak1 = max(s["rssKb"] for s in first)
     peak2 = max(s["rssKb"] for s in second)
-    if peak2 > peak1 * (1 + args.memory_tolerance):
+    if not args.no_memory_check and peak2 > peak1 * (1 + args.memory_tolerance):
         faults.append("memory grew: %.1f MB at most in the first half, %.1f MB in the second (over %d %%)" %
                       (peak1 / 1024, peak2 / 1024, round(args.memory_tolerance * 100)))
 
@@ -103,6 +103,8 @@ def main():
     ap.add_argument("--data", default=None, help="the game's data folder (default: the game's own)")
     ap.add_argument("--min-wins", type=int, default=1, help="levels the automatic player must win")
     ap.add_argument("--memory-tolerance", type=float, default=0.10)
+    ap.add_argument("--no-memory-check", action="store_true",
+                    help="skip the memory check (sanitizer builds: their allocator holds freed memory back on purpose)")
     ap.add_argument("--count-tolerance", type=float, default=0.02)
     ap.add_argument("--timeout", type=float, default=None, help="wall seconds before the run counts as hung")
     ap.add_argument("--csv", default=None, help="write every sample here")
