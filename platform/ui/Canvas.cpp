@@ -75,12 +75,14 @@ void UISystem::afterFrame() {
 
 void UISystem::layout(glm::vec2 screen) {
     elements_.clear();
-    std::vector<Canvas*> roots;
+    std::vector<Canvas*>& roots = roots_;
+    roots.clear();
     for (const Ref<Canvas>& r : canvases_)
         if (Canvas* c = r.get(); c && c->isActiveAndEnabled() && !hasCanvasAbove(c->gameObject())) roots.push_back(c);
-    // Lower sorting orders draw first; equal ones keep their order of coming on.
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Lower sorting orders draw first; equal ones keep their order of coming on. An insertion sort: a few
+    // canvases, mostly in order already, and no buffer to allocate as std::stable_sort's would.
+    for (size_t i = 1; i < roots.size(); ++i)
+        for (size_t j = i; j > 0 && roots[j]->sortingOrder < roots[j - 1]->sortingOrder; --j) std::swap(roots[j], roots[j - 1]);
 
     for (Canvas* c : roots) {
         GameObject* o = c->gameObject();

@@ -78,5 +78,6 @@ private:
     Scene& scene_;
     std::vector<Ref<Canvas>> canvases_;
     std::vector<Element> elements_;
+    std::vector<Canvas*> roots_;  // the layout's scratch, kept so that a frame allocates nothing
     Ref<Button> pressed_;
 };
