@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "app/game/Session.h"
@@ -45,18 +47,48 @@ struct Catalog {
     Ref<TransUpPlatform> transfer;
 
     void rebuild(Scene& scene) {
-        *this = Catalog{};
+        buttons.clear();
+        environments.clear();
+        sites.clear();
+        junk.clear();
+        piles.clear();
+        upgradeArea = nullptr;
+        transfer = nullptr;
         for (Component* c : scene.components()) {
             if (!c) continue;
-            if (auto* b = dynamic_cast<Button*>(c)) buttons.push_back(b);
-            else if (auto* e = dynamic_cast<Environments*>(c)) environments.push_back(e);
-            else if (auto* s = dynamic_cast<BuyBuild*>(c)) sites.push_back(s);
-            else if (auto* j = dynamic_cast<Collectable*>(c)) junk.push_back(j);
-            else if (auto* m = dynamic_cast<MoneyCollect*>(c)) piles.push_back(m);
-            else if (auto* u = dynamic_cast<UpgradeAreaCharacter*>(c)) upgradeArea = u;
-            else if (auto* t = dynamic_cast<TransUpPlatform*>(c)) transfer = t;
+            switch (kindOf(*c)) {
+                case Kind::Button: buttons.push_back(static_cast<Button*>(c)); break;
+                case Kind::Environment: environments.push_back(static_cast<Environments*>(c)); break;
+                case Kind::Site: sites.push_back(static_cast<BuyBuild*>(c)); break;
+                case Kind::Junk: junk.push_back(static_cast<Collectable*>(c)); break;
+                case Kind::Pile: piles.push_back(static_cast<MoneyCollect*>(c)); break;
+                case Kind::UpgradeArea: upgradeArea = static_cast<UpgradeAreaCharacter*>(c); break;
+                case Kind::Transfer: transfer = static_cast<TransUpPlatform*>(c); break;
+                case Kind::Other: break;
+            }
         }
     }
+
+private:
+    enum class Kind { Other, Button, Environment, Site, Junk, Pile, UpgradeArea, Transfer };
+    // What a component is to the player, worked out once per concrete type: the scene holds thousands of
+    // components of a few dozen types.
+    Kind kindOf(Component& c) {
+        const std::type_info* type = &typeid(c);
+        auto it = kinds_.find(type);
+        if (it != kinds_.end()) return it->second;
+        Kind k = dynamic_cast<Button*>(&c)                 ? Kind::Button
+                 : dynamic_cast<Environments*>(&c)         ? Kind::Environment
+                 : dynamic_cast<BuyBuild*>(&c)             ? Kind::Site
+                 : dynamic_cast<Collectable*>(&c)          ? Kind::Junk
+                 : dynamic_cast<MoneyCollect*>(&c)         ? Kind::Pile
+                 : dynamic_cast<UpgradeAreaCharacter*>(&c) ? Kind::UpgradeArea
+                 : dynamic_cast<TransUpPlatform*>(&c)      ? Kind::Transfer
+                                                           : Kind::Other;
+        kinds_.emplace(type, k);
+        return k;
+    }
+    std::unordered_map<const std::type_info*, Kind> kinds_;
 };
 
 class AutoPlayer final : public FramePlayer {
