@@ -1149,7 +1149,11 @@ def site_object(level, area, index, slot, amounts, building_path, title):
              box_collider((SITE_SIZE - 0.4, 2.0, SITE_SIZE - 0.4), (0, 1.0, 0), trigger=True)]
     children = [part("Floor", "box", (SITE_SIZE, 0.04, SITE_SIZE), "site_floor", (0, 0.02, 0), shadow=False)]
     children += posts + tapes + props + [ring, info]
-    children.append(obj("Camera", pos=(0, 7.0, -7.5), comps=[
+    # The site's camera looks from where the character camera does (south of it, whichever way the site
+    # faces), so its labels, which face that way too, read upright in the shot.
+    a = math.radians(-yaw)
+    cam = (round(-9.0 * math.sin(a), 3), 8.5, round(-9.0 * math.cos(a), 3))
+    children.append(obj("Camera", pos=cam, comps=[
         {"type": "VirtualCamera", "priority": 0, "lookAt": ref(name + "/BuildPos"), "fieldOfView": 55}]))
     children.append(obj("BuildPos", pos=(0, 0, 0.3)))
     return obj(name, pos=(x, LOWER_Y, z), rot=(0, yaw, 0), comps=comps, children=children)
