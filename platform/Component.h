@@ -81,6 +81,7 @@ private:
     uint64_t createdFrame_ = 0;
     uint32_t creationOrder_ = 0;
     uint8_t hooks_ = 0;
+    uint32_t sceneSlots_[5] = {};  // where it stands in each of the scene's lists, so leaving is O(1)
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;

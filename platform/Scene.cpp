@@ -71,17 +71,42 @@ Component* Scene::firstActiveByType(const std::string& typeName) const {
 void Scene::componentCreated(Component* c) {
     c->creationOrder_ = nextOrder_++;
     c->createdFrame_ = Engine::get().time.frameCount;
-    all_.push_back(c);
-    if (c->hooks_ & Component::kFrame) frame_.push_back(c);
-    if (c->hooks_ & Component::kPhysicsStep) physics_.push_back(c);
-    if (c->hooks_ & Component::kAfterFrame) after_.push_back(c);
-    pendingFirst_.push_back(c);
+    join(kAll, c);
+    if (c->hooks_ & Component::kFrame) join(kFrameList, c);
+    if (c->hooks_ & Component::kPhysicsStep) join(kPhysicsList, c);
+    if (c->hooks_ & Component::kAfterFrame) join(kAfterList, c);
+    join(kPendingFirst, c);
+}
+
+std::vector<Component*>& Scene::list(int k) {
+    std::vector<Component*>* lists[kListCount] = {&all_, &frame_, &physics_, &after_, &pendingFirst_};
+    return *lists[k];
+}
+
+void Scene::join(int k, Component* c) {
+    std::vector<Component*>& l = list(k);
+    c->sceneSlots_[k] = uint32_t(l.size());
+    l.push_back(c);
+}
+
+// Drops the holes left by components that went, keeping the order; every component learns its new slot.
+void Scene::compactList(int k) {
+    std::vector<Component*>& l = list(k);
+    size_t n = 0;
+    for (Component* c : l)
+        if (c) {
+            c->sceneSlots_[k] = uint32_t(n);
+            l[n++] = c;
+        }
+    l.resize(n);
 }
 
 void Scene::componentGone(Component* c) {
-    for (auto* list : {&all_, &frame_, &physics_, &after_, &pendingFirst_})
-        for (auto& p : *list)
-            if (p == c) p = nullptr;
+    for (int k = 0; k < kListCount; ++k) {
+        std::vector<Component*>& l = list(k);
+        uint32_t slot = c->sceneSlots_[k];
+        if (slot < l.size() && l[slot] == c) l[slot] = nullptr;
+    }
     dirty_ = true;
 }
 
@@ -120,7 +145,7 @@ void Scene::runFirstFrameHooks(uint64_t frame) {
         c->started_ = true;
         c->onFirstFrame();
     }
-    if (any || dirty_) std::erase(pendingFirst_, nullptr);
+    if (any || dirty_) compactList(kPendingFirst);
 }
 
 void Scene::runPhysicsStep(float dt) {
@@ -238,6 +263,6 @@ void Scene::flushDestroyed(double now) {
 }
 
 void Scene::compact() {
-    for (auto* list : {&all_, &frame_, &physics_, &after_, &pendingFirst_}) std::erase(*list, nullptr);
+    for (int k = 0; k < kListCount; ++k) compactList(k);
     dirty_ = false;
 }

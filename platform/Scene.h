@@ -86,6 +86,11 @@ public:
 private:
     void destroyNow(GameObject* o);
     void compact();
+    // The lists a component joins, in the order of its slots.
+    enum ListIndex { kAll, kFrameList, kPhysicsList, kAfterList, kPendingFirst, kListCount };
+    std::vector<Component*>& list(int k);
+    void join(int k, Component* c);
+    void compactList(int k);
 
     std::string name_;
     std::vector<std::unique_ptr<GameObject>> objects_;
