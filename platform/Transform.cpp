@@ -51,9 +51,12 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
 glm::vec3 Transform::localEulerAngles() const { return eulerFromQuat(localRotation); }
 void Transform::setLocalEulerAngles(const glm::vec3& d) { localRotation = quatFromEuler(d); }
 
+// Translation x rotation x scale, written out: the rotation's columns scaled, the position as the last
+// column. The same numbers as multiplying the three matrices, without the two full products.
 glm::mat4 Transform::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                  glm::scale(glm::mat4(1.0f), localScale);
+    glm::mat3 r = glm::mat3_cast(localRotation);
+    glm::mat4 m(glm::vec4(r[0] * localScale.x, 0.0f), glm::vec4(r[1] * localScale.y, 0.0f),
+                glm::vec4(r[2] * localScale.z, 0.0f), glm::vec4(localPosition, 1.0f));
     return parent_ ? parent_->localToWorld() * m : m;
 }
 
