@@ -19,6 +19,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/CameraBrain.h"
 #include "platform/render/Capture.h"
+#include "platform/render/FramePrep.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
@@ -346,6 +347,14 @@ TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
     EXPECT_EQ(s.instances + s.culled, 301);
     EXPECT_GT(s.instances, 290);
     EXPECT_LE(s.drawCalls, 10);  // four shapes and the ground, the shadows; never one call per prop
+
+    // The preparation alone (what headless runs measure) sees the frame as the GL renderer drew it.
+    FramePrepRenderer prep;
+    prep.render(h.scene());
+    EXPECT_EQ(prep.stats().instances, s.instances);
+    EXPECT_EQ(prep.stats().culled, s.culled);
+    EXPECT_EQ(prep.stats().triangles, s.triangles);
+    EXPECT_EQ(prep.stats().drawCalls, 0);
 }
 
 TEST(RenderCapture, OneFrameOfASceneToAPngWithNoWindowOpen) {

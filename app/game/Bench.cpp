@@ -17,6 +17,7 @@
 #include "platform/Data.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/FramePrep.h"
 
 namespace {
 
@@ -168,7 +169,11 @@ int runBench(const BenchOptions& o) {
     std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
     e.measurePhases = true;
 
-    std::vector<double> total, firstFrame, physics, bullet, frameHooks, sequences, after, destroy;
+    // Headless draws nothing; what the GL renderer would work out on the CPU for each frame is done and timed
+    // on its own, outside the frame's figure and the playthrough's speed.
+    FramePrepRenderer prep;
+    double prepSeconds = 0;
+    std::vector<double> total, firstFrame, physics, bullet, frameHooks, sequences, after, destroy, renderPrep, withPrep;
     double startupMs = -1;
     size_t maxObjects = 0, maxBodies = 0;
     int levelAtStart = Globals::currentLevel;
@@ -180,6 +185,14 @@ int runBench(const BenchOptions& o) {
         double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
         total.push_back(us);
+        if (Scene* s = e.scene()) {
+            auto r0 = Clock::now();
+            prep.render(*s);
+            double prepUs = std::chrono::duration<double, std::micro>(Clock::now() - r0).count();
+            prepSeconds += prepUs / 1e6;
+            renderPrep.push_back(prepUs);
+            withPrep.push_back(us + prepUs);
+        }
         firstFrame.push_back(p.firstFrame / 1000.0);
         physics.push_back(p.physics / 1000.0);
         frameHooks.push_back(p.frame / 1000.0);
@@ -192,7 +205,7 @@ int runBench(const BenchOptions& o) {
             if (startupMs < 0 && mainSceneInteractive(*s)) startupMs = msSinceProcessStart();
         }
     }
-    double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
+    double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count() - prepSeconds;
     size_t bodies = 0;
     if (Scene* s = e.scene())
         for (Component* c : s->components())
@@ -208,7 +221,10 @@ int runBench(const BenchOptions& o) {
         {"content", o.content},
         {"frameUs", summary(total)},
         {"phasesUs", {{"firstFrame", summary(firstFrame)}, {"physics", summary(physics)}, {"frameHooks", summary(frameHooks)},
-                      {"sequencesAndTweens", summary(sequences)}, {"afterAll", summary(after)}, {"destroyAndLoad", summary(destroy)}}},
+                      {"sequencesAndTweens", summary(sequences)}, {"afterAll", summary(after)}, {"destroyAndLoad", summary(destroy)},
+                      {"renderPrep", summary(renderPrep)}}},
+        {"frameWithRenderPrepUs", summary(withPrep)},
+        {"drawn", {{"instances", prep.stats().instances}, {"culled", prep.stats().culled}, {"triangles", prep.stats().triangles}}},
         {"framesOver8ms", std::count_if(total.begin(), total.end(), [](double u) { return u > 8000; })},
         {"physicsLayerOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"objects", maxObjects},

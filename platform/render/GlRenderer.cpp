@@ -20,6 +20,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Capture.h"
 #include "platform/render/Font.h"
+#include "platform/render/FramePrep.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
@@ -312,52 +313,9 @@ struct GpuMesh {
     glm::vec3 lo{0}, hi{0};  // bounds in the mesh's space
 };
 
-struct InstanceData {
-    glm::mat4 model;
-    glm::vec4 color;
-};
+using InstanceData = DrawInstance;
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
-
-struct BatchKey {
-    GpuMesh* mesh;
-    GLuint texture;
-    bool unlit, transparent;
-    bool operator<(const BatchKey& o) const {
-        return std::tie(transparent, mesh, texture, unlit) < std::tie(o.transparent, o.mesh, o.texture, o.unlit);
-    }
-};
-
-struct Aabb {
-    glm::vec3 lo, hi;
-};
-
-Aabb transformBounds(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi) {
-    glm::vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
-    glm::vec3 wc(m * glm::vec4(c, 1.0f));
-    glm::mat3 a(m);
-    glm::vec3 we(0.0f);
-    for (int i = 0; i < 3; ++i) we += glm::abs(a[i]) * e[i];
-    return {wc - we, wc + we};
-}
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& vp) {
-        glm::vec4 rows[4];
-        for (int i = 0; i < 4; ++i) rows[i] = glm::vec4(vp[0][i], vp[1][i], vp[2][i], vp[3][i]);
-        for (int i = 0; i < 3; ++i) {
-            planes[2 * i] = rows[3] + rows[i];
-            planes[2 * i + 1] = rows[3] - rows[i];
-        }
-    }
-    bool outside(const Aabb& b) const {
-        for (const glm::vec4& p : planes) {
-            glm::vec3 far(p.x >= 0 ? b.hi.x : b.lo.x, p.y >= 0 ? b.hi.y : b.lo.y, p.z >= 0 ? b.hi.z : b.lo.z);
-            if (glm::dot(glm::vec3(p), far) + p.w < 0) return true;
-        }
-        return false;
-    }
-};
+using BatchKey = DrawKey<GpuMesh*, GLuint>;
 
 void setUiAttributes() {
     const GLsizei stride = sizeof(UIVertex);
@@ -386,11 +344,8 @@ struct GlRenderer::Impl {
     uint64_t frame = 0;
 
     // Per-frame scratch, kept to reuse its memory.
-    std::map<BatchKey, std::vector<InstanceData>> batches;
+    MeshBatches<BatchKey> meshBatches;
     std::vector<InstanceData> instanceUpload;
-    struct Caster { Aabb box; };
-    std::vector<Caster> casters;
-    std::vector<Aabb> receivers;
     std::vector<glm::vec4> discUpload;  // per disc: centre and size, then colour
     UIGeometry uiScreen, uiWorld;
     std::vector<GlyphQuad> glyphs;
@@ -404,7 +359,6 @@ struct GlRenderer::Impl {
     void drawShadows(float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
     void drawDiscs(FrameStats& stats);
-    void addWorldLabels(RenderWorld& world, const Camera& cam);
     void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
 };
 
@@ -529,11 +483,9 @@ GpuMesh* GlRenderer::Impl::gpuMesh(const std::shared_ptr<Mesh>& m) {
         }
         g.vertexCount = v.size();
         g.version = m->version();
-        g.lo = g.hi = v.empty() ? glm::vec3(0.0f) : v[0];
-        for (const glm::vec3& p : v) {
-            g.lo = glm::min(g.lo, p);
-            g.hi = glm::max(g.hi, p);
-        }
+        Aabb b = meshBounds(*m);
+        g.lo = b.lo;
+        g.hi = b.hi;
     }
     return &g;
 }
@@ -565,35 +517,13 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
 // ---------------------------------------------------------------------------------------------------------
 // Frame collection
 void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats& stats) {
-    for (auto& [_, list] : batches) list.clear();
-    casters.clear();
-    receivers.clear();
-    RenderWorld& world = scene.system<RenderWorld>();
-    for (const Ref<MeshRenderer>& ref : world.meshRenderers.items) {
-        MeshRenderer* r = ref.get();
-        if (!r || !r->isActiveAndEnabled()) continue;
-        std::shared_ptr<Mesh> m = r->sharedMesh();
-        if (!m || m->indices().empty()) continue;
-        GpuMesh* g = gpuMesh(m);
-        glm::mat4 model = r->transform().localToWorld();
-        Aabb box = transformBounds(model, g->lo, g->hi);
-        if (r->receiveShadow) receivers.push_back(box);
-        else if (r->castShadow) {
-            glm::vec3 ext = box.hi - box.lo;
-            // A flat thing (a mat, a road) casts no blob: it would only darken itself.
-            if (ext.y > 0.05f * std::max(ext.x, ext.z)) casters.push_back({box});
-        }
-        if (frustum.outside(box)) {
-            ++stats.culled;
-            continue;
-        }
-        Material* mat = r->material;
-        glm::vec4 color = r->color();
-        BatchKey key{g, mat ? texture(mat->texture) : 0u, mat && mat->unlit, color.a < 0.999f};
-        batches[key].push_back({model, color});
-        ++stats.instances;
-        stats.triangles += g->indexCount / 3;
-    }
+    auto resolve = [this](const std::shared_ptr<Mesh>& m, GpuMesh*& handle, Aabb& box) {
+        handle = gpuMesh(m);
+        box = {handle->lo, handle->hi};
+        return true;
+    };
+    collectMeshes(scene.system<RenderWorld>(), frustum, meshBatches, stats, resolve,
+                  [this](const std::string& path) { return texture(path); });
     // Drop meshes nobody holds any more, now and then.
     if (++frame % 120 == 0)
         for (auto it = meshes.begin(); it != meshes.end();) {
@@ -606,19 +536,18 @@ void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats&
                 ++it;
             }
         }
-    std::erase_if(batches, [](const auto& kv) { return kv.second.empty(); });
 }
 
 void GlRenderer::Impl::drawBatches(bool transparent, FrameStats& stats) {
     instanceUpload.clear();
-    for (const auto& [key, list] : batches)
+    for (const auto& [key, list] : meshBatches.batches)
         if (key.transparent == transparent) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
     if (instanceUpload.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUpload.size() * sizeof(InstanceData)), instanceUpload.data(),
                  GL_STREAM_DRAW);
     size_t first = 0;
-    for (const auto& [key, list] : batches) {
+    for (const auto& [key, list] : meshBatches.batches) {
         if (key.transparent != transparent) continue;
         mesh.set("uUnlit", key.unlit ? 1.0f : 0.0f);
         mesh.set("uTextured", key.texture ? 1.0f : 0.0f);
@@ -640,40 +569,12 @@ void GlRenderer::Impl::drawBatches(bool transparent, FrameStats& stats) {
 }
 
 void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
-    const glm::vec3 shade(0.10f, 0.12f, 0.22f);  // a cool blue-grey reads softer than black on pastels
-    discUpload.clear();
-    for (const Caster& c : casters) {
-        glm::vec3 centre = (c.box.lo + c.box.hi) * 0.5f;
-        glm::vec3 half = (c.box.hi - c.box.lo) * 0.5f;
-        // The highest receiving surface under the object's middle; without one, its own foot.
-        float ground = c.box.lo.y;
-        bool found = false;
-        for (const Aabb& r : receivers) {
-            if (centre.x < r.lo.x || centre.x > r.hi.x || centre.z < r.lo.z || centre.z > r.hi.z) continue;
-            if (r.hi.y > c.box.lo.y + 0.05f) continue;
-            if (!found || r.hi.y > ground) ground = r.hi.y;
-            found = true;
-        }
-        float radius = std::max(half.x, half.z) * 1.35f + 0.08f;  // peeks out from under the object
-        float height = std::max(0.0f, c.box.lo.y - ground);
-        float s = strength * std::clamp(1.0f - height / (radius * 4.0f + 1.0f), 0.0f, 1.0f);
-        if (s <= 0.01f) continue;
-        discUpload.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
-        discUpload.emplace_back(shade, s);
-    }
+    shadowDiscs(meshBatches.casters, meshBatches.receivers, strength, discUpload);
     drawDiscs(stats);
 }
 
 void GlRenderer::Impl::drawParticles(RenderWorld& world, FrameStats& stats) {
-    discUpload.clear();
-    for (const Ref<ParticleEffect>& ref : world.particles.items) {
-        ParticleEffect* p = ref.get();
-        if (!p || !p->isActiveAndEnabled()) continue;
-        for (const ParticleEffect::Particle& q : p->particles()) {
-            discUpload.emplace_back(q.position, p->sizeOf(q));
-            discUpload.push_back(p->colorOf(q));
-        }
-    }
+    particleDiscs(world, discUpload);
     drawDiscs(stats);
 }
 
@@ -685,41 +586,6 @@ void GlRenderer::Impl::drawDiscs(FrameStats& stats) {
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(discUpload.size() / 2));
     glBindVertexArray(0);
     ++stats.drawCalls;
-}
-
-void GlRenderer::Impl::addWorldLabels(RenderWorld& world, const Camera& cam) {
-    Font* font = Font::standard();
-    if (!font) return;
-    glm::quat camRot = cam.transform().rotation();
-    for (const Ref<TextMesh>& ref : world.textMeshes.items) {
-        TextMesh* t = ref.get();
-        if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
-        const Transform& tr = t->transform();
-        glm::mat4 m = tr.localToWorld();
-        if (t->faceCamera) {
-            // Face the camera: the label's plane turns with the camera, keeping its place and scale.
-            m = glm::translate(glm::mat4(1.0f), tr.position()) * glm::mat4_cast(camRot) *
-                glm::scale(glm::mat4(1.0f), tr.lossyScale());
-        }
-        glyphs.clear();
-        TextLayoutOptions o;
-        o.fontSize = t->worldFontSize();
-        o.anchor = t->alignment;
-        font->layout(t->text, o, glyphs);
-        if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
-            uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
-        for (const GlyphQuad& g : glyphs) {
-            glm::vec4 shape(1, 0, 0, 0);
-            auto v = [&](float fx, float fy) {
-                glm::vec2 p = glm::mix(g.p0, g.p1, glm::vec2(fx, fy));
-                glm::vec2 uv = glm::mix(g.uv0, g.uv1, glm::vec2(fx, fy));
-                return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), uv, {fx, fy}, t->color, shape, {0, 0, 1}};
-            };
-            UIVertex a = v(0, 0), b = v(1, 0), c = v(1, 1), d = v(0, 1);
-            uiWorld.vertices.insert(uiWorld.vertices.end(), {a, b, c, a, c, d});
-            uiWorld.batches.back().count += 6;
-        }
-    }
 }
 
 void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats) {
@@ -866,7 +732,7 @@ void GlRenderer::render(Scene& scene) {
         dp.set("uFlat", 0.0f);
         d.drawParticles(world, stats_);
 
-        d.addWorldLabels(world, *cam);
+        worldLabels(world, *cam, d.glyphs, d.uiWorld);
         d.drawUi(d.uiWorld, viewProj, true, stats_);
     }
 

@@ -1,0 +1,170 @@
+#include "platform/render/FramePrep.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/ParticleEffect.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/TextMesh.h"
+#include "platform/ui/Canvas.h"
+
+Aabb transformBounds(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi) {
+    glm::vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
+    glm::vec3 wc(m * glm::vec4(c, 1.0f));
+    glm::mat3 a(m);
+    glm::vec3 we(0.0f);
+    for (int i = 0; i < 3; ++i) we += glm::abs(a[i]) * e[i];
+    return {wc - we, wc + we};
+}
+
+Aabb meshBounds(const Mesh& mesh) {
+    const auto& v = mesh.vertices();
+    Aabb b{v.empty() ? glm::vec3(0.0f) : v[0], v.empty() ? glm::vec3(0.0f) : v[0]};
+    for (const glm::vec3& p : v) {
+        b.lo = glm::min(b.lo, p);
+        b.hi = glm::max(b.hi, p);
+    }
+    return b;
+}
+
+Frustum::Frustum(const glm::mat4& vp) {
+    glm::vec4 rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = glm::vec4(vp[0][i], vp[1][i], vp[2][i], vp[3][i]);
+    for (int i = 0; i < 3; ++i) {
+        planes[2 * i] = rows[3] + rows[i];
+        planes[2 * i + 1] = rows[3] - rows[i];
+    }
+}
+
+bool Frustum::outside(const Aabb& b) const {
+    for (const glm::vec4& p : planes) {
+        glm::vec3 far(p.x >= 0 ? b.hi.x : b.lo.x, p.y >= 0 ? b.hi.y : b.lo.y, p.z >= 0 ? b.hi.z : b.lo.z);
+        if (glm::dot(glm::vec3(p), far) + p.w < 0) return true;
+    }
+    return false;
+}
+
+namespace {
+float blobRadius(const Aabb& c) { return std::max(c.hi.x - c.lo.x, c.hi.z - c.lo.z) * 0.5f * 1.35f + 0.08f; }
+float fadeHeight(float radius) { return radius * 4.0f + 1.0f; }
+}  // namespace
+
+Aabb shadowReach(const Aabb& c) {
+    glm::vec3 centre = (c.lo + c.hi) * 0.5f;
+    float r = blobRadius(c);
+    return {{centre.x - r, c.lo.y - fadeHeight(r), centre.z - r}, {centre.x + r, c.hi.y, centre.z + r}};
+}
+
+void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, float strength,
+                 std::vector<glm::vec4>& out) {
+    const glm::vec3 shade(0.10f, 0.12f, 0.22f);  // a cool blue-grey reads softer than black on pastels
+    out.clear();
+    for (const Aabb& c : casters) {
+        glm::vec3 centre = (c.lo + c.hi) * 0.5f;
+        // The highest receiving surface under the object's middle; without one, its own foot.
+        float ground = c.lo.y;
+        bool found = false;
+        for (const Aabb& r : receivers) {
+            if (centre.x < r.lo.x || centre.x > r.hi.x || centre.z < r.lo.z || centre.z > r.hi.z) continue;
+            if (r.hi.y > c.lo.y + 0.05f) continue;
+            if (!found || r.hi.y > ground) ground = r.hi.y;
+            found = true;
+        }
+        float radius = blobRadius(c);  // peeks out from under the object
+        float height = std::max(0.0f, c.lo.y - ground);
+        float s = strength * std::clamp(1.0f - height / fadeHeight(radius), 0.0f, 1.0f);
+        if (s <= 0.01f) continue;
+        out.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
+        out.emplace_back(shade, s);
+    }
+}
+
+void particleDiscs(RenderWorld& world, std::vector<glm::vec4>& out) {
+    out.clear();
+    for (const Ref<ParticleEffect>& ref : world.particles.items) {
+        ParticleEffect* p = ref.get();
+        if (!p || !p->isActiveAndEnabled()) continue;
+        for (const ParticleEffect::Particle& q : p->particles()) {
+            out.emplace_back(q.position, p->sizeOf(q));
+            out.push_back(p->colorOf(q));
+        }
+    }
+}
+
+void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& glyphs, UIGeometry& uiWorld) {
+    Font* font = Font::standard();
+    if (!font) return;
+    glm::quat camRot = cam.transform().rotation();
+    for (const Ref<TextMesh>& ref : world.textMeshes.items) {
+        TextMesh* t = ref.get();
+        if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
+        const Transform& tr = t->transform();
+        glm::mat4 m = tr.localToWorld();
+        if (t->faceCamera) {
+            // Face the camera: the label's plane turns with the camera, keeping its place and scale.
+            m = glm::translate(glm::mat4(1.0f), tr.position()) * glm::mat4_cast(camRot) *
+                glm::scale(glm::mat4(1.0f), tr.lossyScale());
+        }
+        glyphs.clear();
+        TextLayoutOptions o;
+        o.fontSize = t->worldFontSize();
+        o.anchor = t->alignment;
+        font->layout(t->text, o, glyphs);
+        if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
+            uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
+        for (const GlyphQuad& g : glyphs) {
+            glm::vec4 shape(1, 0, 0, 0);
+            auto v = [&](float fx, float fy) {
+                glm::vec2 p = glm::mix(g.p0, g.p1, glm::vec2(fx, fy));
+                glm::vec2 uv = glm::mix(g.uv0, g.uv1, glm::vec2(fx, fy));
+                return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), uv, {fx, fy}, t->color, shape, {0, 0, 1}};
+            };
+            UIVertex a = v(0, 0), b = v(1, 0), c = v(1, 1), d = v(0, 1);
+            uiWorld.vertices.insert(uiWorld.vertices.end(), {a, b, c, a, c, d});
+            uiWorld.batches.back().count += 6;
+        }
+    }
+}
+
+// The same steps, in the same order, as GlRenderer::render, with the GL calls left out.
+void FramePrepRenderer::render(Scene& scene) {
+    stats_ = {};
+    glm::ivec2 size = Engine::get().screen;
+    glm::vec2 screen(std::max(size.x, 1), std::max(size.y, 1));
+    Camera* cam = mainCamera(scene);
+    uiScreen_.clear();
+    uiWorld_.clear();
+    if (UISystem* ui = scene.findSystem<UISystem>()) {
+        ui->layout(screen);
+        buildUIGeometry(*ui, Font::standard(), uiScreen_, uiWorld_);
+    }
+    if (cam) {
+        RenderSettings& rs = scene.system<RenderSettings>();
+        RenderWorld& world = scene.system<RenderWorld>();
+        const Transform& ct = cam->transform();
+        glm::mat4 viewProj = cam->projectionMatrix(screen.x / screen.y) * viewMatrixFor(ct.position(), ct.rotation());
+        auto resolve = [this](const std::shared_ptr<Mesh>& m, const Mesh*& handle, Aabb& box) {
+            Bounds& b = bounds_[m.get()];
+            if (b.source.lock() != m || b.version != m->version()) {
+                b.source = m;
+                b.version = m->version();
+                b.box = meshBounds(*m);
+            }
+            handle = m.get();
+            box = b.box;
+            return true;
+        };
+        auto texture = [this](const std::string& path) {
+            if (path.empty()) return 0;
+            return textures_.emplace(path, int(textures_.size()) + 1).first->second;
+        };
+        collectMeshes(world, Frustum(viewProj), meshes_, stats_, resolve, texture);
+        if (++frame_ % 120 == 0) std::erase_if(bounds_, [](const auto& kv) { return kv.second.source.expired(); });
+        shadowDiscs(meshes_.casters, meshes_.receivers, rs.shadowStrength, discs_);
+        particleDiscs(world, discs_);
+        worldLabels(world, *cam, glyphs_, uiWorld_);
+    }
+    writePendingCaptures();
+}
