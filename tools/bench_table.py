@@ -70,17 +70,26 @@ def table(level, heavier, window, mb):
         ("frames over 8 ms in that run",
          f"{level['framesOver8ms']} (the longest: {ms(f['max'] / 1000)})", "none",
          ok(level["framesOver8ms"] == 0)),
+        ("render preparation (what the GL renderer works out on the CPU: UI layout and geometry, culling, "
+         "batching, shadows, labels), headless, per frame",
+         f"median {us(level['phasesUs']['renderPrep']['median'])}, p99.9 {us(level['phasesUs']['renderPrep']['p999'])}; "
+         f"frame and preparation together: median {us(level['frameWithRenderPrepUs']['median'])}, "
+         f"p99.9 {us(level['frameWithRenderPrepUs']['p999'])}",
+         "in the frame's 1 ms", ok(level["frameWithRenderPrepUs"]["median"] <= 1000)),
         ("phases, median / p99.9",
-         ", ".join(f"{name} {us(p['median'])} / {us(p['p999'])}" for name, p in level["phasesUs"].items() if p),
+         ", ".join(f"{name} {us(p['median'])} / {us(p['p999'])}" for name, p in level["phasesUs"].items()
+                   if p and name != "renderPrep"),
          "", ""),
     ]
     base = level["frameUs"]["median"]
     for h in heavier:
         hf = h["frameUs"]
+        hp, bp = h["frameWithRenderPrepUs"]["median"], level["frameWithRenderPrepUs"]["median"]
         rows.append((f"{h['content']}x town ({h['objects']:,} objects): CPU per frame",
-                     f"median {us(hf['median'])} ({hf['median'] / base:.1f}x level 1), p99.9 {us(hf['p999'])}, "
-                     f"{h['framesOver8ms']} over 8 ms, start-up {ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
-                     f"≤ {h['content']}x level 1", ok(hf["median"] <= h["content"] * base)))
+                     f"median {us(hf['median'])} ({hf['median'] / base:.1f}x level 1), with the render preparation "
+                     f"{us(hp)} ({hp / bp:.1f}x), p99.9 {us(hf['p999'])}, {h['framesOver8ms']} over 8 ms, "
+                     f"start-up {ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
+                     f"≤ {h['content']}x level 1", ok(hf["median"] <= h["content"] * base and hp <= h["content"] * bp)))
     rows.append(("headless playthrough speed (game seconds per real second)",
                  f"{level['simSecondsPerRealSecond']:.0f}x, level won: {level['levelsWon']}", "≥ 300x",
                  ok(level["simSecondsPerRealSecond"] >= 300)))
