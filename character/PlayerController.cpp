@@ -51,15 +51,11 @@ const CameraSettings& lag(const CameraSettings* s) {
 float sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
 // A handler that calls `m` on the character while it lives, and does nothing once it is gone.
-PlayerController::Handler bind(PlayerController* p, void (PlayerController::*m)()) {
-    return [self = Ref<PlayerController>(p), m] {
-        if (PlayerController* c = self.get()) (c->*m)();
-    };
-}
+PlayerController::Handler bind(PlayerController* p, void (PlayerController::*m)()) { return {Ref<PlayerController>(p), m}; }
 
 void runHandlers(const std::vector<PlayerController::Handler>& list) {
-    // Index loop: a handler may empty the list (control switched off mid-frame); the copy keeps the
-    // running one alive.
+    // Index loop: a handler may empty the list (control switched off mid-frame); the copy (a handle and a
+    // method) keeps the running one whole.
     for (size_t i = 0; i < list.size(); ++i) {
         PlayerController::Handler h = list[i];
         h();

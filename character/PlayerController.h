@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "character/Controls.h"
+#include "core/MethodHandler.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
 
@@ -32,7 +33,7 @@ class controlSettings;
 
 class PlayerController : public Component {
 public:
-    using Handler = std::function<void()>;
+    using Handler = MethodHandler<PlayerController>;
 
     // -- statics and handler lists --------------------------------------------------------------------
     static inline Ref<PlayerController> _instance;

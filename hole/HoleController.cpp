@@ -1,5 +1,7 @@
 #include "hole/HoleController.h"
 
+#include <deque>
+
 #include "character/Motion.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
@@ -46,9 +48,16 @@ void HoleController::onFirstFrame() {
 }
 
 void HoleController::invoke(const HandlerList& list) {
-    const HandlerList copy = list;  // a handler may change the lists
-    for (const Handler& h : copy)
-        if (HoleController* c = h.owner.get()) (c->*h.method)();
+    // A handler may change the lists: those listed when the walk began run. The copies are kept from frame
+    // to frame, one for each depth (a handler walks the other list), so a walk allocates nothing.
+    static std::deque<HandlerList> copies;
+    static size_t depth = 0;
+    if (copies.size() <= depth) copies.emplace_back();
+    HandlerList& copy = copies[depth];
+    copy.assign(list.begin(), list.end());
+    ++depth;
+    for (const Handler& h : copy) h();
+    --depth;
 }
 
 void HoleController::onFrame() {

@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "core/MethodHandler.h"
 #include "core/ObserverSystem.h"
 #include "platform/Transform.h"
 
@@ -19,10 +20,7 @@ class HoleUpgradeSettings;
 class HoleController : public ObserverSystem::Observer {
 public:
     // A class-wide handler: a method of one controller. A handler whose controller is gone never runs.
-    struct Handler {
-        Ref<HoleController> owner;
-        void (HoleController::*method)();
-    };
+    using Handler = MethodHandler<HoleController>;
     using HandlerList = std::vector<Handler>;
 
     static inline Ref<HoleController> _instance;
