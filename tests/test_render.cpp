@@ -25,6 +25,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/render/RenderWorld.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Image.h"
 
@@ -355,6 +356,38 @@ TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
     EXPECT_EQ(prep.stats().culled, s.culled);
     EXPECT_EQ(prep.stats().triangles, s.triangles);
     EXPECT_EQ(prep.stats().drawCalls, 0);
+}
+
+// The renderer's list of mesh renderers keeps the order they came on in, however many come and go.
+TEST(RenderList, MeshRenderersComingAndGoingKeepTheirOrder) {
+    Harness h;
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));
+    std::vector<GameObject*> props;
+    for (int i = 0; i < 300; ++i) {
+        GameObject* o = h.scene().createObject("Prop" + std::to_string(i));
+        o->AddComponent<MeshRenderer>();
+        h.scene().makeLive(o);
+        props.push_back(o);
+    }
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (const Ref<MeshRenderer>& r : h.scene().system<RenderWorld>().meshRenderers.items)
+            if (r) names.push_back(r->gameObject()->name);
+        return names;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i)
+        if (i % 3 != 0) expected.push_back("Prop" + std::to_string(i));
+    for (int i = 0; i < 300; i += 3) props[size_t(i)]->SetActive(false);  // enough to close the gaps up
+    EXPECT_EQ(order(), expected);
+    props[3]->SetActive(true);  // back on: at the end
+    props[4]->GetComponent<MeshRenderer>()->setEnabled(true);  // already on: stays where it is
+    expected.push_back("Prop3");
+    EXPECT_EQ(order(), expected);
+    Destroy(props[1]);
+    h.step();
+    expected.erase(expected.begin());
+    EXPECT_EQ(order(), expected);
 }
 
 TEST(RenderCapture, OneFrameOfASceneToAPngWithNoWindowOpen) {
