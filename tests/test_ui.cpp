@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game/Harness.h"
+#include "platform/render/Font.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -68,6 +69,32 @@ struct UITest : ::testing::Test {
         h.step();
     }
 };
+
+// Text laid out again with the same options gives the same quads, from the font's memory of it; other
+// options are never answered from that memory.
+TEST(UIText, LayoutsAreRememberedOnlyForTheirOwnOptions) {
+    Font* font = Font::standard();
+    ASSERT_TRUE(font && font->loaded());
+    auto quads = [&](const std::string& text, TextLayoutOptions o) {
+        std::vector<GlyphQuad> out;
+        glm::vec2 size = font->layout(text, o, out);
+        std::vector<float> flat{size.x, size.y};
+        for (const GlyphQuad& q : out) flat.insert(flat.end(), {q.p0.x, q.p0.y, q.p1.x, q.p1.y, q.uv0.x, q.uv1.y});
+        return flat;
+    };
+    TextLayoutOptions left, wide;
+    left.box = {300, 60};
+    left.anchor = TextAnchor::UpperLeft;
+    wide = left;
+    wide.box = {200, 60};
+    wide.wrap = true;
+    const std::string text = "Wood 12 of 30 needed";
+    std::vector<float> first = quads(text, left);
+    EXPECT_NE(quads(text, wide), first) << "wrapped into a narrower box";
+    for (int i = 0; i < 2000; ++i) quads("Coins " + std::to_string(i), left);  // more than it keeps
+    EXPECT_EQ(quads(text, left), first);
+    EXPECT_EQ(quads(text, left), first);
+}
 
 TEST(UICanvas, ScaleFactorFollowsTheMatchMode) {
     struct Case { ScreenMatchMode mode; float match; glm::vec2 screen; float scale; };

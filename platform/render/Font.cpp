@@ -72,6 +72,7 @@ Font* Font::standard() {
 bool Font::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
+    remembered_.clear();
     ttf_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto fi = std::make_shared<stbtt_fontinfo>();
     if (!stbtt_InitFont(fi.get(), ttf_.data(), stbtt_GetFontOffsetForIndex(ttf_.data(), 0))) return false;
@@ -174,6 +175,31 @@ std::vector<std::u32string> Font::breakLines(const std::u32string& text, const T
 
 glm::vec2 Font::layout(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const {
     if (!loaded() || utf8.empty()) return {0, 0};
+    auto same = [&o](const TextLayoutOptions& k) {
+        return k.fontSize == o.fontSize && k.box == o.box && k.anchor == o.anchor && k.wrap == o.wrap &&
+               k.lineSpacing == o.lineSpacing;
+    };
+    auto it = remembered_.find(utf8);
+    if (it != remembered_.end())
+        for (const Remembered& r : it->second)
+            if (same(r.options)) {
+                out.insert(out.end(), r.quads.begin(), r.quads.end());
+                return r.size;
+            }
+    if (remembered_.size() >= kRememberedTexts) {
+        remembered_.clear();
+        it = remembered_.end();
+    }
+    Remembered r{o, {}, {}};
+    r.size = layoutNow(utf8, o, r.quads);
+    out.insert(out.end(), r.quads.begin(), r.quads.end());
+    if (it == remembered_.end()) it = remembered_.emplace(utf8, std::vector<Remembered>{}).first;
+    if (it->second.size() >= kLayoutsPerText) it->second.clear();  // a label in a growing box, say
+    it->second.push_back(std::move(r));
+    return it->second.back().size;
+}
+
+glm::vec2 Font::layoutNow(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const {
     std::vector<std::u32string> lines = breakLines(decodeUtf8(utf8), o);
     float k = o.fontSize / kBakeEm;
     float lh = lineHeight(o.fontSize) * o.lineSpacing;

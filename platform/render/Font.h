@@ -58,6 +58,18 @@ private:
     std::vector<uint8_t> atlas_;
     std::unordered_map<char32_t, Glyph> glyphs_;
     std::shared_ptr<void> info_;  // stbtt_fontinfo, kept opaque here
+
+    // Layouts already worked out, by text: the screens lay the same labels out every frame, and a layout is
+    // the same for the same text and options. Forgotten all at once past kRememberedTexts texts, and a
+    // text's past kLayoutsPerText options; a font loaded again starts afresh.
+    struct Remembered {
+        TextLayoutOptions options;
+        std::vector<GlyphQuad> quads;
+        glm::vec2 size;
+    };
+    static constexpr size_t kRememberedTexts = 512, kLayoutsPerText = 8;
+    mutable std::unordered_map<std::string, std::vector<Remembered>> remembered_;
+    glm::vec2 layoutNow(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const;
     float unitsToBake_ = 1.0f;    // font units to bake pixels
     float ascent_ = 0, descent_ = 0, lineGap_ = 0;  // font units
 };
