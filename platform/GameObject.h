@@ -1,8 +1,11 @@
 // GameObject: a named, tagged node of the scene with a transform and an ordered list of components.
 // Objects are owned by their Scene; everything else holds them by Ref.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Component.h"
@@ -10,6 +13,23 @@
 #include "platform/Transform.h"
 
 class Scene;
+
+// dynamic_cast<T*> of a component, worked out once for each type of component: in one type of component the
+// T part always sits at the same place (or nowhere), so later casts of that type are a table look-up, not a
+// walk over the class tree comparing type names.
+template <class T>
+T* componentAs(Component* c) {
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    static std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
+    if (!c) return nullptr;
+    const std::type_info* type = &typeid(*c);
+    auto it = offsets.find(type);
+    if (it == offsets.end()) {
+        T* t = dynamic_cast<T*>(c);
+        it = offsets.emplace(type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNone).first;
+    }
+    return it->second == kNone ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + it->second);
+}
 
 class GameObject : public Object {
 public:
@@ -34,7 +54,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = componentAs<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -49,7 +69,7 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeHidden = false) const {
         if (!includeHidden && !activeInHierarchy_) return;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = componentAs<T>(c.get())) out.push_back(t);
         for (Transform* c : transform.children()) c->gameObject()->GetComponentsInChildren<T>(out, includeHidden);
     }
     template <class T>

@@ -248,6 +248,33 @@ TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
     EXPECT_EQ(h.store.all().size(), 0u);  // nothing written
 }
 
+// Components found by a base they share, and by a type whose component part is not at its start.
+class Panel : public Component {};
+class PricePanel : public Panel {};
+struct Tally {
+    virtual ~Tally() = default;
+    int count = 7;
+};
+class TallyBoard : public Tally, public Panel {};
+
+TEST_F(EngineTest, GetComponentFindsBasesAndTypesWhoseComponentPartIsNotFirst) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));
+    GameObject* a = h.scene().createObject("A");
+    GameObject* b = h.scene().createObject("B");
+    auto* price = a->AddComponent<PricePanel>();
+    auto* board = b->AddComponent<TallyBoard>();
+    for (int round = 0; round < 2; ++round) {  // worked out once, then remembered: the same answers
+        EXPECT_EQ(a->GetComponent<Panel>(), price);
+        EXPECT_EQ(a->GetComponent<PricePanel>(), price);
+        EXPECT_EQ(a->GetComponent<TallyBoard>(), nullptr);
+        EXPECT_EQ(b->GetComponent<TallyBoard>(), board);
+        EXPECT_EQ(b->GetComponent<Panel>(), static_cast<Panel*>(board));
+        EXPECT_EQ(b->GetComponent<PricePanel>(), nullptr);
+        ASSERT_NE(b->GetComponent<TallyBoard>(), nullptr);
+        EXPECT_EQ(b->GetComponent<TallyBoard>()->count, 7);
+    }
+}
+
 TEST(GlobalsTest, MoneySaturatesInsteadOfOverflowing) {
     EXPECT_EQ(Globals::addClamped(2147483000, 1000), 2147483647);
     EXPECT_EQ(Globals::addClamped(-2147483000, -1000), -2147483647 - 1);
