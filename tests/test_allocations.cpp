@@ -15,10 +15,23 @@
 #include "hole/HoleManager.h"
 #include "test_hole_town.h"
 
+// The address sanitizer keeps its own books on every allocation; under it the counting is left out.
+#if defined(__SANITIZE_ADDRESS__)
+#define TWOFOLD_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TWOFOLD_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TWOFOLD_COUNT_ALLOCATIONS
+#define TWOFOLD_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 long allocations = 0;
 }  // namespace
 
+#if TWOFOLD_COUNT_ALLOCATIONS
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -29,12 +42,14 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace hole_town;
 
 namespace {
 
 TEST(SteadyFrames, SteeringTheHoleAllocatesNothing) {
+    if (!TWOFOLD_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     Harness h;
     putHoleTable(h, {1.0}, {5, 6, 7}, {60});
     ASSERT_TRUE(load(h, json::array()));
