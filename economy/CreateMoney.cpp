@@ -34,7 +34,7 @@ Sequence CreateMoney::StartDelay() {
     StartSequence(Production());
 }
 
-// One cycle: credit, one pulse per part 0.1 s apart, then spawnTime.
+// One cycle: credit, pulse each of the shop's pieces in turn 0.1 s apart, then wait spawnTime.
 Sequence CreateMoney::Production() {
     co_await Wait(Random::Range(0.0f, kMaxFirstWait));
     while (true) {

@@ -375,14 +375,14 @@ private:
             where = junk->gameObject();
         } else if (upgradeAffordable() && Globals::moneyAmount != upgradeVisitedAtMoney_) {
             want = Task::Upgrade;
-        } else if (now_ >= notesAgainAt_ && notesPile(scene, me)) {
+        } else if (now_ >= notesAgainAt_ && notesPile(me)) {
             want = Task::Notes;
         } else {
             want = Task::Transfer;
         }
         if (want == Task::Site) where = bestSite(sites, *stack, me);
         if (want == Task::Notes) {
-            where = notesPile(scene, me);
+            where = notesPile(me);
             // A pile is emptied by walking onto it; then the notes can wait a while.
             if (where && flatDistance(where->transform.position(), me) < 1.0f) notesAgainAt_ = now_ + 25.0;
         }
@@ -479,12 +479,6 @@ private:
         return 0;
     }
 
-    bool isIgnored(const GameObject* o) const {
-        for (const Ignored& i : ignored_)
-            if (i.object.get() == o && i.until > now_) return true;
-        return false;
-    }
-
     GameObject* bestSite(const std::vector<BuyBuild*>& sites, const StackCollect& stack, const glm::vec3& me) {
         GameObject* best = nullptr;
         float bestScore = std::numeric_limits<float>::max();
@@ -501,11 +495,11 @@ private:
         return best;
     }
 
-    GameObject* notesPile(Scene&, const glm::vec3& me) const {
+    GameObject* notesPile(const glm::vec3& me) {
         GameObject* best = nullptr;
         float bestD = std::numeric_limits<float>::max();
         for (const Ref<MoneyCollect>& ref : catalog_.piles)
-            if (MoneyCollect* m = ref.get(); m && m->isActiveAndEnabled() && m->moneyNum >= 3 && !isIgnored(m->gameObject())) {
+            if (MoneyCollect* m = ref.get(); m && m->isActiveAndEnabled() && m->moneyNum >= 3 && ignoredUntil(m) <= now_) {
                 float d = flatDistance(m->transform().position(), me);
                 if (d < bestD) {
                     bestD = d;
@@ -518,8 +512,6 @@ private:
     static bool upgradeAffordable() {
         CharacterUpgradeManager* m = CharacterUpgradeManager::Instance();
         if (!m) return false;
-        // Keep money for the hole: a bigger hole is what opens the next tiers and their junk, so the character
-        // gets an upgrade only while it has had fewer than the hole.
         for (const Ref<UpgradeButton>& b : {m->button_StackCapacityLevel, m->button_CharacterSpeedLevel, m->button_MagnetRadiusLevel}) {
             if (!b) continue;
             Button* button = b->gameObject()->GetComponent<Button>();
