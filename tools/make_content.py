@@ -18,6 +18,8 @@ import shutil
 import struct
 import zlib
 
+import datafmt
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.normpath(os.path.join(HERE, "..", "data"))
 
@@ -46,19 +48,6 @@ def tidy(v):
     return v
 
 
-def dump(v, indent=0, width=110):
-    """JSON with short lists and objects kept on one line, longer ones broken up."""
-    flat = json.dumps(v, ensure_ascii=False)
-    if len(flat) + indent <= width or not isinstance(v, (list, dict)) or not v:
-        return flat
-    pad = " " * (indent + 1)
-    if isinstance(v, list):
-        inner = [pad + dump(x, indent + 1, width) for x in v]
-        return "[\n" + ",\n".join(inner) + "\n" + " " * indent + "]"
-    inner = [pad + json.dumps(k) + ": " + dump(x, indent + 1 + len(k) + 4, width) for k, x in v.items()]
-    return "{\n" + ",\n".join(inner) + "\n" + " " * indent + "}"
-
-
 BINARY = {}
 
 
@@ -74,7 +63,7 @@ def write_all():
         full = os.path.join(DATA, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
-            f.write(dump(tidy(FILES[path])) + "\n")
+            f.write(datafmt.file_text(tidy(FILES[path])))
     for path in sorted(BINARY):
         full = os.path.join(DATA, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
