@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/App.h"
+#include "app/App.h"
 
 static const char* kUsage =
     "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"

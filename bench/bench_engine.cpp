@@ -1,7 +1,7 @@
 // The engine's per-frame costs: resuming waiting sequences, dispatching per-frame hooks.
 #include <benchmark/benchmark.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 
 namespace {
 

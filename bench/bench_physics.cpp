@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/MeshCollider.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/game/GameRegistration.h"
-#include "app/game/ScenarioRunner.h"
+#include "app/GameRegistration.h"
+#include "app/ScenarioRunner.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 

@@ -2,7 +2,7 @@
 // virtual camera follows and looks at its targets.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "platform/render/Camera.h"
 #include "platform/render/CameraBrain.h"
 #include "platform/render/VirtualCamera.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "carry/Collectable.h"
 #include "carry/CollectableList.h"
 #include "carry/CollisionController.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "carry/ObjectGenerator.h"
 #include "carry/ObjectPool.h"
 #include "carry/Spawner.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "carry/StackCollect.h"
 #include "character/CameraSettings.h"
 #include "character/Motion.h"

@@ -2,7 +2,7 @@
 // camera rig's follower.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "character/CameraFollower.h"
 #include "character/CameraManager.h"
 #include "core/Globals.h"

@@ -2,7 +2,7 @@
 // the requirement patterns, and a building growing piece by piece before it earns.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "carry/Collectable.h"
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"

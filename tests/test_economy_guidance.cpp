@@ -1,7 +1,7 @@
 // The guidance arrow (nearest unbuilt site, control-centre mode) and the ad countdown panel.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "economy/BuildingManager.h"
 #include "economy/BuyBuild.h"
 #include "economy/CountdownToAd.h"

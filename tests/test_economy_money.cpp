@@ -2,7 +2,7 @@
 // of a note.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "economy/Banknot.h"
 #include "economy/Build.h"

@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "carry/Collectable.h"
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"

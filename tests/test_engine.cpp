@@ -1,7 +1,7 @@
 // The engine's object model, frame order, sequences, delayed calls, tweens and designer-data checks.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "platform/Tween.h"
 

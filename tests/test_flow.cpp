@@ -6,7 +6,7 @@
 #include <numbers>
 #include <set>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "core/ObserverSystem.h"
 #include "core/SaveKeys.h"

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <unistd.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "flow/UtilScript.h"

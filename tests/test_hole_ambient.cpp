@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "hole/Point.h"
 #include "hole/SplineFollower.h"
 #include "hole/Text3D.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 
 namespace hole_town {
 

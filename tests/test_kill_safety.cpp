@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/game/Harness.h"
-#include "app/game/SaveCheck.h"
+#include "app/Harness.h"
+#include "app/SaveCheck.h"
 #include "core/SaveKeys.h"
 #include "flow/GameManager.h"
 #include "platform/Store.h"

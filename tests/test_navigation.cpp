@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/NavMeshAgent.h"
 #include "platform/physics/NavMeshSurface.h"

@@ -1,7 +1,7 @@
 // Game-state notifications: the one-frame attach delay, attachment order, duplicates and removal.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/ObserverSystem.h"
 
 using namespace ObserverSystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/PhysicsWorld.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
-#include "app/game/ScenarioRunner.h"
+#include "app/ScenarioRunner.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "economy/BuyBuild.h"

@@ -3,7 +3,7 @@
 // and out through the physics world's trigger callbacks.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"

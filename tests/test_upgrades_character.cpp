@@ -2,7 +2,7 @@
 // they tell the character, presses that cannot be paid, and stored levels read back.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"

@@ -2,7 +2,7 @@
 // objects every third level; the time upgrade's countdown label, the speed upgrade, and stored levels read back.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "platform/render/Material.h"

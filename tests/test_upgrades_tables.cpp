@@ -2,7 +2,7 @@
 // and the texts the upgrade buttons show.
 #include <gtest/gtest.h>
 
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 #include "core/Globals.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"

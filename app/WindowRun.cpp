@@ -1,13 +1,13 @@
-#include "app/game/WindowRun.h"
+#include "app/WindowRun.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "app/game/App.h"
-#include "app/game/Bench.h"
-#include "app/game/GameHooks.h"
-#include "app/game/Session.h"
+#include "app/App.h"
+#include "app/Bench.h"
+#include "app/GameHooks.h"
+#include "app/Session.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
 

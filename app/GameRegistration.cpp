@@ -1,4 +1,4 @@
-#include "app/game/GameRegistration.h"
+#include "app/GameRegistration.h"
 
 #include "carry/CarryComponents.h"
 #include "character/CharacterComponents.h"

@@ -1,4 +1,4 @@
-#include "app/game/AutoPlayer.h"
+#include "app/AutoPlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/game/Session.h"
+#include "app/Session.h"
 #include "carry/Collectable.h"
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"

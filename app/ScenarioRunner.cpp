@@ -1,4 +1,4 @@
-#include "app/game/ScenarioRunner.h"
+#include "app/ScenarioRunner.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/game/App.h"
-#include "app/game/Session.h"
+#include "app/App.h"
+#include "app/Session.h"
 #include "platform/render/Capture.h"
 
 using nlohmann::json;

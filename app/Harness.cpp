@@ -1,10 +1,10 @@
-#include "app/game/Harness.h"
+#include "app/Harness.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/game/GameHooks.h"
-#include "app/game/GameRegistration.h"
+#include "app/GameHooks.h"
+#include "app/GameRegistration.h"
 #include "core/Globals.h"
 #include "platform/Data.h"
 

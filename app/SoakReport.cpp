@@ -1,10 +1,10 @@
-#include "app/game/SoakReport.h"
+#include "app/SoakReport.h"
 
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/game/Session.h"
+#include "app/Session.h"
 #include "character/CameraFollower.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"

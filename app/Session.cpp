@@ -1,9 +1,9 @@
-#include "app/game/Session.h"
+#include "app/Session.h"
 
 #include <cstdio>
 
-#include "app/game/GameHooks.h"
-#include "app/game/GameRegistration.h"
+#include "app/GameHooks.h"
+#include "app/GameRegistration.h"
 #include "core/Globals.h"
 #include "core/GlobalsFields.h"
 

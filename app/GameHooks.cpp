@@ -1,6 +1,6 @@
-#include "app/game/GameHooks.h"
+#include "app/GameHooks.h"
 
-#include "app/game/Query.h"
+#include "app/Query.h"
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"
 #include "platform/Engine.h"

@@ -1,4 +1,4 @@
-#include "app/game/Bench.h"
+#include "app/Bench.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "app/game/App.h"
-#include "app/game/AutoPlayer.h"
-#include "app/game/Session.h"
+#include "app/App.h"
+#include "app/AutoPlayer.h"
+#include "app/Session.h"
 #include "core/Globals.h"
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"

@@ -1,4 +1,4 @@
-#include "app/game/App.h"
+#include "app/App.h"
 
 #include <chrono>
 #include <fstream>
@@ -8,18 +8,18 @@
 #include <thread>
 #include <unistd.h>
 
-#if __has_include("app/game/AutoPlayer.h")
-#include "app/game/AutoPlayer.h"
+#if __has_include("app/AutoPlayer.h")
+#include "app/AutoPlayer.h"
 #define TWOFOLD_HAS_AUTOPLAYER 1
 #endif
-#include "app/game/Bench.h"
-#include "app/game/Describe.h"
-#include "app/game/GameRegistration.h"
-#include "app/game/SaveCheck.h"
-#include "app/game/SoakReport.h"
-#include "app/game/ScenarioRunner.h"
-#include "app/game/Session.h"
-#include "app/game/WindowRun.h"
+#include "app/Bench.h"
+#include "app/Describe.h"
+#include "app/GameRegistration.h"
+#include "app/SaveCheck.h"
+#include "app/SoakReport.h"
+#include "app/ScenarioRunner.h"
+#include "app/Session.h"
+#include "app/WindowRun.h"
 #include "core/Globals.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"

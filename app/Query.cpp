@@ -1,4 +1,4 @@
-#include "app/game/Query.h"
+#include "app/Query.h"
 
 #include <sstream>
 

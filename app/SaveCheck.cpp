@@ -1,4 +1,4 @@
-#include "app/game/SaveCheck.h"
+#include "app/SaveCheck.h"
 
 #include <sqlite3.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/game/ScenarioRunner.h"
+#include "app/ScenarioRunner.h"
 
 class GameSession;
 

@@ -1,4 +1,4 @@
-#include "app/game/Describe.h"
+#include "app/Describe.h"
 
 #include "platform/Data.h"
 #include "platform/Registry.h"
