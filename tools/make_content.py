@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Writes every scene, template, tuning table, level and texture of Twofold Town under data/.
+"""Writes the starting content of Twofold Town under data/: scenes, templates, tuning tables, levels, textures.
 
-The designer's side of the game lives here as code so that it stays consistent: one palette, one set of
-prop builders, one place where the town's tiers are sized against the hole's radius table, one place for
-the economy. Run it after changing anything below and commit its output with it:
+The files under data/ are the game's content and what designers edit; the game checks them when it starts
+(see `twofold --describe` for every field). This script only starts them off: it writes a file only when
+no file of that name exists yet, and never changes or removes one that does. To start a new level, add it
+to LEVELS below and run
 
     python3 tools/make_content.py
+
+which writes the new level's files (its town, areas, buildings, requirements, sky) and leaves every other
+file as it is; then list the level in MainScene's LevelManager by hand. To have a file written afresh,
+delete it first. `--dry-run` lists what would be written; `--maps DIR` draws each level's town.
 
 It uses the standard library only and writes the same bytes every time (fixed seeds, sorted output).
 Sections: output; palette and materials; tuning tables; textures; small builders (objects, UI);
@@ -14,7 +19,6 @@ effects and junk; town props; buildings, sites and areas; levels; the screens; t
 import json
 import math
 import os
-import shutil
 import struct
 import zlib
 
@@ -55,20 +59,24 @@ def put_binary(path, data):
     BINARY[path] = data
 
 
-def write_all():
-    # The generator owns these folders: stale files of an earlier layout must not survive.
-    for sub in ("assets", "levels", "scenes", "templates", "textures"):
-        shutil.rmtree(os.path.join(DATA, sub), ignore_errors=True)
-    for path in sorted(FILES):
+def write_all(dry_run=False):
+    """Writes each file that does not exist yet; a file that exists is the designers' and stays as it is."""
+    written = []
+    for path in sorted(set(FILES) | set(BINARY)):
         full = os.path.join(DATA, path)
+        if os.path.exists(full):
+            continue
+        written.append(path)
+        if dry_run:
+            continue
         os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(datafmt.file_text(tidy(FILES[path])))
-    for path in sorted(BINARY):
-        full = os.path.join(DATA, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(BINARY[path])
+        if path in FILES:
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(datafmt.file_text(tidy(FILES[path])))
+        else:
+            with open(full, "wb") as f:
+                f.write(BINARY[path])
+    return written
 
 
 class Rand:
@@ -1954,7 +1962,10 @@ def main():
         os.makedirs(out, exist_ok=True)
         for level in LEVELS:
             town_map(build_town(level), os.path.join(out, "town_level%d.png" % level))
-    write_all()
+    written = write_all(dry_run="--dry-run" in sys.argv)
+    print(("would write" if "--dry-run" in sys.argv else "wrote") + " %d new file(s)" % len(written))
+    for path in written:
+        print("  " + path)
     for level, s in summary.items():
         print("level %d: %d props, patterns %s, areas %s" % (level, s["objects"], s["patterns"], s["areas"]))
 
