@@ -1,13 +1,15 @@
 #include "app/GameHooks.h"
 
-#include "app/Query.h"
+#include "core/GlobalsFields.h"
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"
 #include "platform/Engine.h"
+#include "platform/Query.h"
 #include "platform/render/CameraBrain.h"
 #include "platform/render/RenderSettings.h"
 
 void installGameQueryHooks(Query& q) {
+    q.hooks().globals = reflectGlobals;
     q.hooks().liveCamera = []() -> nlohmann::json {
         Scene* s = Engine::get().scene();
         if (!s) return nullptr;

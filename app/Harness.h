@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/Query.h"
+#include "platform/Query.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"

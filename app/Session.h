@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Query.h"
+#include "platform/Query.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"

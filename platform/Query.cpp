@@ -1,8 +1,7 @@
-#include "app/Query.h"
+#include "platform/Query.h"
 
 #include <sstream>
 
-#include "core/GlobalsFields.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"
@@ -294,8 +293,9 @@ bool Query::get(const json& t, json& out, std::string& error) const {
     Engine& e = Engine::get();
     if (t.contains("globals")) {
         std::string name = t["globals"].get<std::string>();
+        if (!hooks_.globals) { error = "no Globals in this run"; return false; }
         Collector col;
-        reflectGlobals(col);
+        hooks_.globals(col);
         for (auto& f : col.fields)
             if (name == f.name) { out = writeField(f); return true; }
         error = "Globals has no field " + name;
@@ -371,8 +371,9 @@ bool Query::set(const json& t, const json& value, std::string& error) const {
     LiveResolver resolver;
     if (t.contains("globals")) {
         std::string name = t["globals"].get<std::string>();
+        if (!hooks_.globals) { error = "no Globals in this run"; return false; }
         Collector col;
-        reflectGlobals(col);
+        hooks_.globals(col);
         for (auto& f : col.fields)
             if (name == f.name) return readField(f, value, resolver, error);
         error = "Globals has no field " + name;

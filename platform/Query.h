@@ -11,8 +11,11 @@
 #include <string>
 
 class ServiceRecorder;
+class FieldVisitor;
 
+// What the engine layer cannot know by itself: the game fills these in (installGameQueryHooks).
 struct QueryHooks {
+    std::function<void(FieldVisitor&)> globals;          // the game's process-wide state, by field
     ServiceRecorder* recorder = nullptr;                  // outside calls, for {"events": ...}
     std::function<nlohmann::json()> liveCamera;           // the live virtual camera's name
     std::function<nlohmann::json(const std::string&)> render;  // render settings by name
