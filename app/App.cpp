@@ -39,6 +39,12 @@ std::string defaultDataDir() {
     return std::string(TWOFOLD_SOURCE_DIR) + "/data";
 }
 
+bool isDevelopmentData(const std::string& dataDir) {
+    std::error_code ec;
+    fs::path sources = fs::weakly_canonical(fs::path(TWOFOLD_SOURCE_DIR) / "data", ec);
+    return !ec && fs::weakly_canonical(dataDir, ec) == sources && fs::exists(fs::path(TWOFOLD_SOURCE_DIR) / "CMakeLists.txt", ec);
+}
+
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -77,6 +83,8 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--startup-report") o.startupReport = true;
+        else if (a == "--watch") o.watch = true;
+        else if (a == "--no-watch") o.watch = false;
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
         else if (a == "--soak-report") { if (!number(o.soakReport)) return false; }

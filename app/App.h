@@ -30,11 +30,14 @@ struct AppOptions {
     std::string screenshot;               // window: save a capture here after the run
     bool startupReport = false;           // window: a line when the first playable frame is shown, one at exit
     int width = 540, height = 960;
+    std::optional<bool> watch;            // window: live reload of data/ (default: on in a development run)
 };
 
 // Parses the command line; false with a message for a bad one.
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
 std::string defaultDataDir();
+// A development run plays the data of a source checkout (a designer at work), not an installed copy.
+bool isDevelopmentData(const std::string& dataDir);
 // Reads and parses a JSON file; false with "<path>: <reason>".
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error);
 int runApp(const AppOptions& options);

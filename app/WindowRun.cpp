@@ -8,6 +8,7 @@
 #include "app/Bench.h"
 #include "app/GameHooks.h"
 #include "app/Session.h"
+#include "platform/DataWatch.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
 
@@ -59,6 +60,12 @@ int runWindow(const AppOptions& o) {
     };
 
     if (!session.engine.loadSceneNow(o.scene)) return 2;
+    // Live reload: a designer's saved file takes effect between two frames.
+    DataWatch watch(session.engine);
+    if (o.watch.value_or(isDevelopmentData(o.dataDir))) {
+        if (std::string why; watch.start(&why)) std::fprintf(stderr, "twofold: watching %s for changes\n", o.dataDir.c_str());
+        else std::fprintf(stderr, "twofold: cannot watch %s: %s\n", o.dataDir.c_str(), why.c_str());
+    }
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     long frame = 0;
@@ -67,6 +74,7 @@ int runWindow(const AppOptions& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (watch.running()) watch.poll();
         session.frame(dt);
         if (Scene* s = session.engine.scene()) renderer.render(*s);
         ++frame;

@@ -70,6 +70,18 @@ public:
     bool validateAll(DataReport& report);
 
     const std::map<std::string, std::unique_ptr<Asset>>& assets() const { return assets_; }
+    const std::map<std::string, std::unique_ptr<Template>>& templates() const { return templates_; }
+
+    // Live reload (DataReload.cpp). The changed files (paths under the root) are read again and all the data
+    // is checked with them, as at start-up. Valid: each loaded asset takes the new values in place (every
+    // pointer to it stays good), each loaded template and scene takes its new text; `sceneChanged` says a
+    // template or scene changed, so the caller reloads the scene. Invalid: nothing changes, false with the
+    // faults in the report.
+    struct ReloadResult {
+        std::vector<std::string> assetsChanged;
+        bool sceneChanged = false;
+    };
+    bool reload(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out);
 
 private:
     struct Pending;

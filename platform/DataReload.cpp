@@ -1,0 +1,100 @@
+// Live reload of designer data: a changed file is checked with all the rest before any of it is used, then
+// assets change in place and templates and scenes take their new text (see DataLibrary::reload).
+#include <fstream>
+#include <sstream>
+
+#include "platform/Data.h"
+
+using nlohmann::json;
+
+namespace {
+struct Fields : FieldVisitor {
+    std::vector<FieldInfo> list;
+    void visit(const FieldInfo& f) override { list.push_back(f); }
+};
+
+// One value of a field, from one instance of a type to another of the same type.
+void copyValue(const FieldInfo& f, const void* from, void* to) {
+    switch (f.kind) {
+        case FieldKind::Int:
+        case FieldKind::Enum: *static_cast<int*>(to) = *static_cast<const int*>(from); return;
+        case FieldKind::Float: *static_cast<float*>(to) = *static_cast<const float*>(from); return;
+        case FieldKind::Bool: *static_cast<bool*>(to) = *static_cast<const bool*>(from); return;
+        case FieldKind::String: *static_cast<std::string*>(to) = *static_cast<const std::string*>(from); return;
+        case FieldKind::Vec2: *static_cast<glm::vec2*>(to) = *static_cast<const glm::vec2*>(from); return;
+        case FieldKind::Vec3: *static_cast<glm::vec3*>(to) = *static_cast<const glm::vec3*>(from); return;
+        case FieldKind::Color: *static_cast<glm::vec4*>(to) = *static_cast<const glm::vec4*>(from); return;
+        case FieldKind::Ref: f.ref->set(to, f.ref->get(from)); return;
+        case FieldKind::Asset: f.asset->set(to, f.asset->get(from)); return;
+        case FieldKind::Template: *static_cast<TemplateRef*>(to) = *static_cast<const TemplateRef*>(from); return;
+        case FieldKind::Event: *static_cast<EventList*>(to) = *static_cast<const EventList*>(from); return;
+    }
+}
+
+// Every field of `from` into `to`, lists resized to match: the asset keeps its address, takes the values.
+void copyFields(Asset& from, Asset& to) {
+    Fields a, b;
+    from.reflect(a);
+    to.reflect(b);
+    for (size_t i = 0; i < a.list.size() && i < b.list.size(); ++i) {
+        const FieldInfo& f = a.list[i];
+        const FieldInfo& g = b.list[i];
+        if (!f.list) {
+            copyValue(f, f.ptr, g.ptr);
+            continue;
+        }
+        size_t n = f.list->size(f.ptr);
+        g.list->resize(g.ptr, n);
+        for (size_t k = 0; k < n; ++k) copyValue(f, f.list->at(f.ptr, k), g.list->at(g.ptr, k));
+    }
+}
+}  // namespace
+
+bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out) {
+    out = {};
+    // All the data as it now stands on disk, checked by a library of its own: what depends on the changed
+    // files is checked with them, and the live library is untouched until everything is known to be good.
+    DataLibrary check(root_, registry_);
+    check.virtualFiles_ = virtualFiles_;
+    if (!check.validateAll(report)) return false;
+    // The one change an asset cannot take in place: another type under the same pointer.
+    for (const std::string& path : paths)
+        if (auto a = assets_.find(path); a != assets_.end())
+            if (Asset* next = check.asset(path, report); next && next->typeName != a->second->typeName) {
+                report.add({path, "", a->second->typeName, "type", "an asset in use cannot change its type (restart the game)"});
+                return false;
+            }
+
+    for (const std::string& path : paths) {
+        failedAssets_.erase(path);
+        if (auto it = files_.find(path); it != files_.end()) {
+            replacedFiles_.push_back(std::move(it->second));  // the old text may still be pointed into
+            files_.erase(it);
+        }
+        auto a = assets_.find(path);
+        auto t = templates_.find(path);
+        bool scene = path.rfind("scenes/", 0) == 0;
+        if (a == assets_.end() && t == templates_.end()) {
+            out.sceneChanged |= scene;  // not in use: read when first asked for
+            continue;
+        }
+        const json* j = file(path, report);
+        if (!j) return false;  // gone between the check and now
+        if (a != assets_.end()) {
+            Asset& live = *a->second;
+            std::unique_ptr<Asset> next = registry_.asset(live.typeName)->create();
+            next->path = live.path;
+            next->typeName = live.typeName;
+            loadingAssets_.push_back(path);
+            bool ok = readAssetFile(*next, *j, path, report);  // references resolve to the live assets
+            loadingAssets_.pop_back();
+            if (!ok) return false;
+            copyFields(*next, live);
+            out.assetsChanged.push_back(path);
+        } else {
+            t->second->root = *j;  // the same Template: template references stay good
+            out.sceneChanged = true;
+        }
+    }
+    return true;
+}

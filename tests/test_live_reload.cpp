@@ -1,0 +1,195 @@
+// Live reload: a changed data file takes effect between frames. A valid tuning asset changes in place; a
+// template or scene change reloads the scene with the store untouched; invalid data keeps the old data with
+// one line naming the file and field; nothing is written to the save.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/Harness.h"
+#include "platform/DataWatch.h"
+#include "test_temp_dir.h"
+#include "upgrades/HoleUpgradeSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+const char* kHoleTable =
+    R"({"type": "HoleUpgradeSettings", "holeRadius": [1, 2], "holeRadiusCost": [0, 30], "holeSpeed": [5, 6],
+        "holeSpeedCost": [0, 70], "holeTime": [20, 25], "holeTimeCost": [0, 60]})";
+
+// A small data folder: a scene that places a template, and an asset.
+struct SmallData {
+    TempDir dir{"twofold-reload"};
+    SmallData() {
+        write(dir.path / "scenes/Main.json", R"({"objects": [{"template": "templates/box.json"}, {"name": "Sun"}]})");
+        write(dir.path / "templates/box.json", R"({"name": "Box", "children": [{"name": "Lid"}]})");
+        write(dir.path / "assets/hole.json", kHoleTable);
+    }
+    void put(const std::string& path, const std::string& text) { write(dir.path / path, text); }
+};
+
+HarnessOptions at(const SmallData& d) {
+    HarnessOptions o;
+    o.dataRoot = d.dir.str();
+    return o;
+}
+
+// Counts the store's writes while a reload runs.
+struct CountingStore final : Store {
+    int writes = 0;
+    void set(const std::string& key, int value) override { ++writes; values_[key] = value; }
+    void clearAll() override { ++writes; values_.clear(); }
+    std::string describe() const override { return "counting"; }
+};
+}  // namespace
+
+TEST(LiveReload, AValidAssetChangesInPlaceAndKeepsItsAddress) {
+    SmallData d;
+    Harness h(at(d));
+    ASSERT_TRUE(h.loadScene("Main"));
+    DataReport r;
+    auto* table = dynamic_cast<HoleUpgradeSettings*>(h.engine.data->asset("assets/hole.json", r));
+    ASSERT_TRUE(table);
+    GameObject* box = h.find("/Box");
+
+    d.put("assets/hole.json", std::string(kHoleTable).replace(std::string(kHoleTable).find("[5, 6]"), 6, "[5, 9.5]"));
+    DataWatch watch(h.engine);
+    std::vector<std::string> lines;
+    watch.log = [&](const std::string& l) { lines.push_back(l); };
+    EXPECT_TRUE(watch.apply({"assets/hole.json"}));
+    EXPECT_EQ(table->holeSpeed, (std::vector<float>{5, 9.5f}));
+    EXPECT_EQ(h.engine.data->asset("assets/hole.json", r), table);
+    EXPECT_EQ(h.find("/Box"), box) << "a tuning change needs no scene reload";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("assets/hole.json: changed in place"), std::string::npos) << lines[0];
+}
+
+TEST(LiveReload, InvalidDataKeepsTheOldDataWithOneLineNamingFileAndField) {
+    struct Case { const char* text; const char* where; } cases[] = {
+        {R"({"type": "HoleUpgradeSettings", "holeSpeed": "fast"})", "assets/hole.json: HoleUpgradeSettings.holeSpeed: expected a list"},
+        {R"({"type": "HoleUpgradeSettings", "holeSpeed": [5, 6)", "assets/hole.json: malformed JSON"},
+        {R"({"type": "HoleUpgradeSettings", "speed": [5, 6]})", "assets/hole.json: HoleUpgradeSettings.speed: unknown field"},
+        {R"({"type": "Material"})", "assets/hole.json: HoleUpgradeSettings.type: an asset in use cannot change its type"},
+    };
+    for (const Case& c : cases) {
+        SmallData d;
+        Harness h(at(d));
+        ASSERT_TRUE(h.loadScene("Main"));
+        DataReport r;
+        auto* table = dynamic_cast<HoleUpgradeSettings*>(h.engine.data->asset("assets/hole.json", r));
+        d.put("assets/hole.json", c.text);
+        DataWatch watch(h.engine);
+        std::vector<std::string> lines;
+        watch.log = [&](const std::string& l) { lines.push_back(l); };
+        EXPECT_FALSE(watch.apply({"assets/hole.json"}));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.where), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("keeps the old data"), std::string::npos) << lines[0];
+        EXPECT_EQ(table->holeSpeed, (std::vector<float>{5, 6})) << c.text;
+        h.step(2);  // the game runs on
+        // Mended, the same file is taken again.
+        d.put("assets/hole.json", kHoleTable);
+        EXPECT_TRUE(watch.apply({"assets/hole.json"})) << lines.back();
+    }
+}
+
+TEST(LiveReload, ATemplateThatGainsOrLosesObjectsReloadsTheScene) {
+    SmallData d;
+    Harness h(at(d));
+    ASSERT_TRUE(h.loadScene("Main"));
+    DataWatch watch(h.engine);
+    watch.log = [](const std::string&) {};
+
+    d.put("templates/box.json", R"({"name": "Box", "children": [{"name": "Lid"}, {"name": "Ribbon"}]})");
+    ASSERT_TRUE(watch.apply({"templates/box.json"}));
+    EXPECT_TRUE(h.find("/Box/Ribbon"));
+    EXPECT_TRUE(h.find("/Sun"));
+
+    d.put("templates/box.json", R"({"name": "Box"})");
+    ASSERT_TRUE(watch.apply({"templates/box.json"}));
+    EXPECT_FALSE(h.find("/Box/Lid"));
+    EXPECT_FALSE(h.find("/Box/Ribbon"));
+    EXPECT_NE(watch.lastLine().find("scene Main reloaded"), std::string::npos) << watch.lastLine();
+
+    // A template that names a template that is not there is refused as a whole.
+    d.put("templates/box.json", R"({"name": "Box", "children": [{"template": "templates/none.json"}]})");
+    EXPECT_FALSE(watch.apply({"templates/box.json"}));
+    EXPECT_TRUE(h.find("/Box")) << "the scene stays as it was";
+    EXPECT_NE(watch.lastLine().find("templates/none.json"), std::string::npos) << watch.lastLine();
+}
+
+// The shipped game: a construction site's requirement edited in its level template takes effect in the
+// reloaded scene, which resumes from the save; the reload writes nothing to it.
+TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
+    TempDir dir("twofold-reload-game");
+    fs::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", dir.path, fs::copy_options::recursive);
+    HarnessOptions o;
+    o.dataRoot = dir.str();
+    Harness h(o);
+    CountingStore store;
+    h.engine.store = &store;
+    store.set("money", 1234);
+    ASSERT_TRUE(h.loadScene("MainScene"));
+    h.stepSeconds(1.0);
+    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 5);
+    fs::path area = dir.path / "templates/levels/level1_area0.json";
+    std::ifstream in(area);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find("\"woodCountTotal\": 5");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 19, "\"woodCountTotal\": 7");
+    write(area, text);
+
+    auto before = store.all();
+    int writes = store.writes;
+    DataWatch watch(h.engine);
+    watch.log = [](const std::string&) {};
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watch.apply({"templates/levels/level1_area0.json"})) << watch.lastLine();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("template reload of the shipped game: %.1f ms\n", ms);
+    EXPECT_EQ(store.writes, writes) << "reloading writes nothing to the save";
+    EXPECT_EQ(store.all(), before);
+    h.stepSeconds(1.0);
+    EXPECT_EQ(store.get("money"), 1234);
+    EXPECT_EQ(h.get({{"globals", "moneyAmount"}}), 1234) << "play resumes from the saved state";
+    EXPECT_EQ(h.field("BuyBuild", "woodCountTotal"), 7);
+}
+
+TEST(LiveReload, TheWatcherSeesASavedFileWithinHalfASecond) {
+    SmallData d;
+    Harness h(at(d));
+    ASSERT_TRUE(h.loadScene("Main"));
+    DataWatch watch(h.engine);
+    std::vector<std::string> lines;
+    watch.log = [&](const std::string& l) { lines.push_back(l); };
+    ASSERT_TRUE(watch.start());
+    d.put("assets/hole.json.swp", "not data");  // an editor's swap file is no data
+    d.put("templates/box.json", R"({"name": "Box", "children": [{"name": "Lid"}, {"name": "Bow"}]})");
+    auto t0 = std::chrono::steady_clock::now();
+    while (lines.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+        watch.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_TRUE(h.find("/Box/Bow"));
+    // A folder made later is watched too.
+    d.put("assets/new/far.json", R"({"type": "Material"})");
+    t0 = std::chrono::steady_clock::now();
+    while (lines.size() < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+        watch.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("assets/new/far.json"), std::string::npos) << lines[1];
+}
