@@ -188,7 +188,10 @@ void Environments::dropJunk(GameObject* ground, const glm::vec3& at) {
         const std::string* pattern = currentPattern();
         const int kind = pattern ? DropKind(*pattern, Globals::collectCounter) : -1;
         if (kind >= 0 && kind <= 2) {
-            const glm::vec3 spot = at + glm::vec3(Random::Range(-0.5f, 0.5f), 0.0f, Random::Range(-0.5f, 0.5f));
+            // One draw a statement: the order of a call's arguments differs between compilers.
+            const float dx = Random::Range(-0.5f, 0.5f);
+            const float dz = Random::Range(-0.5f, 0.5f);
+            const glm::vec3 spot = at + glm::vec3(dx, 0.0f, dz);
             if (size_t(kind) < coinPrefabs.size() && coinPrefabs[size_t(kind)]) {
                 GameObject* junk = Instantiate(coinPrefabs[size_t(kind)], spot, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
                 if (Collectable* c = junk ? junk->GetComponent<Collectable>() : nullptr) {

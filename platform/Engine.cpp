@@ -185,18 +185,33 @@ void Engine::runFrame(float realDeltaSeconds) {
     }
 }
 
+// The draws are ours, not the standard library's: its distributions are allowed to turn the same generator
+// output into different numbers on different platforms, and a seed must mean the same town everywhere.
+uint32_t Random::below(std::mt19937& g, uint32_t n) {
+    if (n == 0) return 0;
+    // A 32-bit draw scaled to [0, n) by a 64-bit multiply; the few low products that would make some values
+    // one draw likelier than others are drawn again.
+    const uint32_t reject = uint32_t(0u - n) % n;  // 2^32 mod n
+    for (;;) {
+        const uint64_t m = uint64_t(g()) * n;
+        if (uint32_t(m) >= reject) return uint32_t(m >> 32);
+    }
+}
+
+float Random::unit(std::mt19937& g) {
+    // Closed range: one of 2^24 + 1 evenly spaced values from 0 to 1, both ends included.
+    return float(below(g, (1u << 24) + 1u)) / float(1u << 24);
+}
+
 float Random::Range(float a, float b) {
     if (b < a) std::swap(a, b);
-    // Closed range: draw on [0, 1] inclusive.
-    std::uniform_int_distribution<uint32_t> d(0, 1u << 24);
-    float f = float(d(Engine::get().random)) / float(1u << 24);
-    return a + (b - a) * f;
+    return a + (b - a) * unit(Engine::get().random);
 }
 
 int Random::Range(int a, int b) {
     if (b <= a) return a;
-    std::uniform_int_distribution<int> d(a, b - 1);
-    return d(Engine::get().random);
+    const uint32_t span = uint32_t(int64_t(b) - int64_t(a));
+    return int(int64_t(a) + int64_t(below(Engine::get().random, span)));
 }
 
 void Random::seed(uint32_t s) { Engine::get().random.seed(s); }

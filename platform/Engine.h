@@ -137,6 +137,10 @@ float Range(float a, float b);
 // A whole number in [a, b) (b exclusive); a when b <= a.
 int Range(int a, int b);
 void seed(uint32_t s);
+// The draws behind them, on any generator: a whole number in [0, n) (0 when n is 0), every value equally
+// likely; and a float in [0, 1]. The same generator state gives the same numbers on every platform.
+uint32_t below(std::mt19937& g, uint32_t n);
+float unit(std::mt19937& g);
 }  // namespace Random
 
 namespace Screen {

@@ -301,3 +301,41 @@ TEST(EngineActivation, AShownParentAlreadySeesItsShownChildrenWhenCreated) {
     EXPECT_TRUE(p->GetComponent<ChildWatcher>()->childActiveAtCreate);
 }
 }  // namespace
+
+// The game's draws are pinned to the generator's output, so a seed plays the same town on every platform
+// and standard library; the large range also takes the redraw path.
+TEST(RandomDraws, SameNumbersFromTheSameSeedEverywhere) {
+    std::mt19937 g(1);
+    std::vector<uint32_t> small, large;
+    for (int i = 0; i < 8; ++i) small.push_back(Random::below(g, 10));
+    for (int i = 0; i < 4; ++i) large.push_back(Random::below(g, 3000000000u));
+    EXPECT_EQ(small, (std::vector<uint32_t>{4, 9, 7, 9, 0, 1, 3, 9}));
+    EXPECT_EQ(large, (std::vector<uint32_t>{440267677, 708266928, 277015786, 1189742178}));
+    const float units[] = {0.186260164f, 0.387910724f, 0.34556073f, 0.669746041f};
+    for (float u : units) EXPECT_EQ(Random::unit(g), u);
+}
+
+TEST(RandomDraws, RangesStayInsideTheirBoundsAndReachEveryValue) {
+    Harness h;
+    Random::seed(5);
+    std::vector<int> seen(7, 0);
+    for (int i = 0; i < 7000; ++i) {
+        const int v = Random::Range(-3, 4);
+        ASSERT_GE(v, -3);
+        ASSERT_LT(v, 4);
+        ++seen[size_t(v + 3)];
+    }
+    for (int n : seen) EXPECT_NEAR(n, 1000, 150);  // evenly spread, not just in range
+    EXPECT_EQ(Random::Range(5, 5), 5);
+    EXPECT_EQ(Random::Range(5, 2), 5);
+    for (int i = 0; i < 100; ++i) {
+        const int wide = Random::Range(INT32_MIN, INT32_MAX);  // a span that does not fit in an int
+        EXPECT_LT(wide, INT32_MAX);
+        const float f = Random::Range(2.0f, -1.0f);  // reversed bounds are swapped
+        EXPECT_GE(f, -1.0f);
+        EXPECT_LE(f, 2.0f);
+    }
+    std::mt19937 g(9);
+    EXPECT_EQ(Random::below(g, 0), 0u);
+    EXPECT_EQ(Random::below(g, 1), 0u);
+}

@@ -14,7 +14,7 @@ delayed calls, the class-wide handler lists, resident memory. The run passes whe
   - nothing leaks: at each load of the same level (after a win the save is cleared, so the same level starts
     from the same state) objects, components and handles are what they were at its first load, within
     --count-tolerance (2 %); and over the whole run tweens, sequence sets, delayed calls and handler lists in
-    the second half stay within 10 % (plus a few) of their first-half highs.
+    the second half stay within 10 % (plus a few) of the same level's first-half highs.
 
 A JSON summary with the curves goes to stdout; --csv writes every sample. Exit status 0 on a pass, 1 otherwise.
 """
@@ -64,11 +64,19 @@ def judge(samples, seconds, args):
         faults.append("memory grew: %.1f MB at most in the first half, %.1f MB in the second (over %d %%)" %
                       (peak1 / 1024, peak2 / 1024, round(args.memory_tolerance * 100)))
 
-    for field in BOUNDED:
-        m1 = max(s[field] for s in first)
-        m2 = max(s[field] for s in second)
-        if m2 > m1 * 1.10 + SLACK:
-            faults.append("%s grew: at most %d in the first half, %d in the second" % (field, m1, m2))
+    # Levels differ in how much they animate, so each level is held to its own first-half high: a level
+    # seen only in one half has nothing to be compared with there (its repeat plays are, in a long run).
+    for level in sorted({s["levelIndex"] for s in ticks}):
+        mine1 = [s for s in first if s["levelIndex"] == level]
+        mine2 = [s for s in second if s["levelIndex"] == level]
+        if not mine1 or not mine2:
+            continue
+        for field in BOUNDED:
+            m1 = max(s[field] for s in mine1)
+            m2 = max(s[field] for s in mine2)
+            if m2 > m1 * 1.10 + SLACK:
+                faults.append("%s grew on level index %d: at most %d in the first half, %d in the second" %
+                              (field, level, m1, m2))
 
     by_level = {}
     for s in loads:
