@@ -45,7 +45,8 @@ void GameSession::frame() { frame(frameTime); }
 void GameSession::frame(float realSeconds) {
     if (recordingOn_) {
         json events = json::array();
-        for (const InputEvent& e : engine.pendingInput()) events.push_back(inputEventToJson(e));
+        const std::vector<InputEvent>& pending = engine.pendingInput();
+        for (size_t i = engine.carriedInput(); i < pending.size(); ++i) events.push_back(inputEventToJson(pending[i]));
         recording_["frames"].push_back(events);
     }
     engine.runFrame(realSeconds);

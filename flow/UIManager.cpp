@@ -87,32 +87,34 @@ void UIManager::FailLevel() {
 }
 
 void UIManager::showMoney(int amount) {
+    shownMoney_ = amount;
     if (inGameScoreText) inGameScoreText->text = std::to_string(amount);
 }
 
 void UIManager::MoneyUpdate(int miktar) {
     int old = Globals::moneyAmount;
     Globals::moneyAmount = Globals::addClamped(old, miktar);
-    StartSequence(setVal(double(old)));
+    StartSequence(setVal(shownMoney_));
     Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);
     if (CharacterUpgradeManager* m = CharacterUpgradeManager::Instance()) m->isEnoughMoney();
     if (HoleUpgradeManager* m = HoleUpgradeManager::Instance()) m->isEnoughMoney();
 }
 
 Sequence UIManager::setVal(double start) {
-    // Any older count-up sees the flag down at its next frame and jumps to the final amount.
-    moneySetActive = false;
-    co_await NextFrame();
-    co_await NextFrame();
+    // The newest count takes over from what the label shows, so two changes close together never make the
+    // label step back, and it lands on the money within kMoneyCountSeconds of the last change.
+    const uint32_t mine = ++countGeneration_;
     moneySetActive = true;
     float t = 0;
     while (t < 1) {
-        if (!moneySetActive) break;
-        t += Time::deltaTime() * 2.0f / std::numbers::pi_v<float>;
+        t += Time::deltaTime() / kMoneyCountSeconds;
         // In double: a float loses whole units of money above 16.7 million.
         double shown = start + (double(Globals::moneyAmount) - start) * std::clamp(t, 0.0f, 1.0f);
-        showMoney(int(shown));
+        shownMoney_ = shown;
+        if (inGameScoreText) inGameScoreText->text = std::to_string(int(std::llround(shown)));
         co_await NextFrame();
+        if (countGeneration_ != mine) co_return;
     }
+    moneySetActive = false;
     showMoney(Globals::moneyAmount);
 }

@@ -16,7 +16,7 @@ public:
     Ref<GameObject> startCanvas, ingameCanvas, finishCanvas, failCanvas, pauseMenu;
     Ref<GameObject> fullCapacityText;  // the stack-full notice the magnet shows
     Ref<TextLabel> inGameScoreText;    // the money
-    bool moneySetActive = false;       // while true the newest money count-up may keep running
+    bool moneySetActive = false;       // true while the money label counts towards the money
 
     void reflect(FieldVisitor& v) override;
     void onFirstFrame() override;
@@ -39,6 +39,10 @@ public:
     void showMoney(int amount);
 
 private:
-    // Counts the label from `start` to the current money over pi/2 s; a newer count-up stops older ones.
+    // A purchase or a pickup shows its result this fast (the counter once lagged half a second behind).
+    static constexpr float kMoneyCountSeconds = 0.15f;
+    // Counts the label from `start` to the current money over kMoneyCountSeconds; a newer count ends it.
     Sequence setVal(double start);
+    double shownMoney_ = 0;         // what the label shows, fractions included while counting
+    uint32_t countGeneration_ = 0;  // the newest count's number
 };

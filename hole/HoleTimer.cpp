@@ -8,6 +8,7 @@
 #include "hole/PlatformSwitchManager.h"
 #include "platform/Engine.h"
 #include "platform/Fields.h"
+#include "platform/GameObject.h"
 #include "upgrades/HoleUpgradeSettings.h"
 
 using ObserverSystem::NotificationType;
@@ -39,6 +40,12 @@ int HoleTimer::levelTime() const {
 
 void HoleTimer::Initial() {
     if (TextLabel* label = counterText.get()) label->text = CounterLabel(levelTime());
+}
+
+void HoleTimer::ShowPill(bool on) {
+    TextLabel* label = counterText.get();
+    GameObject* pill = label ? label->gameObject()->parentObject() : nullptr;
+    if (pill) pill->SetActive(on);
 }
 
 void HoleTimer::CounterEnd() {

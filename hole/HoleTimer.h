@@ -27,6 +27,9 @@ public:
 
     // Shows the full time of the current time level.
     void Initial();
+    // The label's pill (its parent) is shown in the hole phase only: in the character phase nothing counts
+    // down, and a still "00:20" there read as a clock that had stopped.
+    void ShowPill(bool on);
     void CounterStart() { StartSequence(DigitalCounter()); }
     // The countdown reached zero: over to the character phase.
     void CounterEnd();

@@ -63,7 +63,10 @@ void PlatformSwitchManager::SwitchToBottom() {
     HoleManager* holeManager = HoleManager::Instance();
     if (holeManager) holeManager->HoleScaleDown();
     StartSequence(FogOpen());
-    if (holeManager && holeManager->_holeTimer) holeManager->_holeTimer->Initial();
+    if (holeManager && holeManager->_holeTimer) {
+        holeManager->_holeTimer->Initial();
+        holeManager->_holeTimer->ShowPill(false);
+    }
 }
 
 void PlatformSwitchManager::SwitchToUp() {
@@ -75,7 +78,10 @@ void PlatformSwitchManager::SwitchToUp() {
     if (VirtualCamera* c = holeCam.get()) c->priority = kHoleCamPriority;
     if (AvailableForPurchase* areas = AvailableForPurchase::Instance()) areas->RequirementsSets();
     if (EnvironmentList* environments = EnvironmentList::Instance()) environments->AddCheck();
-    if (HoleManager* holeManager = HoleManager::Instance()) holeManager->HoleScaleUp();
+    if (HoleManager* holeManager = HoleManager::Instance()) {
+        holeManager->HoleScaleUp();
+        if (holeManager->_holeTimer) holeManager->_holeTimer->ShowPill(true);
+    }
     StartSequence(FogClose());
 }
 

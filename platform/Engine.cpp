@@ -69,11 +69,22 @@ void Engine::cancelInvokes(Component* c) {
         if (d.target.get() == c) d.target.reset();
 }
 
+// Events are taken in the order they came, and a frame takes them only as far as its one pointer state can
+// tell them apart: it ends at a second press or release (so a release and a new press in one frame are
+// both seen, one frame each) and at a move after a press (so the press frame reports where the finger went
+// down, not where it had moved to). What a frame does not take waits at the front of the queue for the
+// next one; every frame takes at least one event, so a burst drains one transition per frame.
 void Engine::applyInput() {
     input.pointerDown = false;
     input.pointerUp = false;
     input.keys.clear();
-    for (const InputEvent& e : inputQueue_) {
+    size_t taken = 0;
+    for (; taken < inputQueue_.size(); ++taken) {
+        const InputEvent& e = inputQueue_[taken];
+        const bool changed = input.pointerDown || input.pointerUp;
+        if (changed && e.kind != InputEvent::Key &&
+            (e.kind != InputEvent::PointerMove || input.pointerDown))
+            break;
         switch (e.kind) {
             case InputEvent::PointerDown:
                 input.pointer = e.position;
@@ -89,7 +100,8 @@ void Engine::applyInput() {
             case InputEvent::Key: input.keys.insert(e.key); break;
         }
     }
-    inputQueue_.clear();
+    inputQueue_.erase(inputQueue_.begin(), inputQueue_.begin() + std::ptrdiff_t(taken));
+    carriedInput_ = inputQueue_.size();
 }
 
 namespace {

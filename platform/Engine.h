@@ -41,7 +41,7 @@ struct InputState {
     std::set<std::string> keys;  // pressed this frame: "A".."Z", "Space", "Escape"...
 };
 
-// Input reaches the engine as events; each applies at the start of the next frame.
+// Input reaches the engine as events, taken in order at the start of the next frames (see applyInput).
 struct InputEvent {
     enum Kind { PointerDown, PointerMove, PointerUp, Key } kind;
     glm::vec2 position{0, 0};
@@ -86,6 +86,9 @@ public:
     void runFrame(float realDeltaSeconds);
     void queueInput(const InputEvent& e) { inputQueue_.push_back(e); }
     const std::vector<InputEvent>& pendingInput() const { return inputQueue_; }
+    // How many of the pending events the last frame left for the next one (they were queued before it);
+    // a recording keeps only the events after them, so a replay queues each event once.
+    size_t carriedInput() const { return carriedInput_; }
 
     // Delayed calls by name.
     void invokeLater(Component* c, const std::string& method, double delay);
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::string pendingScene_;
     std::vector<InputEvent> inputQueue_;
+    size_t carriedInput_ = 0;
     struct DelayedCall { Ref<Component> target; std::string method; double due; };
     std::vector<DelayedCall> delayed_;
     std::unique_ptr<class TweenList> tweens_;

@@ -309,20 +309,23 @@ TEST_F(CharacterTest, FollowPointPullsBackWhilePressedAndReturnsAfter) {
     EXPECT_NEAR(follow->localPosition.z, back, 0.1f);
 }
 
-TEST_F(CharacterTest, PressAndReleaseInOneFrameRunTheWholeReleasePath) {
+// A tap queued within one frame (a hitch) is a press, then a release in the next frame: the whole
+// release path runs, and the character has not moved.
+TEST_F(CharacterTest, ATapQueuedInOneFramePressesThenReleasesTheNextFrame) {
     load("runner", "PressMove");
     h->pointerDown(kPress.x, kPress.y);
     h->pointerUp(kPress.x, kPress.y);
     h->step();
-    EXPECT_FALSE(pc->pressJoystick);
+    EXPECT_TRUE(pc->pressJoystick);
     EXPECT_EQ(pc->firstPressPos, kPress);
-    EXPECT_EQ(rootT->position().z, 0.0f);  // no glide: released where it was pressed
-    // The pull-back made its first step, then the return one.
-    EXPECT_LT(follow->localPosition.z, -5.0f);
-    EXPECT_EQ(pc->runningSequences(), 2u);
     h->step();
-    EXPECT_EQ(pc->runningSequences(), 0u);  // the pull-back sees the release; the return is within 0.1
-    EXPECT_NEAR(follow->localPosition.z, -5.0f, 0.1f);
+    EXPECT_FALSE(pc->pressJoystick);
+    const float z = rootT->position().z;  // the runner ran its one held frame
+    EXPECT_LT(z, 0.1f);
+    h->stepSeconds(1);
+    EXPECT_EQ(rootT->position().z, z);  // no glide: released where it was pressed
+    EXPECT_EQ(pc->runningSequences(), 0u);
+    EXPECT_NEAR(follow->localPosition.z, -5.0f, 0.1f);  // the camera's pull-back went back
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -338,4 +338,57 @@ TEST(RandomDraws, RangesStayInsideTheirBoundsAndReachEveryValue) {
     std::mt19937 g(9);
     EXPECT_EQ(Random::below(g, 0), 0u);
     EXPECT_EQ(Random::below(g, 1), 0u);
+
+// Input events are taken in their order: a frame holds one change of the pointer, and the press frame
+// reports where the finger went down. What the frame cannot tell apart waits for the next one.
+TEST(EngineInput, EventsAreTakenInOrderOneChangeOfThePointerAFrame) {
+    using K = InputEvent::Kind;
+    struct Frame { bool down, held, up; glm::vec2 at; };
+    struct Case {
+        const char* what;
+        std::vector<InputEvent> queued;  // all before the first frame
+        std::vector<Frame> frames;
+    } cases[] = {
+        {"a press and a move press at the press point, then move",
+         {{K::PointerDown, {10, 10}}, {K::PointerMove, {50, 10}}, {K::PointerMove, {80, 10}}},
+         {{true, true, false, {10, 10}}, {false, true, false, {80, 10}}}},
+        {"a quick tap is a press, then a release",
+         {{K::PointerDown, {5, 5}}, {K::PointerUp, {5, 5}}},
+         {{true, true, false, {5, 5}}, {false, false, true, {5, 5}}, {false, false, false, {5, 5}}}},
+        {"moves while held collapse to the latest",
+         {{K::PointerMove, {1, 1}}, {K::PointerMove, {2, 2}}},
+         {{false, false, false, {2, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));
+        for (const InputEvent& e : c.queued) h.engine.queueInput(e);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            h.step();
+            const InputState& in = h.engine.input;
+            EXPECT_EQ(in.pointerDown, c.frames[i].down) << "frame " << i;
+            EXPECT_EQ(in.pointerHeld, c.frames[i].held) << "frame " << i;
+            EXPECT_EQ(in.pointerUp, c.frames[i].up) << "frame " << i;
+            EXPECT_EQ(in.pointer, c.frames[i].at) << "frame " << i;
+        }
+    }
+    // Held, then a release and a re-press queued within one frame (a hitch).
+    Harness h;
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));
+    h.pointerDown(10, 10);
+    h.step();
+    h.pointerUp(20, 20);
+    h.pointerDown(30, 30);
+    h.key("W");
+    h.step();
+    EXPECT_TRUE(h.engine.input.pointerUp);
+    EXPECT_FALSE(h.engine.input.pointerHeld);
+    EXPECT_EQ(h.engine.input.pointer, glm::vec2(20, 20));
+    EXPECT_EQ(h.engine.carriedInput(), 2u) << "the press and the key wait for the next frame";
+    h.step();
+    EXPECT_TRUE(h.engine.input.pointerDown);
+    EXPECT_EQ(h.engine.input.pointer, glm::vec2(30, 30));
+    EXPECT_TRUE(Input::GetKeyDown("W"));
+    EXPECT_EQ(h.engine.carriedInput(), 0u);
 }

@@ -308,38 +308,50 @@ TEST_F(FlowTest, RestartReportsAFailedLevelAndChangesNothingInTheStore) {
     EXPECT_EQ(Globals::moneyAmount, 120);
 }
 
-TEST_F(FlowTest, MoneyCountsUpOverHalfPiSecondsAndEndsOnTheCurrentMoney) {
+// The label reaches a change's result within 0.2 s and never steps away from the money, however close
+// together the changes come (it once showed 124, then 123, with no purchase: a newer count restarted from
+// the money before its change while the older one had already shown the result).
+TEST_F(FlowTest, MoneyLabelReachesEachChangeWithinAFifthOfASecondAndNeverStepsBack) {
     loadMain(1);
     h.step(2);
     GameManager::Instance()->MoneyUpdate(1000);
     EXPECT_EQ(Globals::moneyAmount, 1000);
     EXPECT_EQ(h.store.get(SaveKeys::money), 1000);  // stored at once
-    int previous = 0, frames = 0;
-    while (moneyLabel() != "1000" && frames < 200) {
-        h.step();
-        ++frames;
-        int shown = std::stoi(moneyLabel());
-        EXPECT_GE(shown, previous);
-        previous = shown;
-    }
-    // Two frames of hand-over, then pi/2 s of counting.
-    double seconds = frames * h.frameTime;
-    EXPECT_NEAR(seconds, std::numbers::pi / 2 + 2 * h.frameTime, 1.5 * h.frameTime);
+    // Follows the label for `seconds`: it moves only towards the money and ends on it within 0.2 s.
+    auto follow = [&](double seconds) {
+        int previous = std::stoi(moneyLabel());
+        double reachedAt = -1;
+        for (int f = 1; f * h.frameTime <= seconds + 1e-9; ++f) {
+            h.step();
+            int shown = std::stoi(moneyLabel());
+            if (Globals::moneyAmount >= previous) EXPECT_GE(shown, previous) << "counting up, frame " << f;
+            else EXPECT_LE(shown, previous) << "counting down, frame " << f;
+            previous = shown;
+            if (reachedAt < 0 && shown == Globals::moneyAmount) reachedAt = f * h.frameTime;
+        }
+        EXPECT_GE(reachedAt, 0) << "never reached " << Globals::moneyAmount;
+        EXPECT_LE(reachedAt, 0.2);
+        EXPECT_EQ(moneyLabel(), std::to_string(Globals::moneyAmount));
+    };
+    follow(0.5);
 
-    // Spending counts down; a newer count-up makes the older one jump to the final amount.
+    // Spending counts down; a change during a count carries on from what the label shows.
     GameManager::Instance()->MoneyUpdate(-400);
-    h.stepSeconds(0.5);
+    h.step(3);
     int midway = std::stoi(moneyLabel());
     EXPECT_LT(midway, 1000);
     EXPECT_GT(midway, 600);
-    GameManager::Instance()->MoneyUpdate(900);  // 1500
-    h.step();
-    EXPECT_EQ(moneyLabel(), "1500");
-    h.step();
-    EXPECT_LT(std::stoi(moneyLabel()), 700);  // the newer one counts from 600
-    h.stepSeconds(1.7);
-    EXPECT_EQ(moneyLabel(), "1500");
-    EXPECT_EQ(h.store.get(SaveKeys::money), 1500);
+    GameManager::Instance()->MoneyUpdate(900);  // 1500: from midway straight up
+    follow(0.5);
+    // A pickup every frame (the 124 -> 123 case): never a step back.
+    for (int i = 0; i < 10; ++i) {
+        GameManager::Instance()->MoneyUpdate(1);
+        int before = std::stoi(moneyLabel());
+        h.step();
+        EXPECT_GE(std::stoi(moneyLabel()), before);
+    }
+    follow(0.3);
+    EXPECT_EQ(h.store.get(SaveKeys::money), 1510);
 }
 
 TEST_F(FlowTest, PauseStopsTimeAndSavesResumeRestoresTheExactScale) {

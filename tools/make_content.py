@@ -1659,10 +1659,10 @@ def screens():
                        "fast", "SPEED", (0.25, 0.68, 0.62, 1)),
         upgrade_button("TimeButton", "HoleTimeUpgradeButton", "HoleTimeUpgradeButton", "HoleUpgrades",
                        "clock", "TIME", (0.35, 0.62, 0.95, 1)),
+        # GO! is the panel's one way out, and it starts the timed phase: a close button that did the same
+        # surprised players who only meant to look.
         button("GoButton", [("PlatformSwitchManager", "HoleUpgradeClose")], pos=(0, -400), size=(560, 160),
-               label="GO!", label_size=80),
-        button("CloseButton", [("PlatformSwitchManager", "HoleUpgradeClose")], anchor=(1, 1), pos=(-40, -40),
-               size=(140, 140), color=RED, shape="Circle", label="X", label_size=70)])
+               label="GO!", label_size=80)])
     # lay the three upgrade buttons out in a row
     for panel, y in ((character_panel, -30), (hole_panel, 70)):
         row = [c for c in panel["children"] if c["name"].endswith("Button") and c["name"] not in ("CloseButton", "GoButton")]

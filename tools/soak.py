@@ -45,8 +45,11 @@ def find_game():
 
 
 def halves(samples, seconds):
-    first = [s for s in samples if s["time"] <= seconds / 2]
-    second = [s for s in samples if s["time"] > seconds / 2]
+    # Game time is summed frame by frame, so the tick due at the half reads a hair past it: it belongs to
+    # the first half all the same.
+    mid = seconds / 2 + 1e-3
+    first = [s for s in samples if s["time"] <= mid]
+    second = [s for s in samples if s["time"] > mid]
     return first, second
 
 
