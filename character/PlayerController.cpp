@@ -133,6 +133,14 @@ void PlayerController::onFrame() {
     // The list is class-wide: only the current character walks it, so one _Update runs per handler.
     if (_instance.get() != this) return;
     runHandlers(OnUpdate);
+    // The character camera keeps the whole carried column in view, its top clear of the top bar.
+    if (VirtualCamera* cam = PlayerCam.get(); cam && _stackCollect.get()) {
+        const StackCollect& stack = *_stackCollect.get();
+        const float carrierHeight = stack.transform().localPosition.y;
+        cam->frameHeight = stack.currentStackCount > 0
+                               ? carrierHeight + float(stack.currentStackCount) * stack.stackStepOffset
+                               : 0.0f;
+    }
 }
 
 void PlayerController::onDisable() {

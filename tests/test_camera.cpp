@@ -143,3 +143,73 @@ TEST(CameraMath, APointOnTheRightOfTheViewLandsOnTheRightOfTheScreen) {
 }
 
 }  // namespace
+
+// A follow camera confined to a platform: wherever the target stands, little of the screen shows what lies
+// beyond the platform, the target stays in the screen's safe middle, and a tall thing on the target keeps
+// its top under frameTop.
+TEST(CameraConfine, TheViewStaysOverThePlatformAndKeepsTheTargetAndItsHeightInView) {
+    Harness h;
+    h.engine.screen = {1080, 1920};
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Target", "position": [0, -14, 0]},
+        {"name": "Cam", "components": [{"type": "VirtualCamera", "follow": {"ref": "Target"}, "lookAt": {"ref": "Target"},
+            "followOffset": [0, 12.2, -8.6], "fieldOfView": 62, "confine": true, "confineMin": [-28, -24],
+            "confineMax": [28, 13], "confineGroundY": -14, "confineOverflow": 0.1, "frameTop": 0.6}]}]})"));
+    GameObject* target = h.find("/Target");
+    VirtualCamera* cam = h.find("/Cam")->GetComponent<VirtualCamera>();
+    const float aspect = 1080.0f / 1920.0f;
+    // Share of a grid of screen points whose ray meets the ground outside the platform (or the sky), and
+    // where the target and a point `height` above it land on the screen (-1..1).
+    auto look = [&](glm::vec3 at, float height, float& offShare, glm::vec2& targetNdc, float& topNdc) {
+        target->transform.setPosition(at);
+        cam->frameHeight = height;
+        cam->updatePose(0.0f, true);
+        Transform& t = cam->transform();
+        const float tanHalf = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+        int off = 0, all = 0;
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 16; ++j) {
+                glm::vec3 d = t.rotation() * glm::vec3((-1 + (i + 0.5f) / 4.5f) * tanHalf * aspect,
+                                                       (-1 + (j + 0.5f) / 8.0f) * tanHalf, 1.0f);
+                ++all;
+                if (d.y >= 0) { ++off; continue; }
+                glm::vec3 p = t.position() + d * ((-14.0f - t.position().y) / d.y);
+                if (p.x < -28 || p.x > 28 || p.z < -24 || p.z > 13) ++off;
+            }
+        offShare = float(off) / float(all);
+        auto ndc = [&](glm::vec3 w) {
+            glm::vec3 v = glm::inverse(t.rotation()) * (w - t.position());
+            return glm::vec2(v.x / (v.z * tanHalf * aspect), v.y / (v.z * tanHalf));
+        };
+        targetNdc = ndc(at);
+        topNdc = ndc(at + glm::vec3(0, height, 0)).y;
+    };
+    struct Case { const char* where; glm::vec3 at; float height; float maxOff; };
+    const Case cases[] = {
+        {"the middle", {0, -14, -5}, 0, 0.0f},
+        {"the front left corner", {-27.5f, -14, -23.5f}, 0, 0.3f},  // in a corner too
+        {"the right edge", {27.5f, -14, -5}, 0, 0.12f},
+        {"the back right corner", {27.5f, -14, 12.5f}, 0, 0.3f},  // the target wins over the ground here
+        {"the middle with a tall stack", {0, -14, -5}, 6, 0.0f},
+        {"the back edge with a tall stack", {0, -14, 12.5f}, 6, 0.45f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        float offShare, topNdc;
+        glm::vec2 at;
+        look(c.at, c.height, offShare, at, topNdc);
+        EXPECT_LE(offShare, c.maxOff + 1e-4f);
+        EXPECT_LE(std::abs(at.x), 0.81f);
+        EXPECT_GE(at.y, -0.71f);
+        EXPECT_LE(at.y, 0.61f);
+        if (c.height > 0) {
+            EXPECT_LE(topNdc, 0.61f) << "the stack's top under the top bar";
+        }
+    }
+    // In the middle the camera sits on its offset, the target in the screen's centre.
+    float offShare, topNdc;
+    glm::vec2 at;
+    look({0, -14, -5}, 0, offShare, at, topNdc);
+    EXPECT_NEAR(glm::distance(cam->transform().position(), glm::vec3(0, -1.8f, -13.6f)), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(at), 0.0f, 1e-3f);
+}

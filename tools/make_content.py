@@ -489,6 +489,17 @@ def part(name, shape, size, material, pos=(0, 0, 0), rot=None, shadow=True, segm
                children=children)
 
 
+def show_through(o):
+    """Marks every mesh of an object tree to show through whatever stands before it (the character, the
+    hole); returns the object."""
+    for c in o.get("components", []):
+        if c["type"] == "MeshRenderer":
+            c["showThrough"] = True
+    for child in o.get("children", []):
+        show_through(child)
+    return o
+
+
 def wheel(name, x, y, z, d, w=0.3, material="tyre"):
     # a tyre stands in the x-y plane: the cylinder's axis turned onto z
     return part(name, "cylinder", (d, w, d), material, (x, y, z), rot=(90, 0, 0), shadow=False, segments=12)
@@ -1688,6 +1699,10 @@ def screens():
 # The scenes
 
 CHARACTER_START = (0.0, LOWER_Y, -14.0)
+# 55 degrees down (51 before): less of what lies beyond the platform's back; no higher, or the upper
+# platform's edge comes into view.
+CHARACTER_CAM_OFFSET = (0, 12.2, -8.6)
+FOV_PLAYER = (62, 70)  # the first area's field of view and the last one's (54 and 64 before)
 UPGRADE_AREA = (-5.5, LOWER_Y, -19.5)
 TRANSFER_PLATFORM = (5.5, LOWER_Y, -19.5)
 
@@ -1726,7 +1741,7 @@ def character():
         {"type": "Animator", "model": ref("Character/Player/Model"), "strideRate": 2.2, "legSwing": 40, "armSwing": 35},
         {"type": "CapsuleCollider", "radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]},
         {"type": "BoingScale"}], children=[
-        obj("Model", children=legs + [body]),
+        show_through(obj("Model", children=legs + [body])),
         obj("Carrier", pos=(0, 1.05 - JUNK_LIFT - JUNK_SIZE[1] / 2, -0.55), comps=[
             {"type": "StackCollect", "oscillationHalfLife": 14, "stackStepOffset": STACK_STEP,
              "_playerController": ref("Character/Player"), "scaleRatio": 1.35, "scaleFrequency": 6, "scaleDamping": 18}]),
@@ -1866,8 +1881,8 @@ def hole():
             {"type": "HoleController", "_holeUpgradeSettings": table, "cameraFollowPoint": ref("HoleLook")},
             {"type": "SphereCollider", "isTrigger": True, "radius": 0.9, "enabled": False},
             {"type": "Dedector"},
-            renderer("cylinder", (2.0, 0.04, 2.0), "hole", shadow=False, segments=40)], children=[
-            part("Lip", "cylinder", (2.12, 0.03, 2.12), "lilac", (0, -0.004, 0), shadow=False, segments=40)]),
+            dict(renderer("cylinder", (2.0, 0.04, 2.0), "hole", shadow=False, segments=40), showThrough=True)], children=[
+            show_through(part("Lip", "cylinder", (2.12, 0.03, 2.12), "lilac", (0, -0.004, 0), shadow=False, segments=40))]),
         obj("Ring", pos=(0, 0.05, 0), comps=[particles(
             loop=True, rate=90, burstCount=0, lifetime=0.6, speed=1.4, speedRandomness=0.5, spread=10, shape="Ring",
             radius=2.1, size=0.55, endSize=0.1, color=[0.78, 0.66, 1.0, 1.0], endColor=[1, 1, 1, 0], gravity=-1.0)])])
@@ -1887,7 +1902,7 @@ def main_scene():
         obj("CameraManager", comps=[{"type": "CameraManager", "_holeUpgradeSettings": asset("assets/hole_upgrades.json"),
                                      "vCamHole": ref("HoleCam"), "UICamHole": ref("HoleCam/UICam"),
                                      "fovHoleFirst": 55, "fovHoleLast": 76, "vCamPlayer": ref("CharacterCam"),
-                                     "fovPlayerFirst": 54, "fovPlayerLast": 64}]),
+                                     "fovPlayerFirst": FOV_PLAYER[0], "fovPlayerLast": FOV_PLAYER[1]}]),
         obj("PlatformSwitchManager", comps=[{"type": "PlatformSwitchManager", "holeCam": ref("HoleCam"),
                                              "characterCam": ref("CharacterCam"), "holeUpgradeGO": ref("Canvas/HoleUpgradePanel"),
                                              "joystickTutorialGO": ref("Canvas/StartScreen/SwipeHint"),
@@ -1908,9 +1923,12 @@ def main_scene():
             {"type": "VirtualCamera", "priority": 10, "follow": ref("HoleCamRig/Current"), "followOffset": [0, 0, 0],
              "followDamping": 0.12, "fieldOfView": 55}], children=[
             obj("UICam", active=False, comps=[{"type": "Camera", "fieldOfView": 55}])]),
-        obj("CharacterCam", pos=(0, LOWER_Y + 12.5, CHARACTER_START[2] - 10), rot=(51, 0, 0), comps=[
-            {"type": "VirtualCamera", "priority": 0, "followOffset": [0, 12.5, -10], "followDamping": 0.15,
-             "fieldOfView": 54}]),
+        # The character camera shows the character with room round it and stays over the lower platform.
+        obj("CharacterCam", pos=(0, LOWER_Y + CHARACTER_CAM_OFFSET[1], CHARACTER_START[2] + CHARACTER_CAM_OFFSET[2]),
+            rot=(55, 0, 0), comps=[
+            {"type": "VirtualCamera", "priority": 0, "followOffset": list(CHARACTER_CAM_OFFSET), "followDamping": 0.15,
+             "fieldOfView": FOV_PLAYER[0], "confine": True, "confineMin": list(LOWER_MIN), "confineMax": list(LOWER_MAX),
+             "confineGroundY": LOWER_Y, "confineOverflow": 0.1, "frameTop": 0.6}]),
         upper_platform(),
         hole(),
         lower_platform(),

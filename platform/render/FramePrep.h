@@ -3,7 +3,7 @@
 // a frame's preparation costs:
 //   the UI layout at the screen's size and its screen and world geometry;
 //   every shown mesh renderer's world bounds, culled against the view and grouped into instanced batches
-//   (one per mesh, texture, lighting and see-through-ness), and the shadow casters and receivers;
+//   (one per mesh, texture, lighting, see-through-ness and show-through-ness), and the shadow casters and receivers;
 //   the blob shadows and the particles as discs, the world labels as glyph quads.
 #pragma once
 #include <algorithm>
@@ -50,8 +50,10 @@ struct DrawKey {
     MeshHandle mesh;
     TextureHandle texture;
     bool unlit, transparent;
+    bool showThrough;  // its silhouette shows through whatever stands in front of it
     bool operator<(const DrawKey& o) const {
         if (transparent != o.transparent) return transparent < o.transparent;
+        if (showThrough != o.showThrough) return showThrough < o.showThrough;
         if (mesh != o.mesh) return mesh < o.mesh;
         if (texture != o.texture) return texture < o.texture;
         return unlit < o.unlit;
@@ -99,7 +101,8 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
         }
         Material* mat = r->material;
         glm::vec4 color = r->color();
-        Key key{handle, mat ? texture(mat->texture) : decltype(Key::texture){}, mat && mat->unlit, color.a < 0.999f};
+        Key key{handle, mat ? texture(mat->texture) : decltype(Key::texture){}, mat && mat->unlit, color.a < 0.999f,
+                r->showThrough};
         out.batches[key].push_back({model, color});
         ++stats.instances;
         stats.triangles += int(m->indices().size() / 3);

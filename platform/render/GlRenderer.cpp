@@ -87,6 +87,7 @@ uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform float uUnlit;
 uniform float uTextured;
+uniform float uSilhouette;  // above 0: a see-through copy of this opacity, in the colour lightened, unlit
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -104,6 +105,10 @@ void main() {
         // A little sky light from above keeps shaded sides from going flat grey.
         float sky = 0.5 + 0.5 * n.y;
         c *= uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse * 0.62;
+    }
+    if (uSilhouette > 0.0) {
+        fragColor = vec4(mix(base.rgb, vec3(1.0), 0.3), uSilhouette);
+        return;
     }
     fragColor = vec4(mix(c, uFogColor, fogAt(vWorld)), base.a);
 })";
@@ -315,6 +320,7 @@ struct GpuMesh {
 
 using InstanceData = DrawInstance;
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
+constexpr float kSilhouetteOpacity = 0.45f;  // how strongly a hidden character or hole shows through
 using BatchKey = DrawKey<GpuMesh*, GLuint>;
 
 void setUiAttributes() {
@@ -355,7 +361,8 @@ struct GlRenderer::Impl {
     GpuMesh* gpuMesh(const std::shared_ptr<Mesh>& m);
     GLuint texture(const std::string& path);
     void collect(Scene& scene, const Frustum& frustum, FrameStats& stats);
-    void drawBatches(bool transparent, FrameStats& stats);
+    // The batches of one kind: transparent or not, and those that show through occluders or the rest.
+    void drawBatches(bool transparent, bool showThrough, FrameStats& stats);
     void drawShadows(float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
     void drawDiscs(FrameStats& stats);
@@ -538,17 +545,18 @@ void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats&
         }
 }
 
-void GlRenderer::Impl::drawBatches(bool transparent, FrameStats& stats) {
+void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStats& stats) {
+    auto wanted = [&](const BatchKey& k) { return k.transparent == transparent && k.showThrough == showThrough; };
     instanceUpload.clear();
     for (const auto& [key, list] : meshBatches.batches)
-        if (key.transparent == transparent) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
+        if (wanted(key)) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
     if (instanceUpload.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUpload.size() * sizeof(InstanceData)), instanceUpload.data(),
                  GL_STREAM_DRAW);
     size_t first = 0;
     for (const auto& [key, list] : meshBatches.batches) {
-        if (key.transparent != transparent) continue;
+        if (!wanted(key)) continue;
         mesh.set("uUnlit", key.unlit ? 1.0f : 0.0f);
         mesh.set("uTextured", key.texture ? 1.0f : 0.0f);
         glActiveTexture(GL_TEXTURE0);
@@ -685,7 +693,22 @@ void GlRenderer::render(Scene& scene) {
         mp.set("uFogColor", fogColor);
         mp.set("uFog", fog);
         mp.set("uTex", 0);
-        d.drawBatches(false, stats_);
+        mp.set("uSilhouette", 0.0f);
+        d.drawBatches(false, false, stats_);
+        // What must never be lost from view (the character, the hole): first its copy where the scene
+        // already drawn stands in front of it (depth greater, nothing written, so its own parts do not hide
+        // each other), then the thing itself where it is in front.
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        mp.set("uSilhouette", kSilhouetteOpacity);
+        d.drawBatches(false, true, stats_);
+        mp.set("uSilhouette", 0.0f);
+        glDisable(GL_BLEND);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        d.drawBatches(false, true, stats_);
 
         // The sky fills what no mesh covered.
         if (Material* sky = rs.skybox) {
@@ -725,7 +748,8 @@ void GlRenderer::render(Scene& scene) {
 
         glEnable(GL_CULL_FACE);
         glUseProgram(mp.id);
-        d.drawBatches(true, stats_);
+        d.drawBatches(true, false, stats_);
+        d.drawBatches(true, true, stats_);
         glDisable(GL_CULL_FACE);
 
         glUseProgram(dp.id);

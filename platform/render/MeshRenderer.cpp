@@ -12,6 +12,7 @@ void MeshRenderer::reflect(FieldVisitor& v) {
     v.field("material", material);
     v.field("castShadow", castShadow);
     v.field("receiveShadow", receiveShadow);
+    v.field("showThrough", showThrough);
 }
 
 void MeshRenderer::onEnable() { RenderWorld::of(*this).meshRenderers.add(this); }

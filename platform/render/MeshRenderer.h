@@ -24,6 +24,9 @@ public:
     Material* material = nullptr;
     bool castShadow = true;                // a soft blob on the surface below
     bool receiveShadow = false;            // blobs of the objects above land on it (grounds, floors)
+    // Where something stands between it and the camera (a building before the character or the hole),
+    // a faint copy of it in its own colours is drawn over that thing, so it is never lost from view.
+    bool showThrough = false;
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;

@@ -1,7 +1,9 @@
 #include "platform/render/VirtualCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/Engine.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
@@ -14,6 +16,91 @@ void VirtualCamera::reflect(FieldVisitor& v) {
     v.field("followDamping", followDamping, Range{0, 100});
     v.field("lookAt", lookAt);
     v.field("fieldOfView", fieldOfView, Range{1, 179});
+    v.field("confine", confine);
+    v.field("confineMin", confineMin);
+    v.field("confineMax", confineMax);
+    v.field("confineGroundY", confineGroundY);
+    v.field("confineOverflow", confineOverflow, Range{0, 0.5});
+    v.field("frameHeight", frameHeight, Range{0, 1000});
+    v.field("frameTop", frameTop, Range{-1, 1});
+}
+
+namespace {
+// The rotation of a camera looking along `dir` with the world's up (left-handed, as Transform::lookAt).
+glm::quat lookRotation(glm::vec3 dir) {
+    dir = glm::normalize(dir);
+    glm::vec3 up(0, 1, 0);
+    if (std::abs(dir.y) > 0.9999f) up = glm::vec3(0, 0, 1);
+    glm::vec3 right = glm::normalize(glm::cross(up, dir));
+    return glm::quat_cast(glm::mat3(right, glm::cross(dir, right), dir));
+}
+
+// Where the ray from `eye` through the screen point (nx, ny) (-1..1 each) meets the plane y = groundY,
+// or false when it looks at or above the horizon.
+bool groundPoint(glm::vec3 eye, glm::quat rot, float tanHalf, float aspect, float nx, float ny, float groundY,
+                 glm::vec3& out) {
+    glm::vec3 d = rot * glm::vec3(nx * tanHalf * aspect, ny * tanHalf, 1.0f);
+    if (d.y > -1e-4f) return false;
+    out = eye + d * ((groundY - eye.y) / d.y);
+    return true;
+}
+}  // namespace
+
+void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect) const {
+    const glm::quat rot = lookAt ? lookRotation(-offset) : transform().rotation();
+    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const glm::vec3 followed = anchor;
+    float heightSpan = 0.0f;  // how much of the screen's height the framed height takes
+    if (frameHeight > 0 && lookAt) {
+        // The top of the height seen from distance D along the offset: its screen height is
+        // H cos(pitch) / ((D - H sin(pitch)) tan(fov / 2)); the least D that keeps it at frameTop.
+        const float distance = glm::length(offset);
+        const glm::vec3 forward = -offset / distance;
+        const float sinPitch = -forward.y, cosPitch = std::sqrt(std::max(0.0f, 1.0f - sinPitch * sinPitch));
+        const float top = std::max(0.05f, frameTop) * tanHalf;
+        const float needed = frameHeight * cosPitch / top + frameHeight * sinPitch;
+        if (needed > distance) offset *= needed / distance;
+        const float d = std::max(distance, needed);
+        heightSpan = frameHeight * cosPitch / ((d - frameHeight * sinPitch) * tanHalf);
+    }
+    if (!confine) return;
+    // The view's footprint on the ground relative to the followed point: the screen's left and right edges
+    // at mid height, and the rows confineOverflow in from the bottom and the top.
+    const glm::vec3 eye = anchor + offset;
+    const float inner = 1.0f - 2.0f * confineOverflow;
+    glm::vec3 left, right, near, far;
+    const bool haveSides = groundPoint(eye, rot, tanHalf, aspect, -inner, 0.0f, confineGroundY, left) &&
+                           groundPoint(eye, rot, tanHalf, aspect, inner, 0.0f, confineGroundY, right);
+    auto axis = [](float at, float lo, float hi, float below, float above) {
+        // `below` and `above`: how far the footprint reaches either side of the point along this axis.
+        float min = lo + below, max = hi - above;
+        return min <= max ? std::clamp(at, min, max) : (min + max) * 0.5f;
+    };
+    if (haveSides) anchor.x = axis(anchor.x, confineMin.x, confineMax.x, anchor.x - left.x, right.x - anchor.x);
+    const bool haveNear = groundPoint(eye, rot, tanHalf, aspect, 0.0f, -inner, confineGroundY, near);
+    const bool haveFar = groundPoint(eye, rot, tanHalf, aspect, 0.0f, inner, confineGroundY, far);
+    if (haveNear && haveFar)
+        anchor.z = axis(anchor.z, confineMin.y, confineMax.y, anchor.z - near.z, far.z - anchor.z);
+    else if (haveNear)
+        anchor.z = std::max(anchor.z, confineMin.y + (anchor.z - near.z));
+
+    // Near an edge the followed point moves off the screen's middle; it never goes under the top bar or
+    // the bottom's buttons, nor out at the sides, and the framed height's top stays under frameTop. This
+    // wins over the ground: at the back edge a strip beyond it shows rather than the character being lost.
+    constexpr float kKeepSide = 0.8f, kKeepBottom = 0.7f, kKeepTop = 0.6f;
+    const float keepTop = std::clamp(frameTop - heightSpan, -0.2f, kKeepTop);
+    glm::vec3 p;
+    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, -kKeepBottom, followed.y, p))
+        anchor.z = std::min(anchor.z, followed.z + (anchor.z - p.z));
+    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, keepTop, followed.y, p))
+        anchor.z = std::max(anchor.z, followed.z - (p.z - anchor.z));
+    // Sideways at the row the followed point now sits on (the view is narrower near its bottom).
+    const glm::vec3 screenRight = rot * glm::vec3(1, 0, 0);
+    const glm::vec3 v = glm::inverse(rot) * (followed - (anchor + offset));
+    if (v.z > 1e-3f) {
+        const float limit = kKeepSide * v.z * tanHalf * aspect;
+        if (std::abs(v.x) > limit) anchor += screenRight * (v.x - std::copysign(limit, v.x));
+    }
 }
 
 void VirtualCamera::onEnable() { gameObject()->scene()->system<CameraRig>().add(this); }
@@ -21,8 +108,15 @@ void VirtualCamera::onDisable() { gameObject()->scene()->system<CameraRig>().rem
 
 CameraPose VirtualCamera::updatePose(float dt, bool snap) {
     Transform& t = transform();
+    glm::vec3 shift(0.0f);  // how far the confinement moved the followed point; the look-at point moves too
     if (Transform* f = follow.get()) {
-        glm::vec3 target = f->position() + followOffset;
+        glm::vec3 anchor = f->position(), offset = followOffset;
+        if (confine || frameHeight > 0) {
+            const glm::ivec2 screen = Engine::get().screen;
+            frame(anchor, offset, screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f);
+        }
+        shift = anchor - f->position();
+        glm::vec3 target = anchor + offset;
         glm::vec3 p = target;
         if (followDamping > 0 && !snap && placed_) {
             // Frame-rate independent: the same share of the gap closes per second at any frame time.
@@ -32,8 +126,9 @@ CameraPose VirtualCamera::updatePose(float dt, bool snap) {
         t.setPosition(p);
     }
     if (Transform* l = lookAt.get()) {
-        glm::vec3 to = l->position() - t.position();
-        if (glm::dot(to, to) > 1e-10f) t.lookAt(l->position());
+        const glm::vec3 at = l->position() + shift;
+        glm::vec3 to = at - t.position();
+        if (glm::dot(to, to) > 1e-10f) t.lookAt(at);
     }
     placed_ = true;
     return pose();

@@ -22,6 +22,21 @@ public:
     Ref<Transform> lookAt;          // the camera turns to face it; without one it keeps its own rotation
     float fieldOfView = 60.0f;      // lens, vertical degrees
 
+    // Keeping the view over the ground (a follow camera over a platform): the followed point is held inside
+    // [confineMin, confineMax] (world x, z) far enough in that at most `confineOverflow` of the screen's
+    // width, and of its height, shows what lies beyond the box at height confineGroundY. The look-at point
+    // moves with it, so the character walks on towards the screen's edge instead of the view leaving the
+    // ground. Worked out from the lens, the offset and the screen's shape each frame.
+    bool confine = false;
+    glm::vec2 confineMin{-10.0f}, confineMax{10.0f};
+    float confineGroundY = 0.0f;
+    float confineOverflow = 0.12f;
+    // Something tall on the followed point (a carried stack): game code sets its height; the camera backs
+    // off along its offset until that height's top sits no higher than frameTop (screen height, -1 bottom
+    // to 1 top), clear of the top bar.
+    float frameHeight = 0.0f;
+    float frameTop = 0.5f;
+
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
     void onDisable() override;
@@ -30,6 +45,10 @@ public:
     // damping (the first frame, a cut).
     CameraPose updatePose(float dt, bool snap);
     CameraPose pose() const;
+
+    // The followed point and the offset the camera keeps from it once confined and framed (see above);
+    // exposed for tests. `aspect` is the screen's width over its height.
+    void frame(glm::vec3& anchor, glm::vec3& offset, float aspect) const;
 
 private:
     friend class CameraRig;
