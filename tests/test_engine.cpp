@@ -338,6 +338,7 @@ TEST(RandomDraws, RangesStayInsideTheirBoundsAndReachEveryValue) {
     std::mt19937 g(9);
     EXPECT_EQ(Random::below(g, 0), 0u);
     EXPECT_EQ(Random::below(g, 1), 0u);
+}
 
 // Input events are taken in their order: a frame holds one change of the pointer, and the press frame
 // reports where the finger went down. What the frame cannot tell apart waits for the next one.
