@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <cstdio>
@@ -53,19 +54,37 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
             out = args[++i];
             return true;
         };
-        auto number = [&](auto& out) {
+        // A whole number written in digits (no fraction, exponent or sign), from lo to hi.
+        auto whole = [&](auto& out, long long lo, long long hi) {
+            std::string v;
+            if (!value(v)) return false;
+            long long n = 0;
+            bool digits = !v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) n = std::stoll(v);
+            if (!digits || n < lo || n > hi) {
+                error = a + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", found " + v;
+                return false;
+            }
+            out = static_cast<std::remove_reference_t<decltype(*out)>>(n);
+            return true;
+        };
+        // Seconds: a finite number from 0 to a million (eleven days).
+        auto seconds = [&](std::optional<double>& out) {
             std::string v;
             if (!value(v)) return false;
             char* end = nullptr;
             double d = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || d < 0) { error = a + " needs a non-negative number, found " + v; return false; }
-            out = static_cast<std::remove_reference_t<decltype(*out)>>(d);
+            if (end == v.c_str() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 1e6) {
+                error = a + " needs a number of seconds from 0 to 1000000, found " + v;
+                return false;
+            }
+            out = d;
             return true;
         };
         if (a == "--headless") o.headless = true;
-        else if (a == "--frames") { if (!number(o.frames)) return false; }
-        else if (a == "--seconds") { if (!number(o.seconds)) return false; }
-        else if (a == "--seed") { if (!number(o.seed)) return false; }
+        else if (a == "--frames") { if (!whole(o.frames, 0, 1000000000)) return false; }
+        else if (a == "--seconds") { if (!seconds(o.seconds)) return false; }
+        else if (a == "--seed") { if (!whole(o.seed, 0, 4294967295ll)) return false; }
         else if (a == "--data") { if (!value(o.dataDir)) return false; }
         else if (a == "--save-dir") { if (!value(o.saveDir)) return false; }
         else if (a == "--script") { if (!value(o.script)) return false; o.headless = true; }
@@ -76,19 +95,16 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--replay") { if (!value(o.replay)) return false; o.headless = true; }
         else if (a == "--state-hash") o.stateHash = true;
         else if (a == "--describe") o.describe = true;
-        else if (a == "--bench") { if (!number(o.bench)) return false; o.headless = true; }
-        else if (a == "--bench-content") {
-            if (!number(o.benchContent)) return false;
-            if (*o.benchContent < 1 || *o.benchContent > 64) { error = a + " needs a whole number from 1 to 64"; return false; }
-        }
+        else if (a == "--bench") { if (!whole(o.bench, 1, 10000000)) return false; o.headless = true; }
+        else if (a == "--bench-content") { if (!whole(o.benchContent, 1, 64)) return false; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--startup-report") o.startupReport = true;
         else if (a == "--watch") o.watch = true;
         else if (a == "--no-watch") o.watch = false;
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
-        else if (a == "--soak-report") { if (!number(o.soakReport)) return false; }
-        else if (a == "--crash-in-save-step") { if (!number(o.crashInSaveStep)) return false; }
+        else if (a == "--soak-report") { if (!seconds(o.soakReport)) return false; }
+        else if (a == "--crash-in-save-step") { if (!whole(o.crashInSaveStep, 1, 1000000)) return false; }
         else if (a == "--save-journal") { if (!value(o.saveJournal)) return false; }
         else if (a == "--help" || a == "-h") { error = "help"; return false; }
         else { error = "unknown option " + a; return false; }
@@ -99,11 +115,12 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
 }
 
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error) {
-    std::ifstream in(path);
-    if (!in) { error = path + ": cannot be read"; return false; }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!parseJsonText(ss.str(), out, error)) {
+    std::string text;
+    if (!readTextFile(path, text, error)) {
+        error = path + ": cannot be read: " + error;
+        return false;
+    }
+    if (!parseJsonText(text, out, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -111,24 +128,6 @@ bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& err
 }
 
 namespace {
-
-// A recording is read back as the game wrote it; anything else is refused before it is used.
-bool checkRecording(const nlohmann::json& r, std::string& error) {
-    auto positiveInt = [](const nlohmann::json& v) { return v.is_number_integer() && v.get<long long>() > 0 && v.get<long long>() <= 1 << 16; };
-    if (!r.is_object() || !r.contains("frames") || !r["frames"].is_array()) error = "no frames";
-    else if (r.contains("seed") && !r["seed"].is_number_unsigned()) error = "seed must be a whole number";
-    else if (r.contains("frameTime") && !(r["frameTime"].is_number() && r["frameTime"].get<double>() > 0 && r["frameTime"].get<double>() <= 1))
-        error = "frameTime must be above 0 and at most 1";
-    else if (r.contains("scene") && !r["scene"].is_string()) error = "scene must be a scene name";
-    else if (r.contains("screen") && !(r["screen"].is_array() && r["screen"].size() == 2 && positiveInt(r["screen"][0]) && positiveInt(r["screen"][1])))
-        error = "screen must be [width, height]";
-    else if (r.contains("store") && !r["store"].is_object()) error = "store must be an object";
-    else if (r.contains("store"))
-        for (auto& [k, v] : r["store"].items())
-            if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX)
-                error = "store value " + k + " must be a 32-bit whole number";
-    return error.empty();
-}
 
 // A headless run: fixed frame time, as fast as the machine allows, until the frame or time budget is spent.
 int runHeadless(const AppOptions& o) {
@@ -144,23 +143,34 @@ int runHeadless(const AppOptions& o) {
             return 2;
         }
     }
+    std::string scene = replay.is_null() ? o.scene : replay.value("scene", o.scene);
     GameSession session(o.dataDir);
     DataReport report;
-    if (!session.validateData(report)) {
+    if (!session.validateData(report, scene)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
         return 2;
     }
+    // Every option is checked before the save opens: a refused run leaves no file behind.
+#ifndef TWOFOLD_HAS_AUTOPLAYER
+    if (o.autoplay) {
+        std::fprintf(stderr, "twofold: this build has no automatic player\n");
+        return 2;
+    }
+#else
+    if (o.autoplay && !makeAutoPlayer(session, o.until)) {
+        std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
+        return 2;
+    }
+#endif
     session.openSave(o.saveDir);
     if (o.crashInSaveStep) armCrashInSaveStep(*session.store, *o.crashInSaveStep);
     if (!o.saveJournal.empty()) armSaveJournal(*session.store, o.saveJournal);
     SoakReporter soak(session, o.soakReport.value_or(0));
     uint32_t seed = o.seed.value_or(1);
-    std::string scene = o.scene;
     if (!replay.is_null()) {
         seed = replay.value("seed", 1u);
         session.frameTime = replay.value("frameTime", session.frameTime);
-        scene = replay.value("scene", scene);
         if (replay.contains("screen")) session.engine.screen = {replay["screen"][0].get<int>(), replay["screen"][1].get<int>()};
         if (replay.contains("store"))  // not value(): items() of a temporary would outlive it
             for (auto& [k, v] : replay["store"].items()) session.store->set(k, v.get<int>());
@@ -170,19 +180,8 @@ int runHeadless(const AppOptions& o) {
     if (!session.engine.loadSceneNow(scene)) return 2;
 
     std::unique_ptr<FramePlayer> player;
-#ifndef TWOFOLD_HAS_AUTOPLAYER
-    if (o.autoplay) {
-        std::fprintf(stderr, "twofold: this build has no automatic player\n");
-        return 2;
-    }
-#else
-    if (o.autoplay) {
-        player = makeAutoPlayer(session, o.until);
-        if (!player) {
-            std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
-            return 2;
-        }
-    }
+#ifdef TWOFOLD_HAS_AUTOPLAYER
+    if (o.autoplay) player = makeAutoPlayer(session, o.until);  // "win" is the level after the one loaded
 #endif
     long frame = 0;
     long replayFrames = replay.is_null() ? 0 : long(replay["frames"].size());

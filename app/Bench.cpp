@@ -158,7 +158,7 @@ int runBench(const BenchOptions& o) {
         return 2;
     }
     DataReport report;
-    if (!session.validateData(report)) {
+    if (!session.validateData(report, kStartupScene)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         return 2;
     }

@@ -27,7 +27,11 @@ struct Describer : FieldVisitor {
     nlohmann::json methods = nlohmann::json::array();
     void visit(const FieldInfo& f) override {
         nlohmann::json j = {{"name", f.name}, {"kind", kindName(f.kind)}};
-        if (f.list) j["list"] = true;
+        if (f.list) {
+            j["list"] = true;
+            j["maxCount"] = f.maxCount;
+        }
+        if (f.texture) j["texture"] = true;
         if (f.ref) j["expects"] = f.ref->expected;
         if (f.asset) j["expects"] = f.asset->expected;
         if (f.enumNames) j["names"] = f.enumNames->names;

@@ -130,41 +130,79 @@ bool compareValues(const json& s, const json& actual, const json* other, std::st
     return false;
 }
 
-bool checkScenario(const json& script, std::string& error) {
-    if (!script.is_object()) { error = "a scenario must be a JSON object"; return false; }
-    static const char* known[] = {"scene", "seed", "frameTime", "screen", "store", "steps", "name", "description"};
-    for (auto& [k, v] : script.items()) {
+namespace {
+// What a script and a recording both set before the first frame: the first scene, the seed, the frame
+// time, the screen and the starting store. Only the given keys may appear.
+bool checkRunSettings(const json& run, std::initializer_list<const char*> known, std::string& error) {
+    for (auto& [k, v] : run.items()) {
         bool ok = false;
         for (const char* n : known) ok |= k == n;
         if (!ok) { error = "unknown key " + k; return false; }
     }
-    if (script.contains("scene") && !script["scene"].is_string()) { error = "scene must be a scene name"; return false; }
-    if (script.contains("seed") && !script["seed"].is_number_unsigned()) { error = "seed must be a whole number"; return false; }
-    if (script.contains("frameTime") && (!script["frameTime"].is_number() || script["frameTime"].get<double>() <= 0 || script["frameTime"].get<double>() > 1)) {
-        error = "frameTime must be a number of seconds above 0 and at most 1";
+    if (run.contains("scene") && !run["scene"].is_string()) { error = "scene must be a scene name"; return false; }
+    if (run.contains("seed") && !(run["seed"].is_number_unsigned() && run["seed"].get<uint64_t>() <= UINT32_MAX)) {
+        error = "seed must be a whole number from 0 to 4294967295";
         return false;
     }
-    if (script.contains("screen")) {
-        const json& s = script["screen"];
-        if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer() || s[0].get<int>() <= 0 || s[1].get<int>() <= 0) {
-            error = "screen must be [width, height] in pixels";
+    // From a thousand frames a second to ten: a smaller step would play no faster than real time.
+    if (run.contains("frameTime") && !(run["frameTime"].is_number() && run["frameTime"].get<double>() >= kShortestFrame &&
+                                       run["frameTime"].get<double>() <= kLongestFrame)) {
+        error = "frameTime must be a number of seconds from 0.001 to 0.1";
+        return false;
+    }
+    if (run.contains("screen")) {
+        const json& s = run["screen"];
+        auto side = [](const json& v) { return v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= kLargestImage; };
+        if (!s.is_array() || s.size() != 2 || !side(s[0]) || !side(s[1])) {
+            error = "screen must be [width, height] in pixels, 1 to " + std::to_string(kLargestImage);
             return false;
         }
     }
-    if (script.contains("store")) {
-        if (!script["store"].is_object()) { error = "store must be an object of whole numbers"; return false; }
-        for (auto& [k, v] : script["store"].items())
+    if (run.contains("store")) {
+        if (!run["store"].is_object()) { error = "store must be an object of whole numbers"; return false; }
+        for (auto& [k, v] : run["store"].items())
             if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) {
                 error = "store value " + k + " must be a 32-bit whole number";
                 return false;
             }
     }
+    return true;
+}
+
+const char* kStepKinds[] = {"wait", "waitUntil", "pointer", "drag", "key", "call", "set", "expect", "query", "screenshot", "autoplay"};
+}  // namespace
+
+bool checkRecording(const json& r, std::string& error) {
+    if (!r.is_object() || !r.contains("frames") || !r["frames"].is_array()) { error = "no frames"; return false; }
+    if (!checkRunSettings(r, {"seed", "frameTime", "screen", "scene", "store", "frames"}, error)) return false;
+    const json& frames = r["frames"];
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].is_array()) { error = "frame " + std::to_string(i) + ": expected a list of input events"; return false; }
+        for (size_t k = 0; k < frames[i].size(); ++k) {
+            InputEvent e;
+            if (!inputEventFromJson(frames[i][k], e)) {
+                error = "frame " + std::to_string(i) + ", event " + std::to_string(k) + ": expected [\"down\"|\"move\"|\"up\", x, y] or [\"key\", name], found " + briefJson(frames[i][k]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool checkScenario(const json& script, std::string& error) {
+    if (!script.is_object()) { error = "a scenario must be a JSON object"; return false; }
+    if (!checkRunSettings(script, {"scene", "seed", "frameTime", "screen", "store", "steps", "name", "description"}, error))
+        return false;
     if (!script.contains("steps") || !script["steps"].is_array()) { error = "a scenario needs a list of steps"; return false; }
     const json& steps = script["steps"];
     for (size_t i = 0; i < steps.size(); ++i) {
         const json& s = steps[i];
         if (!s.is_object()) { error = stepError(i, "a step must be an object"); return false; }
         if (s.contains("label") && !s["label"].is_string()) { error = stepError(i, "label must be a text"); return false; }
+        std::string kinds;
+        for (const char* k : kStepKinds)
+            if (s.contains(k)) kinds += (kinds.empty() ? "" : " and ") + std::string(k);
+        if (kinds.find(" and ") != std::string::npos) { error = stepError(i, "a step does one thing, found " + kinds); return false; }
         if (s.contains("wait")) {
             const json& w = s["wait"];
             bool frames = w.is_object() && w.contains("frames") && w["frames"].is_number_unsigned();
@@ -210,9 +248,9 @@ bool checkScenario(const json& script, std::string& error) {
             if (!sh.is_object() || !sh.contains("file") || !sh["file"].is_string()) { error = stepError(i, "screenshot needs {\"file\": \"name.png\"}"); return false; }
             const json size = sh.value("size", json::array({1, 1}));
             if (!size.is_array() || size.size() != 2 || !size[0].is_number_integer() || !size[1].is_number_integer() ||
-                size[0].get<long long>() < 1 || size[1].get<long long>() < 1 || size[0].get<long long>() > 16384 ||
-                size[1].get<long long>() > 16384) {
-                error = stepError(i, "screenshot size must be [width, height] in whole pixels, 1 to 16384");
+                size[0].get<long long>() < 1 || size[1].get<long long>() < 1 || size[0].get<long long>() > kLargestImage ||
+                size[1].get<long long>() > kLargestImage) {
+                error = stepError(i, "screenshot size must be [width, height] in whole pixels, 1 to " + std::to_string(kLargestImage));
                 return false;
             }
         } else if (s.contains("autoplay")) {
@@ -240,9 +278,10 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
         result.error = error;
         return result;
     }
+    std::string scene = script.value("scene", std::string(kStartupScene));
     GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir);
     DataReport report;
-    if (!session.validateData(report)) {
+    if (!session.validateData(report, scene)) {
         result.exitCode = 2;
         result.error = report.text() + "the game's data has faults; the scenario did not run";
         return result;
@@ -255,7 +294,6 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     if (script.contains("screen")) engine.screen = {script["screen"][0].get<int>(), script["screen"][1].get<int>()};
     json initialStore = script.value("store", json::object());
     for (auto& [k, v] : initialStore.items()) session.store->set(k, v.get<int>());
-    std::string scene = script.value("scene", std::string(kStartupScene));
     if (!o.recordPath.empty()) session.startRecording(seed, scene, initialStore);
     if (!engine.loadSceneNow(scene, &report)) {
         result.exitCode = 2;
@@ -407,15 +445,13 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
 }
 
 int runScenarioFile(const std::string& path, const ScenarioOptions& o) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "scenario %s: cannot be read\n", path.c_str());
+    std::string text, error;
+    if (!readTextFile(path, text, error)) {
+        std::fprintf(stderr, "scenario %s: cannot be read: %s\n", path.c_str(), error.c_str());
         return 2;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     json script;
-    if (std::string error; !parseJsonText(ss.str(), script, error)) {
+    if (!parseJsonText(text, script, error)) {
         std::fprintf(stderr, "scenario %s: %s\n", path.c_str(), error.c_str());
         return 2;
     }

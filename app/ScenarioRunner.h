@@ -35,8 +35,15 @@ struct ScenarioResult {
     std::string error;  // the one-line message for exit 2
 };
 
+// The bounds of a run's settings, for scripts and recordings alike.
+inline constexpr double kShortestFrame = 0.001, kLongestFrame = 0.1;  // frameTime, seconds
+inline constexpr int kLargestImage = 4096;                            // screen and screenshot sides, pixels
+
 // Checks a script's shape; false with "step N: ..." in `error`.
 bool checkScenario(const nlohmann::json& script, std::string& error);
+// Checks a recording (--record's output) the same way before it is replayed: its settings, and that every
+// frame is a list of input events the game writes; false with "frame N, event K: ..." in `error`.
+bool checkRecording(const nlohmann::json& recording, std::string& error);
 ScenarioResult runScenario(const nlohmann::json& script, const ScenarioOptions& options);
 // Reads the file, runs it, prints the report (stdout) or the error (stderr); returns the exit status.
 int runScenarioFile(const std::string& path, const ScenarioOptions& options);

@@ -1,11 +1,14 @@
 #include "app/Session.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "app/App.h"
 #include "app/GameHooks.h"
 #include "app/GameRegistration.h"
 #include "core/Globals.h"
 #include "core/GlobalsFields.h"
+#include "flow/Sceeneloadscript.h"
 
 using nlohmann::json;
 
@@ -29,13 +32,27 @@ GameSession::~GameSession() {
     if (store) store->checkpoint();
 }
 
-bool GameSession::validateData(DataReport& report) { return engine.data->validateAll(report); }
+bool GameSession::validateData(DataReport& report, const std::string& firstScene) {
+    size_t before = report.errors().size();
+    std::vector<std::string> scenes = {firstScene};
+    if (firstScene == kStartupScene) scenes.push_back(Sceeneloadscript::kMainScene);  // which it hands over to
+    for (const std::string& name : scenes) {
+        const std::string file = "scenes/" + name + ".json";
+        if (std::string why = engine.data->unusable(file); !why.empty())
+            report.add({file, "", "", "", why + " (the game starts with this scene or loads it by name)"});
+    }
+    engine.data->validateAll(report);
+    validated_ = report.errors().size() == before;
+    return validated_;
+}
 
-void GameSession::openSave(const std::string& saveDir) {
+bool GameSession::openSave(const std::string& saveDir) {
+    if (!validated_) return false;
     if (saveDir.empty()) store = std::make_unique<MemoryStore>();
     else store = openStore(saveDir, &storeWarning);
     engine.store = store.get();
     if (!storeWarning.empty()) std::fprintf(stderr, "%s\n", storeWarning.c_str());
+    return true;
 }
 
 void GameSession::seed(uint32_t s) { engine.random.seed(s); }
@@ -76,7 +93,9 @@ bool inputEventFromJson(const json& j, InputEvent& e) {
         e = {InputEvent::Key, {0, 0}, j[1].get<std::string>()};
         return true;
     }
-    if (j.size() != 3 || !j[1].is_number() || !j[2].is_number()) return false;
+    // A pointer somewhere near the screen: a million pixels either way is far more than any screen has.
+    auto coordinate = [](const json& v) { return v.is_number() && std::abs(v.get<double>()) <= 1e6; };
+    if (j.size() != 3 || !coordinate(j[1]) || !coordinate(j[2])) return false;
     glm::vec2 p(j[1].get<float>(), j[2].get<float>());
     if (k == "down") e = {InputEvent::PointerDown, p, {}};
     else if (k == "move") e = {InputEvent::PointerMove, p, {}};

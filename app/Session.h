@@ -24,10 +24,13 @@ public:
     float frameTime = 1.0f / 60.0f;
     std::string storeWarning;
 
-    // Every scene, template and asset, checked before anything runs; false with the report filled.
-    bool validateData(DataReport& report);
-    // Opens the store after the data was checked: a folder for the save, or empty for a store in memory.
-    void openSave(const std::string& saveDir);
+    // Every scene, template and asset, checked before anything runs, with the first scene and every scene the
+    // game loads by name among them; false with the report filled.
+    bool validateData(DataReport& report, const std::string& firstScene);
+    // The one place a run opens its save: a folder, or empty for a store in memory. Only after validateData
+    // passed (and the caller's own checks of its options), so that a refused run leaves no file behind;
+    // false, with nothing opened, before.
+    bool openSave(const std::string& saveDir);
     void seed(uint32_t s);
 
     // One frame at the fixed frame time; with recording on, the frame's input is kept.
@@ -44,6 +47,7 @@ public:
     std::string stateHash() const;
 
 private:
+    bool validated_ = false;
     bool recordingOn_ = false;
     nlohmann::json recording_;
 };

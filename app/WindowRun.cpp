@@ -15,7 +15,7 @@
 int runWindow(const AppOptions& o) {
     GameSession session(o.dataDir);
     DataReport report;
-    if (!session.validateData(report)) {
+    if (!session.validateData(report, o.scene)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
         return 2;

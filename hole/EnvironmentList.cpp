@@ -11,7 +11,7 @@
 #include "platform/GameObject.h"
 
 void EnvironmentList::reflect(FieldVisitor& v) {
-    v.field("L3_firstEnvCount", L3_firstEnvCount, Range{0});
+    v.field("L3_firstEnvCount", L3_firstEnvCount, Range{0, 10000});
     v.field("L1environments", L1environments);
     v.field("L2environments", L2environments);
     v.field("L3environments", L3environments);

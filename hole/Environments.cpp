@@ -21,7 +21,7 @@ void Environments::reflect(FieldVisitor& v) {
     v.field("earnMoney", earnMoney, Range{0});
     v.field("deadParticlePrefab", deadParticlePrefab);
     v.field("coinPrefabs", coinPrefabs);
-    v.field("coinCount", coinCount, Range{0});
+    v.field("coinCount", coinCount, Range{0, 100});  // junk dropped per swallow, one at a time
     v.field("point", point);
     v.field("collectLevel", collectLevel, Range{0, 2});
     v.field("collectID", collectID);

@@ -1,9 +1,11 @@
 #include "platform/Data.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <stb_image.h>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -30,20 +32,87 @@ void DataReport::add(DataError e) {
 }
 
 bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    // Deep enough for any scene; deeper text is refused before anything walks it recursively.
+    // Deep enough for any scene; deeper text is refused before anything walks it recursively. Once the text
+    // is refused, the parser drops everything after that point unkept, so memory stays near the text's size.
     constexpr int kDeepest = 256;
-    bool tooDeep = false;
+    std::string refused;
+    size_t values = 0;
+    std::vector<size_t> entries;  // of each list or object being read, innermost last
+    auto count = [&] {
+        if (++values > dataLimits::kJsonValues)
+            refused = "more than " + std::to_string(dataLimits::kJsonValues) + " values";
+        else if (!entries.empty() && ++entries.back() > dataLimits::kJsonList)
+            refused = "a list or object of more than " + std::to_string(dataLimits::kJsonList) + " entries";
+        return refused.empty();
+    };
     try {
-        out = json::parse(text, [&](int depth, json::parse_event_t, json&) {
-            if (depth > kDeepest) tooDeep = true;
-            return !tooDeep;
+        out = json::parse(text, [&](int depth, json::parse_event_t event, json&) {
+            if (!refused.empty()) return false;
+            switch (event) {
+                case json::parse_event_t::object_start:
+                case json::parse_event_t::array_start:
+                    if (depth >= kDeepest) refused = "nested deeper than " + std::to_string(kDeepest) + " levels";
+                    if (!count()) return false;
+                    entries.push_back(0);
+                    return true;
+                case json::parse_event_t::object_end:
+                case json::parse_event_t::array_end:
+                    if (!entries.empty()) entries.pop_back();
+                    return true;
+                case json::parse_event_t::value: return count();
+                case json::parse_event_t::key: return true;
+            }
+            return true;
         });
     } catch (const json::exception& e) {  // parse errors, and numbers too large to hold
         error = std::string("malformed JSON: ") + e.what();
         return false;
     }
-    if (tooDeep) {
-        error = "malformed JSON: nested deeper than " + std::to_string(kDeepest) + " levels";
+    if (!refused.empty()) {
+        error = "malformed JSON: " + refused;
+        out = nullptr;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+std::string megabytes(uintmax_t bytes) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    return s;
+}
+
+// Why a path's status could not be read, in a player's words.
+std::string statusFault(const std::error_code& ec) {
+    if (ec.value() == ELOOP) return "a symbolic link that leads back to itself";
+    return ec.message();
+}
+}  // namespace
+
+bool readTextFile(const std::string& path, std::string& text, std::string& error, uintmax_t maxBytes) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        error = ec && ec != std::errc::no_such_file_or_directory ? statusFault(ec) : "no such file";
+        return false;
+    }
+    if (fs::is_directory(st)) { error = "a folder, not a file"; return false; }
+    if (!fs::is_regular_file(st)) { error = "not a regular file"; return false; }
+    uintmax_t size = fs::file_size(path, ec);
+    if (ec) { error = statusFault(ec); return false; }
+    if (size > maxBytes) {
+        error = "the file is " + megabytes(size) + ", more than the " + megabytes(maxBytes) + " it may be";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) { error = "cannot be read"; return false; }
+    // The file may have grown since: read one byte past the limit to know.
+    text.assign(size_t(size) + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > maxBytes) {
+        error = "the file is more than the " + megabytes(maxBytes) + " it may be";
         return false;
     }
     return true;
@@ -107,34 +176,24 @@ struct DataLibrary::BuildContext : RefResolver {
         error = "expected {\"ref\": path} or {\"scene\": path}, found " + briefJson(ref);
         return nullptr;
     }
-    Asset* asset(const std::string& path, std::string& error) override {
-        if (std::string why = lib.unusable(path); !why.empty()) {
-            error = "asset " + path + ": " + why;
-            return nullptr;
-        }
-        size_t before = report.errors().size();
-        Asset* a = lib.asset(path, report);
-        if (!a && report.errors().size() == before) error = "asset " + path + " could not be loaded";
-        else if (!a) error = "asset " + path + " could not be loaded (see above)";
-        return a;
-    }
+    Asset* asset(const std::string& path, std::string& error) override { return lib.assetFor(path, report, error); }
     const Template* templ(const std::string& path, std::string& error) override {
-        if (std::string why = lib.unusable(path); !why.empty()) {
-            error = "template " + path + ": " + why;
-            return nullptr;
-        }
-        size_t before = report.errors().size();
-        const Template* t = lib.templ(path, report);
-        if (!t) error = "template " + path + " could not be loaded" + (report.errors().size() > before ? " (see above)" : "");
-        return t;
+        return lib.templateFor(path, report, error);
     }
+    bool texture(const std::string& path, std::string& error) override { return lib.textureFor(path, report, error); }
 };
 
 DataLibrary::DataLibrary(std::string root, const ComponentRegistry& registry)
-    : root_(std::move(root)), registry_(registry) {}
+    : root_(std::move(root)), registry_(registry) {
+    std::error_code ec;
+    fs::path real = fs::canonical(root_, ec);
+    if (!ec) canonicalRoot_ = real.string();
+}
 
 void DataLibrary::putFile(const std::string& path, const std::string& jsonText) {
     virtualFiles_[path] = jsonText;
+    failedFiles_.erase(path);
+    expansions_.clear();  // every template that places this one may have grown or shrunk
     if (auto it = files_.find(path); it != files_.end()) {
         replacedFiles_.push_back(std::move(it->second));
         files_.erase(it);
@@ -153,32 +212,57 @@ static bool safeDataPath(const std::string& p) {
     return true;
 }
 
+std::string DataLibrary::resolve(const std::string& path, std::string& why) const {
+    if (!safeDataPath(path)) {
+        why = "a data path must be relative and stay inside the data folder";
+        return "";
+    }
+    std::error_code ec;
+    fs::path real = fs::canonical(fs::path(root_) / path, ec);
+    if (ec || canonicalRoot_.empty()) {
+        why = ec && ec.value() == ELOOP ? statusFault(ec) : "file not found under " + root_;
+        return "";
+    }
+    // Links are followed to where they lead, and that must still be inside the data folder.
+    const std::string& r = canonicalRoot_;
+    std::string p = real.string();
+    if (p.size() <= r.size() || p.compare(0, r.size(), r) != 0 || (r.back() != '/' && p[r.size()] != '/')) {
+        why = "links to " + p + ", outside the data folder";
+        return "";
+    }
+    if (fs::is_directory(real, ec)) why = "a folder, not a file";
+    else if (!fs::is_regular_file(real, ec)) why = "not a regular file";
+    return why.empty() ? p : "";
+}
+
 const json* DataLibrary::file(const std::string& path, DataReport& report) {
     auto it = files_.find(path);
     if (it != files_.end()) return it->second.get();
-    if (!safeDataPath(path)) {
-        report.add({path, "", "", "", "a data path must be relative and stay inside the data folder"});
+    if (auto f = failedFiles_.find(path); f != failedFiles_.end()) {
+        report.add(f->second);
         return nullptr;
     }
+    auto refuse = [&](const std::string& why) {
+        DataError e{path, "", "", "", why};
+        failedFiles_[path] = e;
+        report.add(e);
+        return nullptr;
+    };
+    if (!safeDataPath(path)) return refuse("a data path must be relative and stay inside the data folder");
     std::string text;
     auto v = virtualFiles_.find(path);
     if (v != virtualFiles_.end()) {
+        if (v->second.size() > dataLimits::kFileBytes)
+            return refuse("the file is more than the " + megabytes(dataLimits::kFileBytes) + " it may be");
         text = v->second;
     } else {
-        std::ifstream in(fs::path(root_) / path, std::ios::binary);
-        if (!in) {
-            report.add({path, "", "", "", "file not found under " + root_});
-            return nullptr;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+        std::string why;
+        std::string real = resolve(path, why);
+        if (real.empty()) return refuse(why);
+        if (!readTextFile(real, text, why)) return refuse(why);
     }
     auto j = std::make_unique<json>();
-    if (std::string error; !parseJsonText(text, *j, error)) {
-        report.add({path, "", "", "", error});
-        return nullptr;
-    }
+    if (std::string error; !parseJsonText(text, *j, error)) return refuse(error);
     return files_.emplace(path, std::move(j)).first->second.get();
 }
 
@@ -188,9 +272,62 @@ std::string DataLibrary::unusable(const std::string& path) const {
     if (files_.count(path)) return "";
     if (!safeDataPath(path)) return "a data path must be relative and stay inside the data folder";
     if (virtualFiles_.count(path)) return "";
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(root_) / path, ec)) return "file not found under " + root_;
-    return "";
+    std::string why;
+    resolve(path, why);
+    return why;
+}
+
+Asset* DataLibrary::assetFor(const std::string& path, DataReport& report, std::string& error) {
+    if (std::string why = unusable(path); !why.empty()) {
+        error = "asset " + path + ": " + why;
+        return nullptr;
+    }
+    Asset* a = asset(path, report);
+    if (!a) error.clear();  // refused for what is inside it, under its own name
+    return a;
+}
+
+const Template* DataLibrary::templateFor(const std::string& path, DataReport& report, std::string& error) {
+    if (std::string why = unusable(path); !why.empty()) {
+        error = "template " + path + ": " + why;
+        return nullptr;
+    }
+    const Template* t = templ(path, report);
+    if (!t) error.clear();
+    return t;
+}
+
+bool DataLibrary::textureFor(const std::string& path, DataReport& report, std::string& error) {
+    auto it = textures_.find(path);
+    if (it == textures_.end()) {
+        std::string why;
+        std::string real = resolve(path, why);
+        if (real.empty()) {  // not there: the fault of the reference, like a missing asset
+            error = "texture " + path + ": " + why;
+            return false;
+        }
+        DataError fault{path, "", "", "", ""};
+        std::string bytes;
+        int w = 0, h = 0, n = 0;
+        if (!readTextFile(real, bytes, why)) {
+            fault.message = why;
+        } else if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &w, &h, &n)) {
+            fault.message = std::string("not an image the game can read (") + stbi_failure_reason() + ")";
+        } else if (w > dataLimits::kTextureSide || h > dataLimits::kTextureSide) {
+            fault.message = "the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+                            std::to_string(dataLimits::kTextureSide) + " on a side";
+        } else if (stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                         int(bytes.size()), &w, &h, &n, 4)) {
+            stbi_image_free(px);
+        } else {
+            fault.message = std::string("the image cannot be decoded (") + stbi_failure_reason() + ")";
+        }
+        it = textures_.emplace(path, fault).first;
+    }
+    if (it->second.message.empty()) return true;
+    report.add(it->second);
+    error.clear();
+    return false;
 }
 
 const json* DataLibrary::sceneJson(const std::string& path, DataReport& report) { return file(path, report); }
@@ -198,16 +335,69 @@ const json* DataLibrary::sceneJson(const std::string& path, DataReport& report) 
 const Template* DataLibrary::templ(const std::string& path, DataReport& report) {
     auto it = templates_.find(path);
     if (it != templates_.end()) return it->second.get();
+    if (auto f = failedFiles_.find(path); f != failedFiles_.end()) {
+        report.add(f->second);
+        return nullptr;
+    }
     const json* j = file(path, report);
     if (!j) return nullptr;
     if (!j->is_object()) {
         report.add({path, "", "", "", "a template must be one object"});
         return nullptr;
     }
+    // How far it grows is worked out before anything builds it.
+    expanding_.push_back(path);
+    Expansion e = expansionOf(*j, report);
+    expanding_.pop_back();
+    std::string why;
+    if (e.objects > dataLimits::kObjects)
+        why = "builds more than " + std::to_string(dataLimits::kObjects) + " objects with the templates it places";
+    else if (e.depth > dataLimits::kTemplateDepth)
+        why = "places templates inside templates " + std::to_string(e.depth) + " deep, more than " +
+              std::to_string(dataLimits::kTemplateDepth);
+    if (!why.empty()) {
+        DataError fault{path, "", "", "", why};
+        failedFiles_[path] = fault;
+        report.add(fault);
+        return nullptr;
+    }
+    expansions_[path] = e;
     auto t = std::make_unique<Template>();
     t->path = path;
     t->root = *j;
     return templates_.emplace(path, std::move(t)).first->second.get();
+}
+
+DataLibrary::Expansion DataLibrary::expansionOf(const json& j, DataReport& report) {
+    auto add = [](size_t a, size_t b) { return std::min(a + b, dataLimits::kObjects + 1); };
+    Expansion e{1, 0};
+    if (!j.is_object()) return e;
+    if (auto t = j.find("template"); t != j.end() && t->is_string()) {
+        const std::string path = t->get<std::string>();
+        auto known = expansions_.find(path);
+        // One that places itself, or cannot be used, is refused where it is placed; here it counts as one.
+        if (known == expansions_.end() && unusable(path).empty() &&
+            std::find(expanding_.begin(), expanding_.end(), path) == expanding_.end() && templ(path, report))
+            known = expansions_.find(path);
+        if (known != expansions_.end()) e = {known->second.objects, known->second.depth + 1};
+    }
+    if (auto c = j.find("children"); c != j.end() && c->is_array())
+        for (const json& child : *c) {
+            Expansion ce = expansionOf(child, report);
+            e.objects = add(e.objects, ce.objects);
+            e.depth = std::max(e.depth, ce.depth);
+        }
+    return e;
+}
+
+// A scene's objects, templates included, must stay within the bound before any of them is built.
+bool DataLibrary::checkExpansion(const std::string& file, const json& j, DataReport& report) {
+    size_t objects = 0;
+    for (const json& oj : j["objects"]) objects = std::min(objects + expansionOf(oj, report).objects, dataLimits::kObjects + 1);
+    if (objects <= dataLimits::kObjects) return true;
+    report.add({file, "", "", "objects", "builds more than " + std::to_string(dataLimits::kObjects) +
+                                             " objects with the templates it places"});
+    return false;
 }
 
 TemplateRef DataLibrary::templateRef(const std::string& path) {
@@ -227,24 +417,11 @@ struct AssetResolver : RefResolver {
         error = "an asset cannot refer to scene objects";
         return nullptr;
     }
-    Asset* asset(const std::string& path, std::string& error) override {
-        if (std::string why = lib.unusable(path); !why.empty()) {
-            error = "asset " + path + ": " + why;
-            return nullptr;
-        }
-        Asset* a = lib.asset(path, report);
-        if (!a) error = "asset " + path + " could not be loaded";
-        return a;
-    }
+    Asset* asset(const std::string& path, std::string& error) override { return lib.assetFor(path, report, error); }
     const Template* templ(const std::string& path, std::string& error) override {
-        if (std::string why = lib.unusable(path); !why.empty()) {
-            error = "template " + path + ": " + why;
-            return nullptr;
-        }
-        const Template* t = lib.templ(path, report);
-        if (!t) error = "template " + path + " could not be loaded";
-        return t;
+        return lib.templateFor(path, report, error);
     }
+    bool texture(const std::string& path, std::string& error) override { return lib.textureFor(path, report, error); }
 };
 
 // Collects every field of a component or asset by name.
@@ -309,10 +486,9 @@ bool DataLibrary::readAssetFile(Asset& a, const json& j, const std::string& path
             continue;
         }
         std::string error;
-        size_t before = report.errors().size();
         if (!readField(*f, value, resolver, error)) {
-            // A fault inside the file this field names is already reported, under that file.
-            if (report.errors().size() == before) report.add({path, "", a.typeName, key, error});
+            // With no message, the fault is inside the file this field names, and reported under that file.
+            if (!error.empty()) report.add({path, "", a.typeName, key, error});
             ok = false;
         }
     }
@@ -340,16 +516,16 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
             return nullptr;
         }
         std::string tpath = j["template"].get<std::string>();
-        if (std::string why = unusable(tpath); !why.empty()) {
-            fail(path, "template", "template " + tpath + ": " + why);
-            return nullptr;
-        }
         if (tpath == ctx.file || std::find(ctx.templateChain.begin(), ctx.templateChain.end(), tpath) != ctx.templateChain.end()) {
             fail(path, "template", "template " + tpath + " places itself inside itself");
             return nullptr;
         }
-        const Template* t = templ(tpath, ctx.report);
-        if (!t) return nullptr;
+        std::string why;
+        const Template* t = templateFor(tpath, ctx.report, why);
+        if (!t) {
+            if (!why.empty()) fail(path, "template", why);
+            return nullptr;
+        }
         BuildContext inner(*this, ctx.scene, tpath, true, ctx.report);
         inner.lenientSceneRefs = ctx.lenientSceneRefs;
         inner.templateChain = ctx.templateChain;
@@ -379,19 +555,26 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
             if (value.is_boolean()) o->SetActive(value.get<bool>());
             else fail(objPath, key, "expected true or false");
         } else if (key == "position" || key == "rotation" || key == "scale") {
+            // Finite numbers that fit a float, and a position inside the world's bound.
+            auto number = [](const json& n, float& out) {
+                double d = n.is_number() ? n.get<double>() : NAN;
+                if (!std::isfinite(d) || std::abs(d) > double(std::numeric_limits<float>::max())) return false;
+                out = float(d);
+                return true;
+            };
             glm::vec3 v(0.0f);
-            if (key == "scale" && value.is_number()) {
-                v = glm::vec3(value.get<float>());
-            } else {
-                bool good = value.is_array() && value.size() == 3;
-                for (size_t i = 0; good && i < 3; ++i) {
-                    good = value[i].is_number();
-                    if (good) v[int(i)] = value[i].get<float>();
-                }
-                if (!good) {
-                    fail(objPath, key, "expected [x, y, z], found " + briefJson(value));
-                    continue;
-                }
+            bool good = key == "scale" && value.is_number() ? number(value, v.x) : value.is_array() && value.size() == 3;
+            if (key == "scale" && value.is_number()) v = glm::vec3(v.x);
+            else
+                for (size_t i = 0; good && i < 3; ++i) good = number(value[i], v[int(i)]);
+            if (!good) {
+                fail(objPath, key, "expected [x, y, z], found " + briefJson(value));
+                continue;
+            }
+            if (key == "position" && glm::any(glm::greaterThan(glm::abs(v), glm::vec3(float(dataLimits::kWorldBound))))) {
+                fail(objPath, key, "expected a position within " + json(dataLimits::kWorldBound).dump() +
+                                       " m of the origin, found " + briefJson(value));
+                continue;
             }
             if (key == "position") o->transform.localPosition = v;
             else if (key == "rotation") o->transform.setLocalEulerAngles(v);
@@ -449,10 +632,10 @@ void DataLibrary::applyFields(BuildContext& ctx) {
                 continue;
             }
             std::string error;
-            size_t before = ctx.report.errors().size();
-            if (readField(*f, value, ctx, error) || (error.empty() && ctx.lenientSceneRefs)) continue;
-            // A fault inside the file this field names is already reported, under that file.
-            if (ctx.report.errors().size() == before) ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
+            if (readField(*f, value, ctx, error)) continue;
+            // With no message, the fault is inside the file this field names, and reported under that file
+            // (or it is a live-scene reference that a check without a live scene cannot follow).
+            if (!error.empty()) ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
             p.fieldFault = true;
         }
     }
@@ -476,7 +659,7 @@ static bool checkSceneKeys(const json& j, const std::string& file, DataReport& r
 
 bool DataLibrary::buildScene(Scene& scene, const json& j, const std::string& file, DataReport& report) {
     size_t before = report.errors().size();
-    if (!checkSceneKeys(j, file, report)) return false;
+    if (!checkSceneKeys(j, file, report) || !checkExpansion(file, j, report)) return false;
     BuildContext ctx(*this, scene, file, false, report);
     for (const json& oj : j["objects"]) {
         if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + nameOf(oj))) ctx.roots.push_back(o);
@@ -513,12 +696,18 @@ bool DataLibrary::validateAll(DataReport& report) {
     std::vector<std::string> paths;
     for (auto& [p, text] : virtualFiles_) paths.push_back(p);
     std::error_code ec;
-    if (fs::is_directory(root_, ec))
-        for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_regular_file() && it->path().extension() == ".json")
-                paths.push_back(fs::relative(it->path(), root_).generic_string());
+    if (fs::is_directory(root_, ec)) {
+        // Every .json entry that is not a folder, links included: one that leads nowhere, back to itself or
+        // out of the data folder is refused by name below. Links to folders are not followed.
+        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code kind;
+            if (it->path().extension() == ".json" && !it->is_directory(kind))
+                paths.push_back(it->path().lexically_relative(root_).generic_string());
         }
+        if (ec) report.add({root_, "", "", "", "the data folder cannot be read through: " + statusFault(ec)});
+    } else if (virtualFiles_.empty()) {
+        report.add({root_, "", "", "", "no data folder there"});
+    }
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     for (const std::string& p : paths) {
@@ -530,7 +719,7 @@ bool DataLibrary::validateAll(DataReport& report) {
             Scene scratch("check");
             BuildContext ctx(*this, scratch, p, false, report);
             ctx.lenientSceneRefs = true;
-            if (!checkSceneKeys(*j, p, report)) continue;
+            if (!checkSceneKeys(*j, p, report) || !checkExpansion(p, *j, report)) continue;
             for (const json& oj : (*j)["objects"]) {
                 if (GameObject* o = buildObject(ctx, oj, nullptr, "/" + nameOf(oj))) ctx.roots.push_back(o);
             }

@@ -28,7 +28,24 @@ public:
     virtual GameObject* object(const nlohmann::json& ref, std::string& error) = 0;
     virtual Asset* asset(const std::string& path, std::string& error) = 0;
     virtual const Template* templ(const std::string& path, std::string& error) = 0;
+    // An image a text field names; false with `error` set, or left empty when the fault is reported under
+    // the image's own file.
+    virtual bool texture(const std::string& path, std::string& error) = 0;
 };
+
+// What designer data, scripts and recordings may be, each checked before the work it bounds. The shipped
+// data is far inside every one: its largest file is under 200 KB, its longest list under 100 entries and
+// its scenes build a few thousand objects.
+namespace dataLimits {
+inline constexpr uintmax_t kFileBytes = 4u << 20;      // one data file, scenario script or recording
+inline constexpr size_t kJsonList = 100000;            // entries of any one list or object in a JSON text
+inline constexpr size_t kJsonValues = 1000000;         // values in one JSON text
+inline constexpr size_t kObjects = 50000;              // objects a scene or a template builds, templates included
+inline constexpr int kTemplateDepth = 16;              // templates placed inside templates
+inline constexpr double kWorldBound = 100000;          // the largest |x|, |y| or |z| of a position, in metres
+inline constexpr int kTextureSide = 4096;              // the widest or tallest image, in pixels
+}  // namespace dataLimits
+
 
 // Reads a JSON value into a field (a whole list for list fields); false with `error` set on a mismatch.
 bool readField(const FieldInfo& f, const nlohmann::json& value, RefResolver& r, std::string& error);
@@ -44,6 +61,9 @@ std::string briefJson(const nlohmann::json& v);
 // Parses designer data or a script; false with a one-line reason for malformed text, a number too large to
 // hold or nesting deeper than any data needs.
 bool parseJsonText(const std::string& text, nlohmann::json& out, std::string& error);
+// Reads a whole file of at most `maxBytes`; false with a one-line reason (missing, a folder, too large).
+bool readTextFile(const std::string& path, std::string& text, std::string& error,
+                  uintmax_t maxBytes = dataLimits::kFileBytes);
 
 class DataLibrary {
 public:
@@ -61,6 +81,15 @@ public:
     // asset being loaded, referred to from inside itself); empty when it can. A reference to such a file is
     // reported once, where it is made.
     std::string unusable(const std::string& path) const;
+    // The file a data path names, resolved through every link; empty with `why` set when it is not a file
+    // inside the data folder.
+    std::string resolve(const std::string& path, std::string& why) const;
+
+    // For references: the asset, template or image, or null / false with `error` naming why, or with
+    // `error` left empty when the fault lies inside that file and is reported under it.
+    Asset* assetFor(const std::string& path, DataReport& report, std::string& error);
+    const Template* templateFor(const std::string& path, DataReport& report, std::string& error);
+    bool textureFor(const std::string& path, DataReport& report, std::string& error);
 
     bool buildScene(Scene& scene, const nlohmann::json& j, const std::string& file, DataReport& report);
     GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,
@@ -90,6 +119,13 @@ private:
     GameObject* buildObject(BuildContext& ctx, const nlohmann::json& j, GameObject* parent, const std::string& path);
     void applyFields(BuildContext& ctx);
     bool readAssetFile(Asset& a, const nlohmann::json& j, const std::string& path, DataReport& report);
+    // How many objects a JSON object builds with every template it places, and how deep templates nest.
+    struct Expansion {
+        size_t objects = 0;
+        int depth = 0;
+    };
+    Expansion expansionOf(const nlohmann::json& j, DataReport& report);
+    bool checkExpansion(const std::string& file, const nlohmann::json& j, DataReport& report);
 
     std::string root_;
     const ComponentRegistry& registry_;
@@ -101,5 +137,10 @@ private:
     std::vector<std::unique_ptr<Template>> replacedTemplates_;
     std::vector<std::unique_ptr<nlohmann::json>> replacedFiles_;
     std::map<std::string, std::vector<DataError>> failedAssets_;  // refused once, refused every time
+    std::map<std::string, DataError> failedFiles_;                // unreadable or malformed, and why
+    std::map<std::string, DataError> textures_;  // each image checked once: no message when it is good
+    std::map<std::string, Expansion> expansions_;                 // of each template, once worked out
+    std::vector<std::string> expanding_;
+    std::string canonicalRoot_;
     std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
 };

@@ -1,5 +1,6 @@
 // Reading and writing fields as JSON: the one conversion that loading, validation, scenario queries and
 // sets all use.
+#include <algorithm>
 #include <cmath>
 #include <cxxabi.h>
 #include <limits>
@@ -106,6 +107,20 @@ bool readVec(const json& v, float* out) {
     }
     return true;
 }
+
+// A vector whose components each keep to the field's range.
+template <int N>
+bool readVecInRange(const FieldInfo& f, const json& v, float* out, std::string& error) {
+    float got[N];
+    if (!readVec<N>(v, got)) return false;
+    for (int i = 0; i < N; ++i)
+        if (!checkRange(f, got[i], error)) {
+            error = "component " + std::to_string(i) + ": " + error;
+            return false;
+        }
+    std::copy(got, got + N, out);
+    return true;
+}
 }  // namespace
 
 std::string briefJson(const json& v) {
@@ -141,10 +156,13 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             return true;
         case FieldKind::String:
             if (!v.is_string()) return wrong();
+            if (f.texture && !v.get<std::string>().empty() && !r.texture(v.get<std::string>(), error)) return false;
             *static_cast<std::string*>(slot) = v.get<std::string>();
             return true;
-        case FieldKind::Vec2: return readVec<2>(v, &(*static_cast<glm::vec2*>(slot))[0]) || wrong();
-        case FieldKind::Vec3: return readVec<3>(v, &(*static_cast<glm::vec3*>(slot))[0]) || wrong();
+        case FieldKind::Vec2:
+            return readVecInRange<2>(f, v, &(*static_cast<glm::vec2*>(slot))[0], error) || (error.empty() && wrong());
+        case FieldKind::Vec3:
+            return readVecInRange<3>(f, v, &(*static_cast<glm::vec3*>(slot))[0], error) || (error.empty() && wrong());
         case FieldKind::Color: {
             glm::vec4& c = *static_cast<glm::vec4*>(slot);
             if (v.is_array() && v.size() == 3) {
@@ -245,11 +263,16 @@ bool readField(const FieldInfo& f, const json& v, RefResolver& r, std::string& e
         error = "expected a list of " + std::string(kindName(f.kind)) + ", found " + briefJson(v);
         return false;
     }
+    if (v.size() > f.maxCount) {
+        error = "a list of " + std::to_string(v.size()) + " entries, more than the " + std::to_string(f.maxCount) +
+                " it may have";
+        return false;
+    }
     f.list->resize(f.ptr, v.size());
     for (size_t i = 0; i < v.size(); ++i) {
         std::string e;
         if (!readFieldValue(f, f.list->at(f.ptr, i), v[i], r, e)) {
-            error = "element " + std::to_string(i) + ": " + e;
+            error = e.empty() ? "" : "element " + std::to_string(i) + ": " + e;  // empty: reported under its file
             return false;
         }
     }

@@ -71,6 +71,9 @@ struct EnumNames {
     std::vector<std::string> names;
 };
 
+// The most entries a list field takes from data unless its description gives its own maximum.
+inline constexpr size_t kListFieldMax = 10000;
+
 struct FieldInfo {
     const char* name;
     FieldKind kind;
@@ -79,8 +82,10 @@ struct FieldInfo {
     const RefOps* ref = nullptr;
     const AssetOps* asset = nullptr;
     const EnumNames* enumNames = nullptr;
-    Range range;
+    Range range;                     // for vectors, each component's
     bool hasRange = false;
+    size_t maxCount = kListFieldMax;  // lists: the most entries data may give
+    bool texture = false;            // a text that names an image under the data folder ("" for none)
 };
 
 template <class T> struct RefTraits;
@@ -101,7 +106,15 @@ public:
     void field(const char* n, bool& v) { visit({n, FieldKind::Bool, &v}); }
     void field(const char* n, std::string& v) { visit({n, FieldKind::String, &v}); }
     void field(const char* n, glm::vec2& v) { visit({n, FieldKind::Vec2, &v}); }
+    void field(const char* n, glm::vec2& v, Range r) { visit({n, FieldKind::Vec2, &v, nullptr, nullptr, nullptr, nullptr, r, true}); }
     void field(const char* n, glm::vec3& v) { visit({n, FieldKind::Vec3, &v}); }
+    void field(const char* n, glm::vec3& v, Range r) { visit({n, FieldKind::Vec3, &v, nullptr, nullptr, nullptr, nullptr, r, true}); }
+    // An image under the data folder, decoded and checked when the data loads.
+    void texture(const char* n, std::string& v) {
+        FieldInfo f{n, FieldKind::String, &v};
+        f.texture = true;
+        visit(f);
+    }
     void field(const char* n, glm::vec4& v) { visit({n, FieldKind::Color, &v}); }  // colours [r, g, b, a]
     void field(const char* n, TemplateRef& v) { visit({n, FieldKind::Template, &v}); }
     void field(const char* n, EventList& v) { visit({n, FieldKind::Event, &v}); }

@@ -232,6 +232,12 @@ struct LiveResolver : RefResolver {
         if (!t) error = r.text();
         return t;
     }
+    bool texture(const std::string& path, std::string& error) override {
+        DataReport r;
+        bool ok = Engine::get().data->textureFor(path, r, error);
+        if (!ok && error.empty()) error = r.text();
+        return ok;
+    }
 };
 
 // The starting point of a target with a "field".

@@ -18,6 +18,7 @@ struct CorpusCase {
     const char* name;    // the data folder under tests/data_corpus
     const char* where;   // the start of the line: "file: /Object/Path: Component.field: "
     const char* what;    // a part of the message that follows
+    bool startsAsPlayed = false;  // from the start-up scene, not scenes/Main.json
 };
 
 const CorpusCase kCases[] = {
@@ -118,7 +119,10 @@ TEST_P(DataCorpus, OneClearLineExitTwoAndNothingSaved) {
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     const fs::path save = scratch / "save";  // must still not exist afterwards
-    const std::string cmd = std::string(TWOFOLD_BINARY) + " --headless --frames 5 --data " + data.string() +
+    // Each folder's scenes/Main.json is the first scene, so that a folder needs no start-up scenes; the cases
+    // about those scenes start the game as a player does.
+    const std::string scene = c.startsAsPlayed ? "" : " --scene Main";
+    const std::string cmd = std::string(TWOFOLD_BINARY) + " --headless --frames 5 --data " + data.string() + scene +
                             " --save-dir " + save.string() + " >" + (scratch / "out").string() + " 2>" +
                             (scratch / "err").string();
     const int rc = std::system(cmd.c_str());

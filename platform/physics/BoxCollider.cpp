@@ -12,7 +12,7 @@ constexpr float kDefaultMargin = 0.04f;  // Bullet's; smaller boxes get a margin
 
 void BoxCollider::reflect(FieldVisitor& v) {
     Collider::reflect(v);
-    v.field("size", size);
+    v.field("size", size, Range{1e-4, 1e5});  // metres, each side above zero
 }
 
 Collider::Shape BoxCollider::makeShape(const glm::vec3& scale, bool) const {

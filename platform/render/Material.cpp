@@ -5,6 +5,6 @@
 void Material::reflect(FieldVisitor& v) {
     v.field("color", color);
     v.field("topColor", topColor);
-    v.field("texture", texture);
+    v.texture("texture", texture);
     v.field("unlit", unlit);
 }

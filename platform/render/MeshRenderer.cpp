@@ -7,7 +7,7 @@
 
 void MeshRenderer::reflect(FieldVisitor& v) {
     v.field("mesh", mesh);
-    v.field("meshSize", meshSize);
+    v.field("meshSize", meshSize, Range{1e-4, 1e5});  // metres, each side above zero
     v.field("segments", segments, Range{0, 256});
     v.field("material", material);
     v.field("castShadow", castShadow);

@@ -16,6 +16,6 @@ void Image::reflect(FieldVisitor& v) {
     v.field("fillClockwise", fillClockwise);
     v.field("shape", shape, kShapeNames);
     v.field("cornerRadius", cornerRadius, Range{0, 10000});
-    v.field("texture", texture);
+    v.texture("texture", texture);
     v.field("raycastTarget", raycastTarget);
 }
