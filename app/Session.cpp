@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/App.h"
 #include "app/GameHooks.h"
@@ -34,6 +35,11 @@ GameSession::~GameSession() {
 
 bool GameSession::validateData(DataReport& report, const std::string& firstScene) {
     size_t before = report.errors().size();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(engine.data->root(), ec)) {
+        report.add({engine.data->root(), "", "", "", "no data folder there"});
+        return false;
+    }
     std::vector<std::string> scenes = {firstScene};
     if (firstScene == kStartupScene) scenes.push_back(Sceeneloadscript::kMainScene);  // which it hands over to
     for (const std::string& name : scenes) {
@@ -51,7 +57,7 @@ bool GameSession::openSave(const std::string& saveDir) {
     if (saveDir.empty()) store = std::make_unique<MemoryStore>();
     else store = openStore(saveDir, &storeWarning);
     engine.store = store.get();
-    if (!storeWarning.empty()) std::fprintf(stderr, "%s\n", storeWarning.c_str());
+    // openStore has printed its warning, if any, already.
     return true;
 }
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        std::fprintf(stderr, "twofold: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "twofold: %s (twofold --help lists the options)\n", error.c_str());
         return 2;
     }
     return runApp(options);

@@ -102,7 +102,7 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
     uintmax_t size = fs::file_size(path, ec);
     if (ec) { error = statusFault(ec); return false; }
     if (size > maxBytes) {
-        error = "the file is " + megabytes(size) + ", more than the " + megabytes(maxBytes) + " it may be";
+        error = "the file is " + std::to_string(size) + " bytes, more than the " + megabytes(maxBytes) + " a file may be";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -112,7 +112,7 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
     if (text.size() > maxBytes) {
-        error = "the file is more than the " + megabytes(maxBytes) + " it may be";
+        error = "the file grew past the " + megabytes(maxBytes) + " a file may be while it was read";
         return false;
     }
     return true;
@@ -149,6 +149,8 @@ struct DataLibrary::BuildContext : RefResolver {
     std::vector<Pending> pending;
     bool lenientSceneRefs = false;  // checking data with no live scene to look in
     std::vector<std::string> templateChain;  // the templates being built around this one, outermost first
+    // A template placed here could not be built: references to what it would have held are knock-on faults.
+    bool brokenPlacement = false;
 
     BuildContext(DataLibrary& l, Scene& s, std::string f, bool t, DataReport& r)
         : lib(l), scene(s), file(std::move(f)), templateMode(t), report(r) {}
@@ -253,7 +255,8 @@ const json* DataLibrary::file(const std::string& path, DataReport& report) {
     auto v = virtualFiles_.find(path);
     if (v != virtualFiles_.end()) {
         if (v->second.size() > dataLimits::kFileBytes)
-            return refuse("the file is more than the " + megabytes(dataLimits::kFileBytes) + " it may be");
+            return refuse("the file is " + std::to_string(v->second.size()) + " bytes, more than the " +
+                          megabytes(dataLimits::kFileBytes) + " a file may be");
         text = v->second;
     } else {
         std::string why;
@@ -277,21 +280,34 @@ std::string DataLibrary::unusable(const std::string& path) const {
     return why;
 }
 
-Asset* DataLibrary::assetFor(const std::string& path, DataReport& report, std::string& error) {
-    if (std::string why = unusable(path); !why.empty()) {
-        error = "asset " + path + ": " + why;
-        return nullptr;
+bool DataLibrary::refusedReference(const char* kind, const std::string& path, DataReport& report, std::string& error) {
+    std::string why = unusable(path);
+    if (why.empty()) return false;
+    // With nothing of that name (or a path that may not be used), the reference is at fault; with something
+    // there that is no file inside the data folder (a link loop, a link out, a folder), that entry is, and
+    // it is reported once under its own name however many refer to it.
+    std::error_code ec;
+    const bool there = safeDataPath(path) &&
+                       std::find(loadingAssets_.begin(), loadingAssets_.end(), path) == loadingAssets_.end() &&
+                       fs::exists(fs::symlink_status(fs::path(root_) / path, ec));
+    if (there) {
+        report.add({path, "", "", "", why});
+        error.clear();
+    } else {
+        error = std::string(kind) + " " + path + ": " + why;
     }
+    return true;
+}
+
+Asset* DataLibrary::assetFor(const std::string& path, DataReport& report, std::string& error) {
+    if (refusedReference("asset", path, report, error)) return nullptr;
     Asset* a = asset(path, report);
     if (!a) error.clear();  // refused for what is inside it, under its own name
     return a;
 }
 
 const Template* DataLibrary::templateFor(const std::string& path, DataReport& report, std::string& error) {
-    if (std::string why = unusable(path); !why.empty()) {
-        error = "template " + path + ": " + why;
-        return nullptr;
-    }
+    if (refusedReference("template", path, report, error)) return nullptr;
     const Template* t = templ(path, report);
     if (!t) error.clear();
     return t;
@@ -300,12 +316,9 @@ const Template* DataLibrary::templateFor(const std::string& path, DataReport& re
 bool DataLibrary::textureFor(const std::string& path, DataReport& report, std::string& error) {
     auto it = textures_.find(path);
     if (it == textures_.end()) {
+        if (refusedReference("texture", path, report, error)) return false;
         std::string why;
         std::string real = resolve(path, why);
-        if (real.empty()) {  // not there: the fault of the reference, like a missing asset
-            error = "texture " + path + ": " + why;
-            return false;
-        }
         DataError fault{path, "", "", "", ""};
         std::string bytes;
         int w = 0, h = 0, n = 0;
@@ -524,6 +537,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
         const Template* t = templateFor(tpath, ctx.report, why);
         if (!t) {
             if (!why.empty()) fail(path, "template", why);
+            ctx.brokenPlacement = true;
             return nullptr;
         }
         BuildContext inner(*this, ctx.scene, tpath, true, ctx.report);
@@ -533,6 +547,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
         // Faults inside the template are its own: named by its file and its own object names, once however
         // often it is placed.
         GameObject* root = buildObject(inner, t->root, nullptr, "/" + nameOf(t->root));
+        ctx.brokenPlacement |= inner.brokenPlacement || !root;
         if (!root) return nullptr;
         inner.roots.push_back(root);
         applyFields(inner);
@@ -635,7 +650,8 @@ void DataLibrary::applyFields(BuildContext& ctx) {
             if (readField(*f, value, ctx, error)) continue;
             // With no message, the fault is inside the file this field names, and reported under that file
             // (or it is a live-scene reference that a check without a live scene cannot follow).
-            if (!error.empty()) ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
+            const bool knockOn = ctx.brokenPlacement && (f->kind == FieldKind::Ref || f->kind == FieldKind::Event);
+            if (!error.empty() && !knockOn) ctx.report.add({ctx.file, p.objectPath, p.type->name, key, error});
             p.fieldFault = true;
         }
     }

@@ -284,18 +284,28 @@ void SqliteStore::reportFailure(const char* what) {
 // openStore
 namespace {
 
+// "No such file or directory" from a folder that is there means its file system makes no new entries
+// (/proc, /sys): say that instead.
+std::string whyNotWritable(int err, fs::path there) {
+    std::error_code ec;
+    while (err == ENOENT && !there.empty() && !fs::exists(there, ec) && there.has_parent_path() && there != there.parent_path())
+        there = there.parent_path();
+    if (err == ENOENT && fs::is_directory(there, ec)) return "its file system does not take new files";
+    return std::strerror(err);
+}
+
 bool folderWritable(const std::string& dir, std::string* reason) {
     std::error_code error;
     fs::create_directories(dir, error);
     if (error) {
-        *reason = error.message();
+        *reason = whyNotWritable(error.value(), dir);
         return false;
     }
     // Try it rather than trust permission bits: a read-only mount or an odd owner shows up here too.
     std::string probe = (fs::path(dir) / (".write-check-" + std::to_string(getpid()))).string();
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
-        *reason = std::strerror(errno);
+        *reason = whyNotWritable(errno, dir);
         return false;
     }
     ::close(fd);
