@@ -93,6 +93,25 @@ const CorpusCase kCases[] = {
     // One fault met from several places is still one line
     {"broken_asset_used_twice", "assets/requirements.json: CollectableArrangement.Colectables: ", "unknown field"},
     {"broken_template_placed_twice", "templates/house.json: /House: Hovercraft.type: ", "unknown component type Hovercraft"},
+    {"malformed_template_used_by_many", "templates/wood.json: malformed JSON: ", "unexpected end of input"},
+    // Files that are not what their names say: each one's own fault
+    {"symbolic_link_loop", "templates/loop.json: ", "a symbolic link that leads back to itself"},
+    {"link_out_of_the_data_folder", "templates/out.json: links to ", ", outside the data folder"},
+    {"texture_missing", "scenes/Main.json: /Canvas/Icon: Image.texture: ", "texture textures/coin.png: file not found under "},
+    {"texture_not_an_image", "textures/coin.png: ", "not an image the game can read"},
+    {"texture_a_folder", "textures/coin.png: ", "a folder, not a file"},
+    // Limits on what data may ask for
+    {"templates_placing_two_of_the_next", "templates/t2.json: ", "builds more than 50000 objects with the templates it places"},
+    {"templates_nested_too_deep", "templates/t0.json: ", "places templates inside templates 17 deep, more than 16"},
+    {"count_above_its_maximum", "templates/tree.json: /Tree: Environments.coinCount: ", "value 2000000000.0 is outside 0.0 to 100.0"},
+    {"list_longer_than_its_maximum", "templates/tree.json: /Tree: Environments.coinPrefabs: ",
+     "a list of 10001 entries, more than the 10000 it may have"},
+    {"box_size_below_zero", "scenes/Main.json: /Box: BoxCollider.size: ", "component 0: value -1.0 is outside 0.0001 to"},
+    {"mesh_size_below_zero", "scenes/Main.json: /Box: MeshRenderer.meshSize: ", "component 1: value -2.0 is outside 0.0001 to"},
+    {"position_outside_the_world", "scenes/Main.json: /Box: position: ", "within 100000.0 m of the origin, found [3e+38,0,0]"},
+    // The scenes the game starts with
+    {"start_scene_missing", "scenes/StartScene.json: ", "file not found under ", true},
+    {"main_scene_missing", "scenes/MainScene.json: ", "file not found under ", true},
 };
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.name; }
