@@ -139,7 +139,9 @@ TEST_P(RefusedRuns, OneLineExitTwoAndNoSaveFolder) {
     EXPECT_EQ(got[0].rfind(c.where, 0), 0u) << got[0];
     EXPECT_NE(got[0].find(c.what), std::string::npos) << got[0];
     // A data fault ends with the count of faults; everything else is the one line.
-    if (got.size() == 2) EXPECT_EQ(got[1], "the game's data has 1 fault(s); nothing was started");
+    if (got.size() == 2) {
+        EXPECT_EQ(got[1], "the game's data has 1 fault(s); nothing was started");
+    }
     EXPECT_LE(got.size(), 2u) << r.err;
     EXPECT_FALSE(fs::exists(save));
 }
