@@ -381,18 +381,28 @@ const Template* DataLibrary::templ(const std::string& path, DataReport& report) 
     return templates_.emplace(path, std::move(t)).first->second.get();
 }
 
+const DataLibrary::Expansion* DataLibrary::templateExpansion(const std::string& path, DataReport& report) {
+    if (auto known = expansions_.find(path); known != expansions_.end()) return &known->second;
+    if (std::find(expanding_.begin(), expanding_.end(), path) != expanding_.end()) return nullptr;
+    if (auto t = templates_.find(path); t != templates_.end()) {  // loaded before its text changed
+        expanding_.push_back(path);
+        Expansion e = expansionOf(t->second->root, report);
+        expanding_.pop_back();
+        return &(expansions_[path] = e);
+    }
+    if (!unusable(path).empty() || !templ(path, report)) return nullptr;
+    auto known = expansions_.find(path);
+    return known == expansions_.end() ? nullptr : &known->second;
+}
+
 DataLibrary::Expansion DataLibrary::expansionOf(const json& j, DataReport& report) {
     auto add = [](size_t a, size_t b) { return std::min(a + b, dataLimits::kObjects + 1); };
     Expansion e{1, 0};
     if (!j.is_object()) return e;
     if (auto t = j.find("template"); t != j.end() && t->is_string()) {
         const std::string path = t->get<std::string>();
-        auto known = expansions_.find(path);
         // One that places itself, or cannot be used, is refused where it is placed; here it counts as one.
-        if (known == expansions_.end() && unusable(path).empty() &&
-            std::find(expanding_.begin(), expanding_.end(), path) == expanding_.end() && templ(path, report))
-            known = expansions_.find(path);
-        if (known != expansions_.end()) e = {known->second.objects, known->second.depth + 1};
+        if (const Expansion* known = templateExpansion(path, report)) e = {known->objects, known->depth + 1};
     }
     if (auto c = j.find("children"); c != j.end() && c->is_array())
         for (const json& child : *c) {

@@ -125,6 +125,7 @@ private:
         int depth = 0;
     };
     Expansion expansionOf(const nlohmann::json& j, DataReport& report);
+    const Expansion* templateExpansion(const std::string& path, DataReport& report);  // null: refused
     // True when a reference to `path` cannot be followed, with the fault reported where it lies.
     bool refusedReference(const char* kind, const std::string& path, DataReport& report, std::string& error);
     bool checkExpansion(const std::string& file, const nlohmann::json& j, DataReport& report);

@@ -65,8 +65,11 @@ bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& repo
                 return false;
             }
 
+    expansions_.clear();  // worked out again from the new text when next asked for
     for (const std::string& path : paths) {
         failedAssets_.erase(path);
+        failedFiles_.erase(path);
+        textures_.erase(path);
         if (auto it = files_.find(path); it != files_.end()) {
             replacedFiles_.push_back(std::move(it->second));  // the old text may still be pointed into
             files_.erase(it);
