@@ -9,10 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#if __has_include("app/AutoPlayer.h")
 #include "app/AutoPlayer.h"
-#define TWOFOLD_HAS_AUTOPLAYER 1
-#endif
 #include "app/Bench.h"
 #include "app/Describe.h"
 #include "app/GameRegistration.h"
@@ -152,17 +149,10 @@ int runHeadless(const AppOptions& o) {
         return 2;
     }
     // Every option is checked before the save opens: a refused run leaves no file behind.
-#ifndef TWOFOLD_HAS_AUTOPLAYER
-    if (o.autoplay) {
-        std::fprintf(stderr, "twofold: this build has no automatic player\n");
-        return 2;
-    }
-#else
     if (o.autoplay && !makeAutoPlayer(session, o.until)) {
         std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
         return 2;
     }
-#endif
     session.openSave(o.saveDir);
     if (o.crashInSaveStep) armCrashInSaveStep(*session.store, *o.crashInSaveStep);
     if (!o.saveJournal.empty()) armSaveJournal(*session.store, o.saveJournal);
@@ -180,9 +170,7 @@ int runHeadless(const AppOptions& o) {
     if (!session.engine.loadSceneNow(scene)) return 2;
 
     std::unique_ptr<FramePlayer> player;
-#ifdef TWOFOLD_HAS_AUTOPLAYER
     if (o.autoplay) player = makeAutoPlayer(session, o.until);  // "win" is the level after the one loaded
-#endif
     long frame = 0;
     long replayFrames = replay.is_null() ? 0 : long(replay["frames"].size());
     while (true) {
@@ -195,9 +183,7 @@ int runHeadless(const AppOptions& o) {
                 if (inputEventFromJson(e, ev)) session.engine.queueInput(ev);
             }
         } else if (player) {
-#ifdef TWOFOLD_HAS_AUTOPLAYER
-            if (autoPlayerDone(*player)) break;
-#endif
+            if (player->done()) break;
             player->beforeFrame();
         } else if (!o.frames && !o.seconds) {
             break;  // nothing asked of a bare headless run
@@ -216,12 +202,10 @@ int runHeadless(const AppOptions& o) {
         }
     }
     if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
-#ifdef TWOFOLD_HAS_AUTOPLAYER
-    if (player && !o.until.empty() && !autoPlayerDone(*player)) {
+    if (player && !o.until.empty() && !player->done()) {
         std::fprintf(stderr, "twofold: the automatic player did not reach %s in time\n", o.until.c_str());
         return 1;
     }
-#endif
     return 0;
 }
 
@@ -249,9 +233,7 @@ int runApp(const AppOptions& o) {
         so.seed = o.seed;
         so.recordPath = o.record;
         so.stateHash = o.stateHash;
-#ifdef TWOFOLD_HAS_AUTOPLAYER
         so.autoplayer = [](GameSession& s) { return makeAutoPlayer(s, ""); };
-#endif
         return runScenarioFile(o.script, so);
     }
     if (o.headless) return runHeadless(o);

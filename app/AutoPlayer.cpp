@@ -34,10 +34,37 @@
 
 namespace {
 
+// How long the player gives things, in seconds of real (unscaled) time.
+constexpr double kLookAgainEvery = 0.25;        // it looks over the scene again this often, not every frame
+constexpr double kAfterTap = 0.15;              // after a tap, before the next thing is done
+constexpr double kPanelPopIn = 0.6;             // an upgrade panel has popped in before its buttons are tapped
+constexpr double kNotesRest = 25.0;             // a pile of notes just emptied is left this long
+constexpr double kWithinReachTooLong = 0.6;     // junk this long within the magnet's reach has not come: leave it
+constexpr double kLeaveNearJunk = 6.0;          // ... for this long
+constexpr double kLeaveUnreachableJunk = 60.0;  // junk it could not get to after a few detours is left this long
+constexpr double kNoProgress = 1.5;             // the goal has come no nearer for this long: step aside
+constexpr double kStepAside = 0.7;              // ... for this long
+constexpr double kPadDidNotFire = 4.0;          // stood on a pad this long with nothing happening: step off
+constexpr double kStepOffPad = 0.8;             // ... for this long
+constexpr double kLogEvery = 1.0;               // TWOFOLD_AUTOPLAY_LOG: a line this often
+
+// Distances, in world units.
+constexpr float kNearJunk = 1.2f;     // the magnet's reach, about
+constexpr float kOnNotes = 1.0f;      // standing on a pile of notes empties it
+constexpr float kOnPad = 0.6f;        // standing on the upgrade area or the transfer platform
+constexpr float kProgress = 0.3f;     // the goal counts as nearer by this much
+constexpr float kKeepToJunk = 2.0f;   // the piece already chosen wins unless another is this much nearer
+constexpr float kOnTarget = 0.15f;    // the hole sits on what it goes for
+constexpr int kDetoursBeforeLeaving = 3;
+constexpr int kNotesWorthAWalk = 3;   // a pile with fewer notes is not worth the walk
+
 float flatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
-// What the player looks for, gathered from the scene a few times a second rather than every frame.
-struct Catalog {
+// =================================================================================================
+// What the player knows of the scene: what there is to look for, gathered a few times a second rather
+// than every frame, and what the screens and the two phases show.
+class SceneView {
+public:
     std::vector<Ref<Button>> buttons;
     std::vector<Ref<Environments>> environments;
     std::vector<Ref<BuyBuild>> sites;
@@ -46,7 +73,11 @@ struct Catalog {
     Ref<UpgradeAreaCharacter> upgradeArea;
     Ref<TransUpPlatform> transfer;
 
-    void rebuild(Scene& scene) {
+    // Looks over the scene again when it is due, or at once after forget().
+    void look(Scene& scene, double now) {
+        scene_ = &scene;
+        if (lookedAt_ >= 0 && now - lookedAt_ <= kLookAgainEvery) return;
+        lookedAt_ = now;
         buttons.clear();
         environments.clear();
         sites.clear();
@@ -68,8 +99,121 @@ struct Catalog {
             }
         }
     }
+    void forget() { lookedAt_ = -1; }
+
+    // The interactable, visible screen button whose click calls `method`, if any.
+    Button* buttonCalling(const std::string& method) const {
+        UISystem* ui = scene_ ? scene_->findSystem<UISystem>() : nullptr;
+        if (!ui) return nullptr;
+        for (const Ref<Button>& ref : buttons) {
+            Button* b = ref.get();
+            if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
+            bool calls = std::any_of(b->onClick.begin(), b->onClick.end(), [&](const EventBinding& e) { return e.method == method; });
+            if (!calls) continue;
+            glm::vec2 at(b->transform().position());
+            if (ui->buttonAt(at) == b) return b;
+        }
+        return nullptr;
+    }
+
+    // Screens and panels
+    static bool pauseMenuShown() { return uiShows(&UIManager::pauseMenu); }
+    static bool startScreenShown() { return uiShows(&UIManager::startCanvas); }
+    static bool holeUpgradesShown() {
+        PlatformSwitchManager* psm = PlatformSwitchManager::Instance();
+        return psm && psm->holeUpgradeGO && psm->holeUpgradeGO->activeInHierarchy();
+    }
+    static bool characterUpgradesShown() {
+        CharacterUpgradeManager* cum = CharacterUpgradeManager::Instance();
+        return cum && cum->characterUpgradePanel && cum->characterUpgradePanel->activeInHierarchy();
+    }
+    static bool joystickHintShown() {
+        PlatformSwitchManager* psm = PlatformSwitchManager::Instance();
+        return psm && psm->joystickTutorial2GO && psm->joystickTutorial2GO->activeInHierarchy();
+    }
+
+    // The two phases: which one takes the finger now.
+    static bool holeInControl() { return HoleController::OnUpdate.size() > 0 && HoleController::Instance(); }
+    static bool characterInControl() {
+        return Globals::stackActive && !PlayerController::OnUpdate.empty() && PlayerController::Instance();
+    }
+
+    // The hole phase (while the hole is in control)
+    static glm::vec3 holePosition() {
+        HoleController* hc = HoleController::Instance();
+        GameObject* body = hc->gameObject()->parentObject();
+        return body ? body->transform.position() : hc->transform().position();
+    }
+    // Something the hole can swallow now, still on the platform and within the hole's reach.
+    static bool swallowable(const Environments& env) {
+        if (!env.isActiveAndEnabled() || !env.hitActive) return false;
+        if (env.collectLevel > Globals::holeRadiusLevel) return false;
+        glm::vec3 p = env.transform().position();
+        if (p.y < -0.5f) return false;  // already falling
+        return HoleController::withinReach(p);
+    }
+
+    // The character phase (while the character is in control)
+    struct Character {
+        glm::vec3 at;
+        StackCollect* stack;
+        int capacity;  // 0 when unknown
+        int carried;
+    };
+    static Character character() {
+        PlayerController* pc = PlayerController::Instance();
+        Character c{pc->transform().position(), pc->_stackCollect.get(), 0, 0};
+        if (pc->_characterUpgradeSettings && !pc->_characterUpgradeSettings->stackCapacity.empty()) {
+            const auto& t = pc->_characterUpgradeSettings->stackCapacity;
+            c.capacity = t[size_t(std::clamp(Globals::stackCapacityLevel, 0, int(t.size()) - 1))];
+        }
+        c.carried = c.stack ? int(c.stack->collectionTrs.size()) : 0;
+        return c;
+    }
+    static int kindCount(const StackCollect& s, int kind) {
+        int n = 0;
+        for (auto& r : s.collectionTrs)
+            if (r && r->collectID == kind) ++n;
+        return n;
+    }
+    static bool carries(const StackCollect& s, const Collectable& j) {
+        return std::any_of(s.collectionTrs.begin(), s.collectionTrs.end(), [&](const Ref<Collectable>& r) { return r.get() == &j; });
+    }
+    // The construction sites still taking deliveries, and what they need in all, by kind of junk.
+    void openSites(std::vector<BuyBuild*>& out, int needed[3]) const {
+        for (const Ref<BuyBuild>& ref : sites)
+            if (BuyBuild* b = ref.get(); b && siteOpen(*b)) {
+                out.push_back(b);
+                for (int k = 0; k < 3; ++k) needed[k] += siteNeeds(*b, k);
+            }
+    }
+    static int siteNeeds(const BuyBuild& b, int kind) {
+        return kind == 0 ? b.woodCountCurrent : kind == 1 ? b.plasticCountCurrent : b.ironCountCurrent;
+    }
+    static bool levelDone() { return Prefs::GetInt(SaveKeys::NextLevelActive) != 0; }
+    static bool upgradeAffordable() {
+        CharacterUpgradeManager* m = CharacterUpgradeManager::Instance();
+        if (!m) return false;
+        for (const Ref<UpgradeButton>& b : {m->button_StackCapacityLevel, m->button_CharacterSpeedLevel, m->button_MagnetRadiusLevel}) {
+            if (!b) continue;
+            Button* button = b->gameObject()->GetComponent<Button>();
+            if (button && button->interactable) return true;
+        }
+        return false;
+    }
 
 private:
+    static bool uiShows(Ref<GameObject> UIManager::*screen) {
+        GameManager* gm = GameManager::Instance();
+        UIManager* ui = gm ? gm->ui.get() : nullptr;
+        return ui && (ui->*screen) && (ui->*screen)->activeInHierarchy();
+    }
+    static bool siteOpen(const BuyBuild& b) {
+        if (!b.isActiveAndEnabled() || !b.isbuy) return false;
+        auto* col = b.gameObject()->GetComponent<Collider>();
+        return !col || col->isActiveAndEnabled();
+    }
+
     enum class Kind { Other, Button, Environment, Site, Junk, Pile, UpgradeArea, Transfer };
     // What a component is to the player, worked out once per concrete type: the scene holds thousands of
     // components of a few dozen types.
@@ -89,77 +233,55 @@ private:
         return k;
     }
     std::unordered_map<const std::type_info*, Kind> kinds_;
+    Scene* scene_ = nullptr;
+    double lookedAt_ = -1;
 };
 
-class AutoPlayer final : public FramePlayer {
+// =================================================================================================
+// How the player moves the finger: taps (a press one frame, the release the next) and the floating
+// joystick both phases use, held at an anchor on the screen and pushed towards a world direction.
+class Finger {
 public:
-    AutoPlayer(GameSession& s, int targetLevel) : session_(s), targetLevel_(targetLevel) {}
+    explicit Finger(Engine& engine) : engine_(engine) {}
 
-    bool done() const { return targetLevel_ > 0 && Globals::currentLevel >= targetLevel_; }
-    const std::string& activity() const { return activity_; }
-
-    void beforeFrame() override {
-        Engine& e = session_.engine;
-        Scene* scene = e.scene();
-        now_ = e.time.unscaledTime;
-        if (!scene) return;
-        if (scene != lastScene_) {  // a new level or a restart: nothing remembered holds any more
-            lastScene_ = scene;
-            resetPlan();
-            catalogAt_ = -1;
-        }
-        if (catalogAt_ < 0 || now_ - catalogAt_ > 0.25) {
-            catalog_.rebuild(*scene);
-            catalogAt_ = now_;
-        }
-        // A tap is a press this frame and a release the next.
-        if (tapping_) {
-            e.queueInput({InputEvent::PointerUp, tapAt_, {}});
-            tapping_ = false;
-            held_ = false;
-            cooldown_ = now_ + 0.15;
-            return;
-        }
-        if (now_ < cooldown_) return;
-        if (handleScreens(*scene)) {
-            mode_ = Mode::Screens;
-            return;
-        }
-        Mode mode = Mode::Waiting;
-        if (HoleController::OnUpdate.size() > 0 && HoleController::Instance()) mode = Mode::Hole;
-        else if (Globals::stackActive && !PlayerController::OnUpdate.empty() && PlayerController::Instance()) mode = Mode::Character;
-        // A finger held across a change of phase would never be a fresh press for the new controller.
-        if (mode != mode_) {
-            mode_ = mode;
-            release();
-            return;
-        }
-        if (mode == Mode::Hole) playHole();
-        else if (mode == Mode::Character) playCharacter(*scene);
-        else {
-            activity_ = "waiting";
-            release();
-        }
+    bool held() const { return held_; }
+    glm::vec2 at() const { return at_; }
+    // A tap pressed last frame is let go now; true when it was (the frame is spent).
+    bool finishTap(double now) {
+        if (!tapping_) return false;
+        engine_.queueInput({InputEvent::PointerUp, tapAt_, {}});
+        tapping_ = false;
+        held_ = false;
+        restUntil_ = now + kAfterTap;
+        return true;
     }
+    bool resting(double now) const { return now < restUntil_; }
 
-private:
-    // ---------------------------------------------------------------------------------------------
-    // The finger
-    glm::vec2 anchor() const {
-        glm::vec2 screen(session_.engine.screen);
-        return {screen.x * 0.5f, screen.y * 0.35f};
-    }
-    void press(glm::vec2 at) {
-        session_.engine.queueInput({InputEvent::PointerDown, at, {}});
+    void tap(glm::vec2 at) {
+        release();
+        engine_.queueInput({InputEvent::PointerDown, at, {}});
+        tapAt_ = at;
+        tapping_ = true;
         held_ = true;
     }
-    void moveFinger(glm::vec2 at) { session_.engine.queueInput({InputEvent::PointerMove, at, {}}); }
     void release() {
         if (!held_) return;
-        session_.engine.queueInput({InputEvent::PointerUp, fingerAt_, {}});
+        engine_.queueInput({InputEvent::PointerUp, at_, {}});
         held_ = false;
     }
-    // Holds the floating joystick towards a world direction on the ground plane.
+    // Off the screen, whatever it was doing (a new scene); true when it was down.
+    bool lift() {
+        bool wasDown = held_;
+        if (tapping_) {
+            engine_.queueInput({InputEvent::PointerUp, tapAt_, {}});
+            tapping_ = false;
+            held_ = false;
+        }
+        release();
+        return wasDown;
+    }
+    // Holds the floating joystick towards a world direction on the ground plane (screen x drives world x,
+    // screen y drives world z).
     void steer(glm::vec3 direction) {
         glm::vec2 d(direction.x, direction.z);
         float len = glm::length(d);
@@ -168,85 +290,144 @@ private:
             return;
         }
         d /= len;
-        float radius = 0.08f * float(session_.engine.screen.x);
+        float radius = 0.08f * float(engine_.screen.x);
         if (!held_) {
             press(anchor());
-            fingerAt_ = anchor();
+            at_ = anchor();
             return;  // the press frame moves nothing; the drag starts next frame
         }
-        fingerAt_ = anchor() + d * radius;
-        moveFinger(fingerAt_);
+        at_ = anchor() + d * radius;
+        engine_.queueInput({InputEvent::PointerMove, at_, {}});
     }
-    void tap(glm::vec2 at) {
-        release();
-        session_.engine.queueInput({InputEvent::PointerDown, at, {}});
-        tapAt_ = at;
-        tapping_ = true;
+
+private:
+    glm::vec2 anchor() const {
+        glm::vec2 screen(engine_.screen);
+        return {screen.x * 0.5f, screen.y * 0.35f};
+    }
+    void press(glm::vec2 at) {
+        engine_.queueInput({InputEvent::PointerDown, at, {}});
         held_ = true;
     }
 
-    // The interactable, visible screen button whose click calls `method`, if any.
-    Button* buttonCalling(Scene& scene, const std::string& method) {
-        UISystem* ui = scene.findSystem<UISystem>();
-        if (!ui) return nullptr;
-        for (const Ref<Button>& ref : catalog_.buttons) {
-            Button* b = ref.get();
-            if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
-            bool calls = std::any_of(b->onClick.begin(), b->onClick.end(), [&](const EventBinding& e) { return e.method == method; });
-            if (!calls) continue;
-            glm::vec2 at(b->transform().position());
-            if (ui->buttonAt(at) == b) return b;
+    Engine& engine_;
+    bool held_ = false, tapping_ = false;
+    glm::vec2 tapAt_{0}, at_{0};
+    double restUntil_ = 0;
+};
+
+// =================================================================================================
+// What the player decides: which screen button to tap, what the hole goes for, and in the character
+// phase which task comes first (junk, a site, notes, an upgrade, the transfer platform) and how it gets
+// unstuck on the way.
+class AutoPlayer final : public FramePlayer {
+public:
+    AutoPlayer(GameSession& s, int targetLevel) : session_(s), targetLevel_(targetLevel), finger_(s.engine) {}
+
+    bool done() const override { return targetLevel_ > 0 && Globals::currentLevel >= targetLevel_; }
+    std::string activity() const override { return activity_; }
+
+    void beforeFrame() override {
+        Engine& e = session_.engine;
+        Scene* scene = e.scene();
+        now_ = e.time.unscaledTime;
+        if (!scene) return;
+        if (e.sceneSerial() != sceneSerial_) {  // a new scene (a level won, a restart): nothing remembered holds
+            sceneSerial_ = e.sceneSerial();
+            plan_ = Plan{};
+            plan_.stuckSince = now_;
+            mode_ = Mode::Waiting;
+            view_.forget();
+            if (finger_.lift()) return;  // a press from the old scene ends before anything new begins
         }
-        return nullptr;
+        view_.look(*scene, now_);
+        if (finger_.finishTap(now_)) return;
+        if (finger_.resting(now_)) return;
+        if (handleScreens()) {
+            mode_ = Mode::Screens;
+            return;
+        }
+        Mode mode = Mode::Waiting;
+        if (SceneView::holeInControl()) mode = Mode::Hole;
+        else if (SceneView::characterInControl()) mode = Mode::Character;
+        // A finger held across a change of phase would never be a fresh press for the new controller.
+        if (mode != mode_) {
+            mode_ = mode;
+            finger_.release();
+            return;
+        }
+        if (mode == Mode::Hole) playHole();
+        else if (mode == Mode::Character) playCharacter();
+        else {
+            activity_ = "waiting";
+            finger_.release();
+        }
     }
-    bool tapButton(Scene& scene, const std::string& method) {
-        Button* b = buttonCalling(scene, method);
+
+private:
+    enum class Task { None, Junk, Site, Notes, Upgrade, Transfer };
+    enum class Mode { Waiting, Screens, Hole, Character };
+
+    // What the player remembers of the scene it plays; a new scene starts a new plan.
+    struct Plan {
+        Task task = Task::None;
+        Ref<GameObject> target;
+        int upgradeVisitedAtMoney = -1;  // the money it had when it last closed the upgrade panel
+        double panelSince = -1;
+        double stuckSince = 0, standSince = -1, detourUntil = 0, closeSince = -1;
+        float stuckBest = std::numeric_limits<float>::max();
+        glm::vec3 detour{1, 0, 0};
+        bool detourFlip = false;
+        int detours = 0;
+        double notesAgainAt = 0;
+        struct Ignored { Ref<GameObject> object; double until; };
+        std::vector<Ignored> ignored;  // junk left be for a while
+    };
+
+    bool tapButton(const std::string& method) {
+        Button* b = view_.buttonCalling(method);
         if (!b) return false;
-        tap(glm::vec2(b->transform().position()));
+        finger_.tap(glm::vec2(b->transform().position()));
         return true;
     }
 
     // ---------------------------------------------------------------------------------------------
     // Screens and panels
-    bool handleScreens(Scene& scene) {
-        GameManager* gm = GameManager::Instance();
-        UIManager* ui = gm ? gm->ui.get() : nullptr;
-        if (ui && ui->pauseMenu && ui->pauseMenu->activeInHierarchy() && tapButton(scene, "resumeLevelButton")) {
+    bool handleScreens() {
+        if (SceneView::pauseMenuShown() && tapButton("resumeLevelButton")) {
             activity_ = "resume";
             return true;
         }
-        if (ui && ui->startCanvas && ui->startCanvas->activeInHierarchy()) {
+        if (SceneView::startScreenShown()) {
             activity_ = "start";
-            if (tapButton(scene, "StartLevelButton")) return true;
+            if (tapButton("StartLevelButton")) return true;
         }
-        PlatformSwitchManager* psm = PlatformSwitchManager::Instance();
-        if (psm && psm->holeUpgradeGO && psm->holeUpgradeGO->activeInHierarchy()) {
+        if (SceneView::holeUpgradesShown()) {
             activity_ = "hole upgrades";
-            release();
-            if (panelSince_ < 0) panelSince_ = now_;
-            if (now_ - panelSince_ < 0.6) return true;  // let the panel pop in
+            finger_.release();
+            if (plan_.panelSince < 0) plan_.panelSince = now_;
+            if (now_ - plan_.panelSince < kPanelPopIn) return true;
             for (const char* m : {"HoleRadiusUpgradeButton", "HoleTimeUpgradeButton", "HoleSpeedUpgradeButton"})
-                if (tapButton(scene, m)) return true;
-            if (tapButton(scene, "HoleUpgradeClose")) panelSince_ = -1;
+                if (tapButton(m)) return true;
+            if (tapButton("HoleUpgradeClose")) plan_.panelSince = -1;
             return true;
         }
-        CharacterUpgradeManager* cum = CharacterUpgradeManager::Instance();
-        if (cum && cum->characterUpgradePanel && cum->characterUpgradePanel->activeInHierarchy()) {
+        if (SceneView::characterUpgradesShown()) {
             activity_ = "character upgrades";
-            release();
-            if (panelSince_ < 0) panelSince_ = now_;
-            if (now_ - panelSince_ < 0.6) return true;
+            finger_.release();
+            if (plan_.panelSince < 0) plan_.panelSince = now_;
+            if (now_ - plan_.panelSince < kPanelPopIn) return true;
             for (const char* m : {"StackCapacityUpgradeButton", "MoveSpeedUpgradeButton", "MagnetRadiusUpgradeButton"})
-                if (tapButton(scene, m)) return true;
-            if (tapButton(scene, "CharacterUpgradeClose")) {
-                panelSince_ = -1;
-                upgradeVisitedAtMoney_ = Globals::moneyAmount;
-                task_ = Task::None;
+                if (tapButton(m)) return true;
+            if (tapButton("CharacterUpgradeClose")) {
+                plan_.panelSince = -1;
+                plan_.upgradeVisitedAtMoney = Globals::moneyAmount;
+                plan_.task = Task::None;
             }
             return true;
         }
-        panelSince_ = -1;
-        if (psm && psm->joystickTutorial2GO && psm->joystickTutorial2GO->activeInHierarchy() && tapButton(scene, "JoyStick2Close")) {
+        plan_.panelSince = -1;
+        if (SceneView::joystickHintShown() && tapButton("JoyStick2Close")) {
             activity_ = "hint";
             return true;
         }
@@ -257,20 +438,13 @@ private:
     // The hole phase: go for the nearest thing the hole can swallow.
     void playHole() {
         activity_ = "hole";
-        HoleController* hc = HoleController::Instance();
-        GameObject* body = hc->gameObject()->parentObject();
-        glm::vec3 at = body ? body->transform.position() : hc->transform().position();
+        glm::vec3 at = SceneView::holePosition();
         Environments* best = nullptr;
         float bestD = std::numeric_limits<float>::max();
-        for (const Ref<Environments>& ref : catalog_.environments) {
+        for (const Ref<Environments>& ref : view_.environments) {
             Environments* env = ref.get();
-            if (!env || !env->isActiveAndEnabled() || !env->hitActive) continue;
-            if (env->collectLevel > Globals::holeRadiusLevel) continue;
-            glm::vec3 p = env->transform().position();
-            if (p.y < -0.5f) continue;  // already falling
-            // Stay inside the hole's reach on the platform.
-            if (std::abs(p.x) > 18.0f || p.z < -10.0f || p.z > 9.0f) continue;
-            float d = flatDistance(p, at);
+            if (!env || !SceneView::swallowable(*env)) continue;
+            float d = flatDistance(env->transform().position(), at);
             if (d < bestD) {
                 bestD = d;
                 best = env;
@@ -279,202 +453,171 @@ private:
         if (!best) {
             // Nothing left that fits: sweep the platform so the countdown runs out with the hole moving.
             float t = float(now_);
-            steer(glm::vec3(std::cos(t * 0.4f), 0, std::sin(t * 0.7f)));
+            finger_.steer(glm::vec3(std::cos(t * 0.4f), 0, std::sin(t * 0.7f)));
             return;
         }
         glm::vec3 to = best->transform().position() - at;
-        if (glm::length(glm::vec2(to.x, to.z)) < 0.15f) to = glm::vec3(0.3f, 0, 0.2f);  // sit on it, keep moving a little
-        steer(to);
+        if (glm::length(glm::vec2(to.x, to.z)) < kOnTarget) to = glm::vec3(0.3f, 0, 0.2f);  // sit on it, keep moving a little
+        finger_.steer(to);
     }
 
     // ---------------------------------------------------------------------------------------------
     // The character phase
-    enum class Task { None, Junk, Site, Notes, Upgrade, Transfer };
-    enum class Mode { Waiting, Screens, Hole, Character };
-
-    void resetPlan() {
-        task_ = Task::None;
-        target_ = Ref<GameObject>();
-        upgradeVisitedAtMoney_ = -1;
-        panelSince_ = -1;
-        held_ = false;
-        tapping_ = false;
-        stuckSince_ = now_;
-        stuckBest_ = std::numeric_limits<float>::max();
-    }
-
-    static int kindCount(const StackCollect& s, int kind) {
-        int n = 0;
-        for (auto& r : s.collectionTrs)
-            if (r && r->collectID == kind) ++n;
-        return n;
-    }
-
-    static bool siteOpen(const BuyBuild& b) {
-        if (!b.isActiveAndEnabled() || !b.isbuy) return false;
-        auto* col = b.gameObject()->GetComponent<Collider>();
-        return !col || col->isActiveAndEnabled();
-    }
-    static int siteNeeds(const BuyBuild& b, int kind) {
-        return kind == 0 ? b.woodCountCurrent : kind == 1 ? b.plasticCountCurrent : b.ironCountCurrent;
-    }
-
-    void playCharacter(Scene& scene) {
-        PlayerController* pc = PlayerController::Instance();
-        StackCollect* stack = pc->_stackCollect.get();
-        glm::vec3 me = pc->transform().position();
-        int capacity = 0;
-        if (pc->_characterUpgradeSettings && !pc->_characterUpgradeSettings->stackCapacity.empty()) {
-            const auto& t = pc->_characterUpgradeSettings->stackCapacity;
-            capacity = t[size_t(std::clamp(Globals::stackCapacityLevel, 0, int(t.size()) - 1))];
-        }
-        int carried = stack ? int(stack->collectionTrs.size()) : 0;
+    void playCharacter() {
+        SceneView::Character me = SceneView::character();
+        StackCollect* stack = me.stack;
 
         std::vector<BuyBuild*> sites;
         int needed[3] = {0, 0, 0};
-        for (const Ref<BuyBuild>& ref : catalog_.sites)
-            if (BuyBuild* b = ref.get(); b && siteOpen(*b)) {
-                sites.push_back(b);
-                for (int k = 0; k < 3; ++k) needed[k] += siteNeeds(*b, k);
-            }
+        view_.openSites(sites, needed);
         int carriedUseful = 0;
-        for (int k = 0; k < 3; ++k) carriedUseful += stack ? std::min(kindCount(*stack, k), needed[k]) : 0;
+        for (int k = 0; k < 3; ++k) carriedUseful += stack ? std::min(SceneView::kindCount(*stack, k), needed[k]) : 0;
 
-        // Junk on the ground that an open site still needs (beyond what is carried already).
-        Collectable* junk = nullptr;
-        float junkD = std::numeric_limits<float>::max();
-        for (const Ref<Collectable>& ref : catalog_.junk) {
-            Collectable* j = ref.get();
-            if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
-            if (stack && std::any_of(stack->collectionTrs.begin(), stack->collectionTrs.end(), [&](const Ref<Collectable>& r) { return r.get() == j; }))
-                continue;
-            int k = j->collectID;
-            if (k < 0 || k > 2 || needed[k] - (stack ? kindCount(*stack, k) : 0) <= 0) continue;
-            if (ignoredUntil(j) > now_) continue;
-            glm::vec3 p = j->transform().position();
-            float d = flatDistance(p, me) + std::abs(p.y - me.y) * 2.0f;
-            // Keep to the piece already chosen unless another is clearly nearer: the character turns as it
-            // runs, and two pieces on either side would otherwise pull it to and fro on the spot.
-            if (task_ == Task::Junk && j->gameObject() == target_.get()) d -= 2.0f;
-            if (d < junkD) {
-                junkD = d;
-                junk = j;
-            }
-        }
-
-        bool levelDone = Prefs::GetInt(SaveKeys::NextLevelActive) != 0;
-        bool full = capacity > 0 && carried >= capacity;
+        Collectable* junk = nearestUsefulJunk(me, needed);
+        bool full = me.capacity > 0 && me.carried >= me.capacity;
         Task want;
         GameObject* where = nullptr;
-        if (levelDone) {
+        if (SceneView::levelDone()) {
             want = Task::Transfer;
         } else if (carriedUseful > 0 && (full || !junk)) {
             want = Task::Site;
         } else if (junk && !full) {
             want = Task::Junk;
             where = junk->gameObject();
-        } else if (upgradeAffordable() && Globals::moneyAmount != upgradeVisitedAtMoney_) {
+        } else if (SceneView::upgradeAffordable() && Globals::moneyAmount != plan_.upgradeVisitedAtMoney) {
             want = Task::Upgrade;
-        } else if (now_ >= notesAgainAt_ && notesPile(me)) {
+        } else if (now_ >= plan_.notesAgainAt && notesPile(me.at)) {
             want = Task::Notes;
         } else {
             want = Task::Transfer;
         }
-        if (want == Task::Site) where = bestSite(sites, *stack, me);
+        if (want == Task::Site) where = bestSite(sites, *stack, me.at);
         if (want == Task::Notes) {
-            where = notesPile(me);
+            where = notesPile(me.at);
             // A pile is emptied by walking onto it; then the notes can wait a while.
-            if (where && flatDistance(where->transform.position(), me) < 1.0f) notesAgainAt_ = now_ + 25.0;
+            if (where && flatDistance(where->transform.position(), me.at) < kOnNotes) plan_.notesAgainAt = now_ + kNotesRest;
         }
         if (want == Task::Upgrade || want == Task::Transfer) {
-            Component* pad = want == Task::Upgrade ? static_cast<Component*>(catalog_.upgradeArea.get())
-                                                   : static_cast<Component*>(catalog_.transfer.get());
+            Component* pad = want == Task::Upgrade ? static_cast<Component*>(view_.upgradeArea.get())
+                                                   : static_cast<Component*>(view_.transfer.get());
             if (pad && pad->isActiveAndEnabled()) where = pad->gameObject();
         }
-        if (want != task_ || where != target_.get()) {
-            task_ = want;
-            target_ = where;
-            stuckSince_ = now_;
-            stuckBest_ = std::numeric_limits<float>::max();
-            standSince_ = -1;
-            detours_ = 0;
+        if (want != plan_.task || where != plan_.target.get()) {
+            plan_.task = want;
+            plan_.target = where;
+            plan_.stuckSince = now_;
+            plan_.stuckBest = std::numeric_limits<float>::max();
+            plan_.standSince = -1;
+            plan_.detours = 0;
         }
         static const char* names[] = {"idle", "junk", "site", "notes", "upgrade", "transfer"};
-        activity_ = names[int(task_)];
+        activity_ = names[int(plan_.task)];
         if (log_ && now_ >= nextLog_) {
-            nextLog_ = now_ + 1.0;
+            nextLog_ = now_ + kLogEvery;
             glm::vec3 g = where ? where->transform.position() : glm::vec3(0);
+            glm::vec2 f = finger_.at();
             std::fprintf(stderr, "autoplay t=%.1f %s me=(%.1f %.1f %.1f) goal=%s (%.1f %.1f %.1f) carried=%d/%d (%d %d %d) sites=%zu need=(%d %d %d) junk=%s money=%d finger=(%.0f %.0f)%s detour=%.1f\n", now_,
-                         activity_.c_str(), me.x, me.y, me.z, where ? where->name.c_str() : "-", g.x, g.y, g.z, carried, capacity,
-                         stack ? kindCount(*stack, 0) : 0, stack ? kindCount(*stack, 1) : 0, stack ? kindCount(*stack, 2) : 0,
-                         sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount, fingerAt_.x, fingerAt_.y, held_ ? " held" : "", detourUntil_ - now_);
+                         activity_.c_str(), me.at.x, me.at.y, me.at.z, where ? where->name.c_str() : "-", g.x, g.y, g.z, me.carried, me.capacity,
+                         stack ? SceneView::kindCount(*stack, 0) : 0, stack ? SceneView::kindCount(*stack, 1) : 0, stack ? SceneView::kindCount(*stack, 2) : 0,
+                         sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount, f.x, f.y, finger_.held() ? " held" : "", plan_.detourUntil - now_);
         }
         if (!where) {
-            release();
+            finger_.release();
             return;
         }
-        glm::vec3 goal = where->transform.position();
+        walkTo(*where, me.at);
+    }
+
+    // Junk on the ground that an open site still needs (beyond what is carried already), nearest first.
+    Collectable* nearestUsefulJunk(const SceneView::Character& me, const int needed[3]) {
+        StackCollect* stack = me.stack;
+        Collectable* junk = nullptr;
+        float junkD = std::numeric_limits<float>::max();
+        for (const Ref<Collectable>& ref : view_.junk) {
+            Collectable* j = ref.get();
+            if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
+            if (stack && SceneView::carries(*stack, *j)) continue;
+            int k = j->collectID;
+            if (k < 0 || k > 2 || needed[k] - (stack ? SceneView::kindCount(*stack, k) : 0) <= 0) continue;
+            if (ignoredUntil(j) > now_) continue;
+            glm::vec3 p = j->transform().position();
+            float d = flatDistance(p, me.at) + std::abs(p.y - me.at.y) * 2.0f;
+            // Keep to the piece already chosen unless another is clearly nearer: the character turns as it
+            // runs, and two pieces on either side would otherwise pull it to and fro on the spot.
+            if (plan_.task == Task::Junk && j->gameObject() == plan_.target.get()) d -= kKeepToJunk;
+            if (d < junkD) {
+                junkD = d;
+                junk = j;
+            }
+        }
+        return junk;
+    }
+
+    // Walks the character towards the task's object, stands where standing does the task, and steps
+    // aside when the goal comes no nearer.
+    void walkTo(GameObject& where, const glm::vec3& me) {
+        glm::vec3 goal = where.transform.position();
         float d = flatDistance(goal, me);
 
         // The magnet takes junk as it comes within reach; a piece that was already within reach when it
         // landed stays there until the character walks off and comes back. Leave such a piece for later.
-        if (task_ == Task::Junk) {
-            if (d < 1.2f) {
-                if (closeSince_ < 0) closeSince_ = now_;
-                if (now_ - closeSince_ > 0.6) {
-                    ignored_.push_back({Ref<GameObject>(where), now_ + 6.0});
-                    closeSince_ = -1;
+        if (plan_.task == Task::Junk) {
+            if (d < kNearJunk) {
+                if (plan_.closeSince < 0) plan_.closeSince = now_;
+                if (now_ - plan_.closeSince > kWithinReachTooLong) {
+                    plan_.ignored.push_back({Ref<GameObject>(&where), now_ + kLeaveNearJunk});
+                    plan_.closeSince = -1;
                 }
             } else {
-                closeSince_ = -1;
+                plan_.closeSince = -1;
             }
         }
 
         // Standing tasks: a site delivers once the finger is up inside it; the pads fill while one stands.
-        if (task_ == Task::Site) {
-            auto* site = where->GetComponent<BuyBuild>();
+        if (plan_.task == Task::Site) {
+            auto* site = where.GetComponent<BuyBuild>();
             if (site && !site->dropActive) {  // inside and armed: let go
-                release();
+                finger_.release();
                 return;
             }
         }
-        if ((task_ == Task::Upgrade || task_ == Task::Transfer) && d < 0.6f) {
-            release();
-            if (standSince_ < 0) standSince_ = now_;
-            if (now_ - standSince_ > 4.0) {  // it did not fire: step off and come back
-                standSince_ = -1;
-                detourUntil_ = now_ + 0.8;
-                detour_ = glm::vec3(1, 0, 0);
+        if ((plan_.task == Task::Upgrade || plan_.task == Task::Transfer) && d < kOnPad) {
+            finger_.release();
+            if (plan_.standSince < 0) plan_.standSince = now_;
+            if (now_ - plan_.standSince > kPadDidNotFire) {  // it did not fire: step off and come back
+                plan_.standSince = -1;
+                plan_.detourUntil = now_ + kStepOffPad;
+                plan_.detour = glm::vec3(1, 0, 0);
             }
             return;
         }
         // Unstick: if the distance has not shrunk for a while, walk sideways for a moment.
-        if (d < stuckBest_ - 0.3f) {
-            stuckBest_ = d;
-            stuckSince_ = now_;
-        } else if (now_ - stuckSince_ > 1.5) {
+        if (d < plan_.stuckBest - kProgress) {
+            plan_.stuckBest = d;
+            plan_.stuckSince = now_;
+        } else if (now_ - plan_.stuckSince > kNoProgress) {
             // Out of reach after a few tries (junk that fell where no one can walk): leave it be.
-            if (++detours_ >= 3 && task_ == Task::Junk) {
-                ignored_.push_back({Ref<GameObject>(where), now_ + 60.0});
-                detours_ = 0;
+            if (++plan_.detours >= kDetoursBeforeLeaving && plan_.task == Task::Junk) {
+                plan_.ignored.push_back({Ref<GameObject>(&where), now_ + kLeaveUnreachableJunk});
+                plan_.detours = 0;
             }
             glm::vec3 to = goal - me;
-            detour_ = glm::normalize(glm::vec3(-to.z, 0, to.x) + glm::vec3(0.001f, 0, 0)) * (detourFlip_ ? -1.0f : 1.0f);
-            detourFlip_ = !detourFlip_;
-            detourUntil_ = now_ + 0.7;
-            stuckSince_ = now_;
-            stuckBest_ = std::numeric_limits<float>::max();
+            plan_.detour = glm::normalize(glm::vec3(-to.z, 0, to.x) + glm::vec3(0.001f, 0, 0)) * (plan_.detourFlip ? -1.0f : 1.0f);
+            plan_.detourFlip = !plan_.detourFlip;
+            plan_.detourUntil = now_ + kStepAside;
+            plan_.stuckSince = now_;
+            plan_.stuckBest = std::numeric_limits<float>::max();
         }
-        if (now_ < detourUntil_) {
-            steer(detour_);
+        if (now_ < plan_.detourUntil) {
+            finger_.steer(plan_.detour);
             return;
         }
-        steer(goal - me);
+        finger_.steer(goal - me);
     }
 
     double ignoredUntil(const Component* j) {
-        std::erase_if(ignored_, [&](const Ignored& i) { return !i.object || i.until <= now_; });
-        for (const Ignored& i : ignored_)
+        std::erase_if(plan_.ignored, [&](const Plan::Ignored& i) { return !i.object || i.until <= now_; });
+        for (const Plan::Ignored& i : plan_.ignored)
             if (i.object.get() == j->gameObject()) return i.until;
         return 0;
     }
@@ -484,7 +627,7 @@ private:
         float bestScore = std::numeric_limits<float>::max();
         for (BuyBuild* b : sites) {
             int gives = 0;
-            for (int k = 0; k < 3; ++k) gives += std::min(kindCount(stack, k), siteNeeds(*b, k));
+            for (int k = 0; k < 3; ++k) gives += std::min(SceneView::kindCount(stack, k), SceneView::siteNeeds(*b, k));
             if (gives == 0) continue;
             float score = flatDistance(b->transform().position(), me) / float(gives);
             if (score < bestScore) {
@@ -498,8 +641,8 @@ private:
     GameObject* notesPile(const glm::vec3& me) {
         GameObject* best = nullptr;
         float bestD = std::numeric_limits<float>::max();
-        for (const Ref<MoneyCollect>& ref : catalog_.piles)
-            if (MoneyCollect* m = ref.get(); m && m->isActiveAndEnabled() && m->moneyNum >= 3 && ignoredUntil(m) <= now_) {
+        for (const Ref<MoneyCollect>& ref : view_.piles)
+            if (MoneyCollect* m = ref.get(); m && m->isActiveAndEnabled() && m->moneyNum >= kNotesWorthAWalk && ignoredUntil(m) <= now_) {
                 float d = flatDistance(m->transform().position(), me);
                 if (d < bestD) {
                     bestD = d;
@@ -509,41 +652,17 @@ private:
         return best;
     }
 
-    static bool upgradeAffordable() {
-        CharacterUpgradeManager* m = CharacterUpgradeManager::Instance();
-        if (!m) return false;
-        for (const Ref<UpgradeButton>& b : {m->button_StackCapacityLevel, m->button_CharacterSpeedLevel, m->button_MagnetRadiusLevel}) {
-            if (!b) continue;
-            Button* button = b->gameObject()->GetComponent<Button>();
-            if (button && button->interactable) return true;
-        }
-        return false;
-    }
-
     GameSession& session_;
     int targetLevel_;
     bool log_ = std::getenv("TWOFOLD_AUTOPLAY_LOG") != nullptr;  // one line a second of what it does
     double nextLog_ = 0;
     std::string activity_ = "starting";
-    Scene* lastScene_ = nullptr;
-    double now_ = 0, cooldown_ = 0;
-    bool held_ = false, tapping_ = false;
-    glm::vec2 tapAt_{0}, fingerAt_{0};
-    double panelSince_ = -1;
-    int upgradeVisitedAtMoney_ = -1;
-    Task task_ = Task::None;
+    uint64_t sceneSerial_ = 0;
+    double now_ = 0;
     Mode mode_ = Mode::Waiting;
-    Catalog catalog_;
-    double catalogAt_ = -1;
-    Ref<GameObject> target_;
-    double stuckSince_ = 0, standSince_ = -1, detourUntil_ = 0, closeSince_ = -1;
-    struct Ignored { Ref<GameObject> object; double until; };
-    std::vector<Ignored> ignored_;
-    float stuckBest_ = std::numeric_limits<float>::max();
-    glm::vec3 detour_{1, 0, 0};
-    bool detourFlip_ = false;
-    int detours_ = 0;
-    double notesAgainAt_ = 0;
+    Plan plan_;
+    SceneView view_;
+    Finger finger_;
 };
 
 }  // namespace
@@ -561,14 +680,4 @@ std::unique_ptr<FramePlayer> makeAutoPlayer(GameSession& session, const std::str
         return nullptr;
     }
     return std::make_unique<AutoPlayer>(session, target);
-}
-
-bool autoPlayerDone(const FramePlayer& p) {
-    auto* a = dynamic_cast<const AutoPlayer*>(&p);
-    return a && a->done();
-}
-
-std::string autoPlayerActivity(const FramePlayer& p) {
-    auto* a = dynamic_cast<const AutoPlayer*>(&p);
-    return a ? a->activity() : "";
 }

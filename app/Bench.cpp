@@ -233,7 +233,7 @@ int runBench(const BenchOptions& o) {
         {"simSecondsPerRealSecond", realSeconds > 0 ? e.time.unscaledTime / realSeconds : 0.0},
         {"startupMs", startupMs},
         {"levelsWon", Globals::currentLevel - levelAtStart},
-        {"activity", autoPlayerActivity(*player)},
+        {"activity", player->activity()},
     };
     std::printf("%s\n", out.dump(2).c_str());
     return 0;

@@ -14,7 +14,12 @@ class GameSession;
 class FramePlayer {
 public:
     virtual ~FramePlayer() = default;
+    // Queues this frame's input; called before each frame runs.
     virtual void beforeFrame() = 0;
+    // The goal it was given is reached (never, for a player told to play on).
+    virtual bool done() const = 0;
+    // What it is doing now, for logs and reports ("start", "hole", "junk", "site", "upgrade", ...).
+    virtual std::string activity() const = 0;
 };
 using FramePlayerFactory = std::function<std::unique_ptr<FramePlayer>(GameSession&)>;
 

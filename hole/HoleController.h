@@ -7,6 +7,7 @@
 // closing, or the Start notification on a level's first play) until HoleControlDeActive (the countdown's
 // end), which also sends the hole back to its start 2 s later.
 #pragma once
+#include <cmath>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     static constexpr float kHalfWidth = 18.0f;
     static constexpr float kNearZ = 10.0f;
     static constexpr float kFarZ = 9.0f;
+    // Whether a point on the upper platform lies in that rectangle, unshrunk: somewhere the hole can get to.
+    static bool withinReach(const glm::vec3& p) { return !(std::abs(p.x) > kHalfWidth || p.z < -kNearZ || p.z > kFarZ); }
     static constexpr float kRadiusSlowdown = 0.05f;  // speed lost per radius step, as a share
     static constexpr float kReturnDelay = 2.0f;      // seconds from control off to the start position
     static constexpr float kMinSwipe = 0.00001f;     // shorter drags have no direction

@@ -54,6 +54,7 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     // The old scene goes first: its managers' static handles read null before the new ones are made.
     unloadScene();
     scene_ = std::make_unique<Scene>(name);
+    ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
     if (onSceneLoaded) onSceneLoaded(*scene_);

@@ -79,6 +79,9 @@ public:
     bool loadSceneFromJson(const std::string& name, const nlohmann::json& j, const std::string& file,
                            DataReport* report = nullptr);
     void unloadScene();
+    // Counts the scenes loaded so far (1 after the first): a new number means a new scene, even where the
+    // new one happens to sit at the old one's address.
+    uint64_t sceneSerial() const { return sceneSerial_; }
     // Called after each scene load (the store checkpoints there).
     std::function<void(Scene&)> onSceneLoaded;
 
@@ -108,6 +111,7 @@ private:
     static Engine* current_;
     std::unique_ptr<Scene> scene_;
     std::string pendingScene_;
+    uint64_t sceneSerial_ = 0;
     std::vector<InputEvent> inputQueue_;
     size_t carriedInput_ = 0;
     struct DelayedCall { Ref<Component> target; std::string method; double due; };
