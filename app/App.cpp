@@ -98,6 +98,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--startup-report") o.startupReport = true;
         else if (a == "--watch") o.watch = true;
         else if (a == "--no-watch") o.watch = false;
+        else if (a == "--inspect") o.inspect = true;
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
         else if (a == "--soak-report") { if (!seconds(o.soakReport)) return false; }

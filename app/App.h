@@ -31,6 +31,7 @@ struct AppOptions {
     bool startupReport = false;           // window: a line when the first playable frame is shown, one at exit
     int width = 540, height = 960;
     std::optional<bool> watch;            // window: live reload of data/ (default: on in a development run)
+    bool inspect = false;                 // window: start with the inspector open (F1 toggles it)
 };
 
 // Parses the command line; false with a message for a bad one.

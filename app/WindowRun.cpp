@@ -8,6 +8,7 @@
 #include "app/Bench.h"
 #include "app/GameHooks.h"
 #include "app/Session.h"
+#include "app/inspector/Inspector.h"
 #include "platform/DataWatch.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
@@ -59,13 +60,21 @@ int runWindow(const AppOptions& o) {
         if (session.store) session.store->checkpoint();
     };
 
+    // A development run: live reload of the data, and the inspector can save any object to its file.
+    bool development = isDevelopmentData(o.dataDir);
+    if (development || o.inspect) session.engine.data->keepOrigins(true);
     if (!session.engine.loadSceneNow(o.scene)) return 2;
     // Live reload: a designer's saved file takes effect between two frames.
     DataWatch watch(session.engine);
-    if (o.watch.value_or(isDevelopmentData(o.dataDir))) {
+    if (o.watch.value_or(development)) {
         if (std::string why; watch.start(&why)) std::fprintf(stderr, "twofold: watching %s for changes\n", o.dataDir.c_str());
         else std::fprintf(stderr, "twofold: cannot watch %s: %s\n", o.dataDir.c_str(), why.c_str());
     }
+    // The developer inspector (F1): it sees the window's events first and draws over the game.
+    Inspector inspector(session, window.sdlWindow(), window.glContext());
+    inspector.watch = &watch;
+    window.eventFilter = [&inspector](const SDL_Event& e) { return inspector.handleEvent(e); };
+    if (o.inspect) inspector.setOpen(true);
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     long frame = 0;
@@ -77,6 +86,7 @@ int runWindow(const AppOptions& o) {
         if (watch.running()) watch.poll();
         session.frame(dt);
         if (Scene* s = session.engine.scene()) renderer.render(*s);
+        inspector.draw();
         ++frame;
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer.capture(o.screenshot);
         window.swap();

@@ -9,7 +9,8 @@ static const char* kUsage =
     "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"
     "               [--script FILE] [--autoplay [--until win|level:N]] [--record FILE] [--replay FILE]\n"
     "               [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
-    "               [--watch | --no-watch]   (window: live reload of data/; on in a development run)\n"
+    "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
+    "               run; the inspector, also F1)\n"
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
 
 int main(int argc, char** argv) {

@@ -569,6 +569,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
         o = ctx.scene.createObject(name.empty() ? "?" : name, parent);
     }
     std::string objPath = path.empty() ? "/" + o->name : path;
+    noteOrigin(o, ctx.file, j);
 
     for (auto& [key, value] : j.items()) {
         std::string error;
@@ -621,6 +622,7 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
                     continue;
                 }
                 Component* c = o->addComponent(ct->create(), ct->hooks, &ct->name);
+                noteOrigin(c, ctx.file, cj);
                 ctx.pending.push_back({c, &cj, objPath, ct});
             }
         } else if (key == "children") {

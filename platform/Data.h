@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Asset.h"
@@ -112,6 +113,21 @@ public:
     };
     bool reload(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out);
 
+    // Where each object and component built from data came from: its file and its JSON node there (for an
+    // object placed from a template, the placing node, which holds its name and transform). Kept only while
+    // asked for (the inspector's "Save to data"); null for what data did not build. A node is good until
+    // its file is reloaded, which rebuilds the scene.
+    struct Origin {
+        std::string file;
+        const nlohmann::json* node = nullptr;
+    };
+    void keepOrigins(bool on) { keepOrigins_ = on; if (!on) origins_.clear(); }
+    bool keepsOrigins() const { return keepOrigins_; }
+    const Origin* originOf(const Object* o) const;
+    // The JSON pointer ("/children/0/components/1") of an origin's node in its file; false when the node is
+    // no longer in that file.
+    bool pointerOf(const Origin& origin, std::string& pointer) const;
+
 private:
     struct Pending;
     struct BuildContext;
@@ -130,8 +146,15 @@ private:
     bool refusedReference(const char* kind, const std::string& path, DataReport& report, std::string& error);
     bool checkExpansion(const std::string& file, const nlohmann::json& j, DataReport& report);
 
+    void noteOrigin(const Object* o, const std::string& file, const nlohmann::json& node) {
+        if (keepOrigins_) rememberOrigin(o, file, node);
+    }
+    void rememberOrigin(const Object* o, const std::string& file, const nlohmann::json& node);
+
     std::string root_;
     const ComponentRegistry& registry_;
+    bool keepOrigins_ = false;
+    std::unordered_map<uint64_t, Origin> origins_;  // by the object's handle (slot and generation)
     std::map<std::string, std::string> virtualFiles_;
     std::map<std::string, std::unique_ptr<nlohmann::json>> files_;
     std::map<std::string, std::unique_ptr<Asset>> assets_;

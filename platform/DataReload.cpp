@@ -101,3 +101,54 @@ bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& repo
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Origins
+
+namespace {
+uint64_t handleKey(const Object* o) { return uint64_t(o->handleIndex()) << 32 | o->handleGeneration(); }
+
+bool findNode(const json& at, const json* node, std::string& pointer) {
+    if (&at == node) return true;
+    size_t mark = pointer.size();
+    if (at.is_array()) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            pointer += "/" + std::to_string(i);
+            if (findNode(at[i], node, pointer)) return true;
+            pointer.resize(mark);
+        }
+    } else if (at.is_object()) {
+        for (auto it = at.begin(); it != at.end(); ++it) {
+            std::string key;
+            for (char c : it.key()) key += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+            pointer += "/" + key;
+            if (findNode(*it, node, pointer)) return true;
+            pointer.resize(mark);
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void DataLibrary::rememberOrigin(const Object* o, const std::string& file, const json& node) {
+    // Objects come and go all game long (junk, money notes): forget the gone ones now and then.
+    if (origins_.size() > 4096 && origins_.size() % 1024 == 0)
+        std::erase_if(origins_, [](const auto& kv) {
+            return !HandleTable::lookup(uint32_t(kv.first >> 32), uint32_t(kv.first));
+        });
+    origins_[handleKey(o)] = {file, &node};
+}
+
+const DataLibrary::Origin* DataLibrary::originOf(const Object* o) const {
+    if (!o) return nullptr;
+    auto it = origins_.find(handleKey(o));
+    return it == origins_.end() ? nullptr : &it->second;
+}
+
+bool DataLibrary::pointerOf(const Origin& origin, std::string& pointer) const {
+    const json* root = nullptr;
+    if (auto t = templates_.find(origin.file); t != templates_.end()) root = &t->second->root;
+    else if (auto f = files_.find(origin.file); f != files_.end()) root = f->second.get();
+    pointer.clear();
+    return root && findNode(*root, origin.node, pointer);
+}

@@ -129,7 +129,13 @@ void Engine::runFrame(float realDeltaSeconds) {
     timer.lap(pt.input);
 
     // 2. Time: the real frame time, clamped so one long frame cannot fling the game forward, times the scale.
-    time.unscaledDeltaTime = std::clamp(realDeltaSeconds, 0.0f, time.maximumDeltaTime);
+    //    Paused by the inspector, only a step lets time through.
+    float real = realDeltaSeconds * time.realTimeScale;
+    if (time.paused) {
+        real = time.pendingSteps > 0 ? TimeState::kStepSeconds : 0.0f;
+        time.pendingSteps = std::max(0, time.pendingSteps - 1);
+    }
+    time.unscaledDeltaTime = std::clamp(real, 0.0f, time.maximumDeltaTime);
     time.deltaTime = time.unscaledDeltaTime * time.timeScale;
     time.time += time.deltaTime;
     time.unscaledTime += time.unscaledDeltaTime;

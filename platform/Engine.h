@@ -31,6 +31,13 @@ struct TimeState {
     int targetFrameRate = 60;
     bool inPhysicsStep = false;
     float physicsAccumulator = 0;
+    // The inspector's hold on time; tests and scenarios never touch it. Paused, no time passes (the frame
+    // still runs, as under the game's own pause) except in a step, one fixed frame; `realTimeScale` slows
+    // or speeds the real time that each frame is given.
+    bool paused = false;
+    int pendingSteps = 0;
+    float realTimeScale = 1;
+    static constexpr float kStepSeconds = 1.0f / 60.0f;
 };
 
 struct InputState {
@@ -129,6 +136,11 @@ inline double time() { return Engine::get().time.time; }
 inline float fixedDeltaTime() { return Engine::get().time.fixedDeltaTime; }
 inline uint64_t frameCount() { return Engine::get().time.frameCount; }
 inline void setTargetFrameRate(int fps) { Engine::get().time.targetFrameRate = fps; }
+inline bool paused() { return Engine::get().time.paused; }
+inline void setPaused(bool p) { Engine::get().time.paused = p; Engine::get().time.pendingSteps = 0; }
+inline void stepFrame() { Engine::get().time.pendingSteps += 1; }  // while paused
+inline float realTimeScale() { return Engine::get().time.realTimeScale; }
+inline void setRealTimeScale(float s) { Engine::get().time.realTimeScale = s < 0 ? 0 : s; }
 }  // namespace Time
 
 namespace Input {

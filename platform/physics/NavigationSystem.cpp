@@ -500,3 +500,23 @@ bool NavigationSystem::onMesh(const NavMeshAgent& a) const {
     const dtCrowdAgent* ag = impl_->agentOf(a);
     return ag && ag->state == DT_CROWDAGENT_STATE_WALKING;
 }
+
+void NavigationSystem::triangles(std::vector<glm::vec3>& out) const {
+    out.clear();
+    const dtNavMesh* nav = impl_->mesh.get();
+    if (!nav) return;
+    for (int t = 0; t < nav->getMaxTiles(); ++t) {
+        const dtMeshTile* tile = nav->getTile(t);
+        if (!tile || !tile->header) continue;
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) continue;
+            auto corner = [&](int k) { const float* v = &tile->verts[poly.verts[k] * 3]; return glm::vec3(v[0], v[1], v[2]); };
+            for (int k = 2; k < poly.vertCount; ++k) {  // a fan over the convex polygon
+                out.push_back(corner(0));
+                out.push_back(corner(k - 1));
+                out.push_back(corner(k));
+            }
+        }
+    }
+}

@@ -34,6 +34,8 @@ public:
 
     // The point of the mesh nearest to p within a box of the given half size (generous by default).
     bool nearestPoint(const glm::vec3& p, glm::vec3& onMesh, glm::vec3 halfExtent = kSearchHalfExtent);
+    // The mesh's polygons as triangles, three corners each (the inspector draws them); empty before a build.
+    void triangles(std::vector<glm::vec3>& out) const;
     // Corners of the shortest path between the points of the mesh nearest to from and to.
     bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners);
 

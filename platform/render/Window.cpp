@@ -163,6 +163,7 @@ bool Window::pumpEvents(Engine& engine) {
     SDL_Event e;
     glm::ivec2 win = windowSize(), drawable = drawableSize();
     while (SDL_PollEvent(&e)) {
+        if (eventFilter && e.type != SDL_QUIT && eventFilter(e)) continue;
         switch (input_.translate(e, win, drawable, events)) {
             case InputTranslator::AppEvent::FocusLost: if (onFocusChanged) onFocusChanged(false); break;
             case InputTranslator::AppEvent::FocusGained: if (onFocusChanged) onFocusChanged(true); break;

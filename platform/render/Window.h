@@ -76,6 +76,9 @@ public:
     std::function<void()> onEnterBackground;           // checkpoint the store
     std::function<void()> onEnterForeground;
     std::function<void()> onQuit;
+    // Sees every SDL event first (the developer inspector); an event it returns true for is not the game's.
+    std::function<bool(const SDL_Event&)> eventFilter;
+    SDL_GLContext glContext() const { return context_; }
 
 private:
     SDL_Window* window_ = nullptr;

@@ -1,0 +1,23 @@
+// DebugDraw: the inspector's overlays, drawn over the game with Dear ImGui's background draw list (no work
+// for the game's renderer): physics colliders, triggers, the navigation mesh, agents' paths and the virtual
+// cameras' frusta, all seen through the scene's main camera. Also picking: which object is under a point.
+#pragma once
+#include <glm/glm.hpp>
+
+class Scene;
+class GameObject;
+struct ImDrawList;
+
+struct DebugDrawOptions {
+    bool colliders = false;
+    bool triggers = false;
+    bool navMesh = false;
+    bool agentPaths = false;
+    bool cameras = false;
+    bool any() const { return colliders || triggers || navMesh || agentPaths || cameras; }
+};
+
+// `screen`: the draw list's size in its own units (ImGui's display size).
+void drawDebugShapes(Scene& scene, const DebugDrawOptions& options, ImDrawList& list, glm::vec2 screen);
+// The nearest shown mesh under a point of the screen (fractions 0 to 1 from the bottom left); null for none.
+GameObject* pickObject(Scene& scene, glm::vec2 screenFraction, float aspect);

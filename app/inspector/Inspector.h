@@ -1,0 +1,83 @@
+// Inspector: the designer's window into the running game (F1 in the window, or --inspect), drawn with
+// Dear ImGui over the game. Sections: the time controls and "Save to data" at the top, then tabs:
+//   Scene   the object tree with each object's active state; the selected object's transform and its
+//           components' fields, editable live within their ranges (FieldEditor); a tap on the game selects
+//   Assets  the designer assets, their lists of numbers as tables
+//   State   the store and Globals, read-only until "edit save" is ticked
+//   Frame   the frame's phase timings as a graph; overlays of colliders, triggers, the navigation mesh,
+//           agents' paths and camera frusta (DebugDraw)
+// Edits of data-built values are kept (DataEdits) until "Save to data" writes them to their files.
+//
+// Closed, it costs nothing: no ImGui context exists until it is first opened, and each frame it only looks
+// at the events for F1. Headless runs never make one.
+#pragma once
+#include <SDL.h>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/inspector/DataEdits.h"
+#include "app/inspector/DebugDraw.h"
+#include "platform/Object.h"
+
+class GameSession;
+class GameObject;
+class DataWatch;
+class Object;
+struct ImGuiContext;
+
+class Inspector {
+public:
+    Inspector(GameSession& session, SDL_Window* window, void* glContext);
+    ~Inspector();
+    Inspector(const Inspector&) = delete;
+    Inspector& operator=(const Inspector&) = delete;
+
+    bool isOpen() const { return open_; }
+    void setOpen(bool open);
+    // Every window event, before the game sees it; true when the inspector took it.
+    bool handleEvent(const SDL_Event& e);
+    // After the game's frame is drawn and before the swap; nothing while closed.
+    void draw();
+
+    DataWatch* watch = nullptr;  // a saved file is read back through it
+
+    // The panels, for a test's own ImGui frame (no window, no GL).
+    void drawPanels();
+    GameObject* selected() const;
+    void select(GameObject* o);
+    const DataEdits& edits() const { return edits_; }
+    std::string status() const { return status_; }
+    void saveToData();
+
+private:
+    void drawTimeBar();
+    void drawSceneTab();
+    void drawTree(GameObject& o);
+    void drawSelected(GameObject& o);
+    void drawAssetsTab();
+    void drawStateTab();
+    void drawFrameTab();
+    // An edit of a value built from data, kept for "Save to data" under the file and node it came from.
+    void recordEdit(const Object* owner, const std::string& key, const nlohmann::ordered_json& value);
+    void pickAt(int windowX, int windowY);
+
+    GameSession& session_;
+    SDL_Window* window_;
+    void* glContext_;
+    ImGuiContext* context_ = nullptr;
+    bool backends_ = false;
+    bool open_ = false;
+    Ref<GameObject> selected_;
+    bool revealSelected_ = false;
+    bool editSave_ = false;
+    DebugDrawOptions overlays_;
+    DataEdits edits_;
+    std::string status_;
+    int unsavedBuiltAtRunTime_ = 0;
+    // Phase timings of the last frames, in milliseconds, oldest first from `historyAt_`.
+    static constexpr int kHistory = 240;
+    std::array<float, kHistory> frameMs_{};
+    int historyAt_ = 0;
+    int pressX_ = -1, pressY_ = -1;
+};

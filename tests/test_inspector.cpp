@@ -1,0 +1,228 @@
+// The inspector: field editing through a headless Dear ImGui context (typed values reach the live field
+// clamped to its range, and come back as the value a data file holds), "Save to data" (the edited value
+// lands in its file, everything else byte for byte, and live reload takes it back), and the panels drawn
+// over the shipped game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <imgui.h>
+#include <sstream>
+
+#include "app/Session.h"
+#include "app/inspector/DataEdits.h"
+#include "app/inspector/FieldEditor.h"
+#include "app/inspector/Inspector.h"
+#include "platform/DataWatch.h"
+#include "test_temp_dir.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+// An ImGui context with no window and no GL: frames are built and thrown away.
+struct HeadlessImGui {
+    ImGuiContext* context;
+    explicit HeadlessImGui(ImGuiContext* existing = nullptr) : context(existing ? existing : ImGui::CreateContext()) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(540, 960);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        owned = !existing;
+    }
+    ~HeadlessImGui() {
+        if (owned) ImGui::DestroyContext(context);
+    }
+    bool owned;
+    template <class Draw>
+    void frame(Draw draw) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(540, 960));
+        ImGui::Begin("test");
+        draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+// A designer-facing type of every kind the editor draws; `speed` and `count` have ranges.
+struct Tuning {
+    float speed = 1.0f;
+    int count = 3;
+    bool on = false;
+    std::string label = "hi";
+    glm::vec3 offset{0, 1, 0};
+    std::vector<float> table{1, 2};
+    void reflect(FieldVisitor& v) {
+        v.field("speed", speed, Range{0, 2});
+        v.field("count", count, Range{0, 10});
+        v.field("on", on);
+        v.field("label", label);
+        v.field("offset", offset);
+        v.field("table", table);
+    }
+};
+
+// Types `text` into the focusable widget `index` of the tuning's editor and presses Enter; the changes seen.
+std::vector<FieldEditor::Change> typeInto(HeadlessImGui& ui, Tuning& t, int index, const std::string& text, bool readOnly = false) {
+    std::vector<FieldEditor::Change> seen;
+    static int serial = 0;  // widgets of their own each time, as a new selection in the inspector has
+    ++serial;
+    auto draw = [&](bool focus) {
+        ui.frame([&] {
+            ImGui::PushID(serial);
+            FieldEditor editor;
+            editor.readOnly = readOnly;
+            if (focus) ImGui::SetKeyboardFocusHere(index);
+            t.reflect(editor);
+            editor.finish();
+            for (auto& c : editor.changes) seen.push_back(c);
+            ImGui::PopID();
+        });
+    };
+    draw(false);  // whatever the last typing left active lets go
+    draw(true);
+    draw(false);
+    for (char c : text) ImGui::GetIO().AddInputCharacter(c);
+    draw(false);
+    ImGui::GetIO().KeysDown[13] = true;
+    draw(false);
+    ImGui::GetIO().KeysDown[13] = false;
+    draw(false);
+    return seen;
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+}  // namespace
+
+TEST(Inspector, TypedValuesReachTheFieldWithinItsRange) {
+    HeadlessImGui ui;
+    struct Case { int widget; const char* typed; float speed; int count; const char* change; } cases[] = {
+        {0, "1.25", 1.25f, 3, "{\"speed\":1.25}"},
+        {0, "7.5", 2.0f, 3, "{\"speed\":2.0}"},     // above the range: the greatest allowed
+        {0, "-1", 0.0f, 3, "{\"speed\":0.0}"},
+        {1, "42", 1.0f, 10, "{\"count\":10}"},
+        {1, "4", 1.0f, 4, "{\"count\":4}"},
+    };
+    for (const Case& c : cases) {
+        Tuning t;
+        auto seen = typeInto(ui, t, c.widget, c.typed);
+        EXPECT_FLOAT_EQ(t.speed, c.speed) << c.typed;
+        EXPECT_EQ(t.count, c.count) << c.typed;
+        ASSERT_FALSE(seen.empty()) << c.typed;
+        ordered_json last = ordered_json::object();
+        last[seen.back().field] = seen.back().value;
+        EXPECT_EQ(last.dump(), c.change) << c.typed;
+    }
+    // Text and vectors, and a read-only editor that takes nothing.
+    Tuning t;
+    auto seen = typeInto(ui, t, 3, "bye");  // the check box is widget 2
+    EXPECT_EQ(t.label, "bye") << "focus selects the whole text, typing replaces it";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().value, "bye");
+    seen = typeInto(ui, t, 5, "0.5");  // offset's y
+    EXPECT_EQ(t.offset, glm::vec3(0, 0.5f, 0));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().value.dump(), "[0,0.5,0]");
+    Tuning locked;
+    EXPECT_TRUE(typeInto(ui, locked, 0, "1.5", true).empty());
+    EXPECT_FLOAT_EQ(locked.speed, 1.0f);
+}
+
+TEST(Inspector, AListIsSavedWhole) {
+    FieldInfo f{"table", FieldKind::Float, nullptr};
+    std::vector<float> table{5, 5.6f, 6.2f};
+    f.ptr = &table;
+    f.list = listOpsFor<float>();
+    EXPECT_EQ(dataValue(f).dump(), "[5.0,5.6,6.2]");
+    DataEdits edits;
+    edits.record("assets/hole.json", "", "holeSpeed", dataValue(f));
+    std::string out, error;
+    ASSERT_TRUE(edits.apply("assets/hole.json", "{\"type\": \"HoleUpgradeSettings\", \"holeSpeed\": [5, 6, 7], \"holeTime\": [20]}\n", out, error));
+    EXPECT_EQ(out, "{\"type\": \"HoleUpgradeSettings\", \"holeSpeed\": [5, 5.6, 6.2], \"holeTime\": [20]}\n")
+        << "whole numbers stay whole where the file had them";
+    EXPECT_FALSE(edits.apply("assets/hole.json", "{broken", out, error));
+    DataEdits nested;
+    nested.record("templates/x.json", "/children/3", "active", false);
+    EXPECT_FALSE(nested.apply("templates/x.json", "{\"name\": \"X\", \"children\": []}\n", out, error));
+    EXPECT_NE(error.find("/children/3 is not in the file"), std::string::npos) << error;
+}
+
+// The designer's round: a site's requirement changed on the live game, saved to its level template, and the
+// game reloads it from the file.
+TEST(Inspector, ASiteRequirementSavedToDataChangesOnlyThatLineAndComesBack) {
+    TempDir dir("twofold-inspector");
+    fs::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", dir.path, fs::copy_options::recursive);
+    GameSession session(dir.str());
+    session.openSave("");
+    session.engine.data->keepOrigins(true);
+    ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
+    for (int i = 0; i < 60; ++i) session.frame();
+
+    Component* site = nullptr;
+    for (Component* c : session.engine.scene()->components())
+        if (c && c->typeName() == "BuyBuild" && c->gameObject()->name == "Site0") { site = c; break; }
+    ASSERT_TRUE(site);
+    const DataLibrary::Origin* origin = session.engine.data->originOf(site);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->file, "templates/levels/level1_area0.json");
+    std::string pointer;
+    ASSERT_TRUE(session.engine.data->pointerOf(*origin, pointer));
+    EXPECT_EQ(pointer, "/children/0/components/0");
+
+    fs::path file = dir.path / origin->file;
+    std::string before = readText(file);
+    DataEdits edits;
+    edits.record(origin->file, pointer, "woodCountTotal", 8);
+    std::vector<std::string> errors;
+    ASSERT_TRUE(edits.save(dir.str(), errors)) << errors.front();
+    EXPECT_TRUE(edits.empty());
+    std::string after = readText(file);
+    std::string expected = before;
+    expected.replace(expected.find("\"woodCountTotal\": 5"), 19, "\"woodCountTotal\": 8");
+    EXPECT_EQ(after, expected);
+
+    DataWatch watch(session.engine);
+    watch.log = [](const std::string&) {};
+    ASSERT_TRUE(watch.apply({origin->file})) << watch.lastLine();
+    for (int i = 0; i < 60; ++i) session.frame();  // the level is placed at the game manager's first frame
+    nlohmann::json now;
+    std::string error;
+    ASSERT_TRUE(session.query.get({{"component", "BuyBuild"}, {"field", "woodCountTotal"}}, now, error)) << error;
+    EXPECT_EQ(now, 8);
+}
+
+TEST(Inspector, ThePanelsDrawOverTheShippedGameWithoutAWindow) {
+    GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
+    session.openSave("");
+    ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
+    for (int i = 0; i < 30; ++i) session.frame();
+    Inspector inspector(session, nullptr, nullptr);
+    EXPECT_FALSE(session.engine.measurePhases) << "closed, it asks nothing of the frame";
+    inspector.setOpen(true);  // no window: a context, no backends; the scene is built again with origins
+    EXPECT_TRUE(session.engine.measurePhases);
+    EXPECT_TRUE(session.engine.data->keepsOrigins());
+    HeadlessImGui ui(ImGui::GetCurrentContext());
+    GameObject* hole = nullptr;
+    for (auto& o : session.engine.scene()->objects())
+        if (o->componentByType("HoleController")) hole = o.get();
+    ASSERT_TRUE(hole);
+    inspector.select(hole);
+    for (int i = 0; i < 3; ++i) {
+        session.frame();
+        ui.frame([&] { inspector.drawPanels(); });
+    }
+    EXPECT_EQ(inspector.selected(), hole);
+    EXPECT_TRUE(inspector.edits().empty()) << "looking changes nothing";
+}
