@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libglm-dev libbullet-dev librecast-dev libsqlite3-dev nlohmann-json3-dev
-  libstb-dev libtweeny-dev fonts-dejavu-core
+  libstb-dev libtweeny-dev fonts-dejavu-core libimgui-dev python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
