@@ -14,6 +14,7 @@
 #include "app/Describe.h"
 #include "app/GameRegistration.h"
 #include "app/SaveCheck.h"
+#include "app/Schema.h"
 #include "app/SoakReport.h"
 #include "app/ScenarioRunner.h"
 #include "app/Session.h"
@@ -92,6 +93,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--replay") { if (!value(o.replay)) return false; o.headless = true; }
         else if (a == "--state-hash") o.stateHash = true;
         else if (a == "--describe") o.describe = true;
+        else if (a == "--schema") { if (!value(o.schemaDir)) return false; }
         else if (a == "--bench") { if (!whole(o.bench, 1, 10000000)) return false; o.headless = true; }
         else if (a == "--bench-content") { if (!whole(o.benchContent, 1, 64)) return false; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
@@ -224,6 +226,14 @@ int runApp(const AppOptions& o) {
     }
     if (o.describe) {
         GameSession session(o.dataDir);
+        if (!o.schemaDir.empty()) {
+            std::string error;
+            if (!writeDataSchemas(session.engine.registry, o.schemaDir, error)) {
+                std::fprintf(stderr, "twofold: %s\n", error.c_str());
+                return 1;
+            }
+            return 0;
+        }
         std::printf("%s\n", describeTypes(session.engine.registry).dump(1).c_str());
         return 0;
     }

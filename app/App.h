@@ -21,6 +21,7 @@ struct AppOptions {
     std::string record, replay;
     bool stateHash = false;
     bool describe = false;
+    std::string schemaDir;                // with --describe: write the data's JSON Schemas here
     std::optional<long> bench;            // the whole-game benchmark over this many frames
     std::optional<int> benchContent;      // the benchmark's town: this many times level 1's objects and junk
     std::string checkSave;                // crash tests: check the save in this folder, print its keys, exit

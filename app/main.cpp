@@ -11,6 +11,7 @@ static const char* kUsage =
     "               [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
     "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
     "               run; the inspector, also F1)\n"
+    "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
 
 int main(int argc, char** argv) {

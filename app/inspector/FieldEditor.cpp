@@ -87,8 +87,14 @@ bool FieldEditor::editValue(const FieldInfo& f, void* slot, const char* label) {
         }
         case FieldKind::Bool: return ImGui::Checkbox(label, static_cast<bool*>(slot));
         case FieldKind::String: return ImGui::InputText(label, static_cast<std::string*>(slot));
-        case FieldKind::Vec2: return ImGui::DragFloat2(label, static_cast<float*>(slot), 0.01f);
-        case FieldKind::Vec3: return ImGui::DragFloat3(label, static_cast<float*>(slot), 0.01f);
+        case FieldKind::Vec2:
+        case FieldKind::Vec3: {  // a range applies to each of the vector's numbers
+            float lo, hi;
+            limits(f, lo, hi);
+            auto* v = static_cast<float*>(slot);
+            if (f.kind == FieldKind::Vec2) return ImGui::DragFloat2(label, v, 0.01f, lo, hi, "%.3f", clamp);
+            return ImGui::DragFloat3(label, v, 0.01f, lo, hi, "%.3f", clamp);
+        }
         case FieldKind::Color: return ImGui::ColorEdit4(label, static_cast<float*>(slot), ImGuiColorEditFlags_Float);
         case FieldKind::Enum: {
             int& v = *static_cast<int*>(slot);

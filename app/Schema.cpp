@@ -1,0 +1,178 @@
+#include "app/Schema.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/inspector/FieldEditor.h"
+#include "platform/Data.h"
+#include "platform/DataFormat.h"
+#include "platform/Registry.h"
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kDialect = "https://json-schema.org/draft/2020-12/schema";
+
+ordered_json pathTo(const char* key) {
+    return {{"type", "object"}, {"properties", {{key, {{"type", "string"}}}}}, {"required", {key}}, {"additionalProperties", false}};
+}
+
+ordered_json numberWithin(const char* type, const FieldInfo& f) {
+    ordered_json n = {{"type", type}};
+    if (f.hasRange && std::isfinite(f.range.min)) n["minimum"] = f.range.min;
+    if (f.hasRange && std::isfinite(f.range.max)) n["maximum"] = f.range.max;
+    return n;
+}
+
+ordered_json vector(const FieldInfo& f, int least, int most) {
+    return {{"type", "array"}, {"items", numberWithin("number", f)}, {"minItems", least}, {"maxItems", most}};
+}
+
+// One value of a field's kind (an element, for a list).
+ordered_json valueSchema(const FieldInfo& f, std::string& says) {
+    switch (f.kind) {
+        case FieldKind::Int: says = "a whole number"; return numberWithin("integer", f);
+        case FieldKind::Float: says = "a number"; return numberWithin("number", f);
+        case FieldKind::Bool: says = "true or false"; return {{"type", "boolean"}};
+        case FieldKind::String: says = f.texture ? "an image under the data folder" : "a text"; return {{"type", "string"}};
+        case FieldKind::Vec2: says = "[x, y]"; return vector(f, 2, 2);
+        case FieldKind::Vec3: says = "[x, y, z]"; return vector(f, 3, 3);
+        case FieldKind::Color: says = "a colour [r, g, b] or [r, g, b, a]"; return vector(f, 3, 4);
+        case FieldKind::Enum: says = "one of its names"; return {{"enum", f.enumNames->names}};
+        case FieldKind::Ref:
+            says = std::string("a reference to a ") + f.ref->expected + ": {\"ref\": path} in the same file, {\"scene\": path} in the scene";
+            return {{"$ref", "#/$defs/reference"}};
+        case FieldKind::Asset: says = std::string("a ") + f.asset->expected + " asset: {\"asset\": path}"; return {{"$ref", "#/$defs/assetReference"}};
+        case FieldKind::Template: says = "a template: {\"template\": path}"; return {{"$ref", "#/$defs/templateReference"}};
+        case FieldKind::Event: says = "calls: [{\"target\": reference, \"method\": name}]"; return {{"$ref", "#/$defs/events"}};
+    }
+    return ordered_json::object();
+}
+
+struct SchemaFields : FieldVisitor {
+    ordered_json properties = ordered_json::object();
+    std::string owner;
+    void visit(const FieldInfo& f) override {
+        std::string says;
+        ordered_json s = valueSchema(f, says);
+        if (f.list) {
+            s = {{"type", "array"}, {"items", s}, {"maxItems", f.maxCount}};
+            says = "a list, each " + says;
+        }
+        bool low = f.hasRange && std::isfinite(f.range.min), high = f.hasRange && std::isfinite(f.range.max);
+        if (low && high) says += ", " + dataFlatText(f.range.min) + " to " + dataFlatText(f.range.max);
+        else if (low) says += ", at least " + dataFlatText(f.range.min);
+        else if (high) says += ", at most " + dataFlatText(f.range.max);
+        s["description"] = owner + "." + f.name + ": " + says;
+        ordered_json def = f.kind == FieldKind::Event ? ordered_json::array() : dataValue(f);
+        if (!def.is_null() || f.kind == FieldKind::Asset || f.kind == FieldKind::Template) s["default"] = def;
+        properties[f.name] = s;
+    }
+};
+
+ordered_json typed(const std::string& name, SchemaFields& fields, bool component) {
+    ordered_json props = {{"type", {{"const", name}}}};
+    if (component) props["enabled"] = {{"type", "boolean"}, {"default", true}};
+    for (auto& [k, v] : fields.properties.items()) props[k] = v;
+    return {{"type", "object"}, {"properties", props}, {"required", {"type"}}, {"additionalProperties", false}};
+}
+
+// Any of the named types, told apart by "type": a precise message for a known type's field, one for an
+// unknown type.
+ordered_json byType(const std::vector<std::string>& names, const std::string& defs) {
+    ordered_json pick = ordered_json::array();
+    for (auto& n : names)
+        pick.push_back({{"if", {{"properties", {{"type", {{"const", n}}}}}}}, {"then", {{"$ref", "#/$defs/" + defs + "/" + n}}}});
+    return {{"type", "object"}, {"properties", {{"type", {{"enum", names}}}}}, {"required", {"type"}}, {"allOf", pick}};
+}
+
+ordered_json commonDefs(const ComponentRegistry& registry) {
+    ordered_json defs;
+    defs["reference"] = {{"anyOf", {{{"type", "null"}}, pathTo("ref"), pathTo("scene")}}};
+    defs["assetReference"] = {{"anyOf", {{{"type", "null"}}, pathTo("asset")}}};
+    defs["templateReference"] = {{"anyOf", {{{"type", "null"}}, pathTo("template")}}};
+    ordered_json call = {{"type", "object"}, {"required", {"target", "method"}}, {"additionalProperties", false}};
+    call["properties"]["target"] = {{"$ref", "#/$defs/reference"}};
+    call["properties"]["method"] = {{"type", "string"}};
+    defs["events"] = {{"type", "array"}, {"items", call}};
+    std::vector<std::string> components, assets;
+    for (auto& [name, type] : registry.components()) {
+        auto c = type.create();
+        SchemaFields f;
+        f.owner = name;
+        c->reflect(f);
+        defs["components"][name] = typed(name, f, true);
+        components.push_back(name);
+    }
+    for (auto& [name, type] : registry.assets()) {
+        auto a = type.create();
+        SchemaFields f;
+        f.owner = name;
+        a->reflect(f);
+        defs["assets"][name] = typed(name, f, false);
+        assets.push_back(name);
+    }
+    defs["component"] = byType(components, "components");
+    defs["asset"] = byType(assets, "assets");
+    ordered_json v3 = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 3}};
+    ordered_json position = v3;
+    position["items"]["minimum"] = -dataLimits::kWorldBound;
+    position["items"]["maximum"] = dataLimits::kWorldBound;
+    defs["object"] = {
+        {"type", "object"},
+        {"properties",
+         {{"name", {{"type", "string"}}},
+          {"tag", {{"type", "string"}}},
+          {"active", {{"type", "boolean"}, {"default", true}}},
+          {"position", position},
+          {"rotation", v3},
+          {"scale", {{"anyOf", {{{"type", "number"}}, v3}}}},
+          {"template", {{"type", "string"}, {"description", "places a template; its name, tag, active and transform may be given here"}}},
+          {"components", {{"type", "array"}, {"items", {{"$ref", "#/$defs/component"}}}}},
+          {"children", {{"type", "array"}, {"items", {{"$ref", "#/$defs/object"}}}}}}},
+        {"additionalProperties", false},
+        {"if", {{"required", {"template"}}}},
+        {"then", {{"not", {{"required", {"components"}}}}}},
+        {"else", {{"required", {"name"}}}}};
+    return defs;
+}
+
+ordered_json schema(const char* title, ordered_json body, const ordered_json& defs) {
+    ordered_json s = {{"$schema", kDialect}, {"title", title}};
+    for (auto& [k, v] : body.items()) s[k] = v;
+    s["$defs"] = defs;
+    return s;
+}
+}  // namespace
+
+ordered_json dataSchemas(const ComponentRegistry& registry) {
+    ordered_json defs = commonDefs(registry);
+    ordered_json scene = {{"type", "object"},
+                          {"properties", {{"name", {{"type", "string"}}}, {"objects", {{"type", "array"}, {"items", {{"$ref", "#/$defs/object"}}}}}}},
+                          {"required", {"objects"}},
+                          {"additionalProperties", false}};
+    return {{"scene.schema.json", schema("Twofold Town scene", scene, defs)},
+            {"template.schema.json", schema("Twofold Town template", {{"$ref", "#/$defs/object"}}, defs)},
+            {"asset.schema.json", schema("Twofold Town asset", {{"$ref", "#/$defs/asset"}}, defs)}};
+}
+
+bool writeDataSchemas(const ComponentRegistry& registry, const std::string& dir, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = dir + ": " + ec.message();
+        return false;
+    }
+    ordered_json all = dataSchemas(registry);  // not items() of a temporary, which would outlive it
+    for (auto& [name, s] : all.items()) {
+        std::ofstream out(fs::path(dir) / name, std::ios::binary | std::ios::trunc);
+        out << dataFileText(s);
+        if (!out) {
+            error = (fs::path(dir) / name).string() + ": cannot be written";
+            return false;
+        }
+    }
+    return true;
+}
