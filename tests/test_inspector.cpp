@@ -226,3 +226,25 @@ TEST(Inspector, ThePanelsDrawOverTheShippedGameWithoutAWindow) {
     EXPECT_EQ(inspector.selected(), hole);
     EXPECT_TRUE(inspector.edits().empty()) << "looking changes nothing";
 }
+
+TEST(Inspector, PauseStepAndSpeedGoThroughTheTimeFacade) {
+    GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
+    session.openSave("");
+    ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
+    session.frame();
+    double t0 = Time::time();
+    Time::setPaused(true);
+    for (int i = 0; i < 5; ++i) session.frame();
+    EXPECT_EQ(Time::time(), t0) << "paused, no time passes";
+    Time::stepFrame();
+    session.frame();
+    EXPECT_NEAR(Time::time() - t0, TimeState::kStepSeconds, 1e-6) << "a step lets one frame through";
+    session.frame();
+    EXPECT_NEAR(Time::time() - t0, TimeState::kStepSeconds, 1e-6);
+    Time::setPaused(false);
+    Time::setRealTimeScale(0.5f);
+    double t1 = Time::time();
+    session.frame();
+    EXPECT_NEAR(Time::time() - t1, session.frameTime * 0.5, 1e-6) << "slow motion halves the real time given";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f) << "the game's own time scale is left alone";
+}

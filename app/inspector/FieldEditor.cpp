@@ -190,7 +190,7 @@ void FieldEditor::finish() {
     size_t rows = 0;
     for (auto& f : tableFields_) rows = std::max(rows, f.list->size(f.ptr));
     int columns = int(tableFields_.size()) + 1;
-    ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_ScrollX;
+    ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame;
     if (ImGui::BeginTable("table", columns, flags)) {
         ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed);
         for (auto& f : tableFields_) ImGui::TableSetupColumn(f.name);

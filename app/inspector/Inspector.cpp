@@ -322,8 +322,9 @@ void Inspector::drawFrameTab() {
     float total = 0;
     for (float p : phases) total += p;
     ImGui::Text("frame %.2f ms", total);
-    ImGui::PlotLines("##history", frameMs_.data(), kHistory, historyAt_, "last 4 s", 0.0f, FLT_MAX, ImVec2(-FLT_MIN, 60));
-    ImGui::PlotHistogram("##phases", phases, 8, 0, nullptr, 0.0f, FLT_MAX, ImVec2(-FLT_MIN, 60));
+    float width = ImGui::GetContentRegionAvail().x;  // the plots take no "to the edge" width in this version
+    ImGui::PlotLines("##history", frameMs_.data(), kHistory, historyAt_, "last 4 s", 0.0f, FLT_MAX, ImVec2(width, 60));
+    ImGui::PlotHistogram("##phases", phases, 8, 0, "this frame, by phase", 0.0f, FLT_MAX, ImVec2(width, 60));
     if (ImGui::BeginTable("phases", 8, ImGuiTableFlags_SizingStretchSame)) {
         for (int i = 0; i < 8; ++i) {
             ImGui::TableNextColumn();
