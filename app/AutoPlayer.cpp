@@ -581,7 +581,7 @@ private:
                 return;
             }
         }
-        if ((plan_.task == Task::Upgrade || plan_.task == Task::Transfer) && d < kOnPad) {
+        if ((plan_.task == Task::Upgrade || plan_.task == Task::Transfer) && d < kOnPad && now_ >= plan_.detourUntil) {  // a detour steps off first
             finger_.release();
             if (plan_.standSince < 0) plan_.standSince = now_;
             if (now_ - plan_.standSince > kPadDidNotFire) {  // it did not fire: step off and come back

@@ -91,6 +91,30 @@ bool junkLattice(const std::string& root, nlohmann::json& out, std::string& erro
 
 }  // namespace
 
+// Every environment object of a level is in the tier list of its collectLevel: a copy's objects join the
+// lists after the town's own, so that the town keeps its numbers.
+bool listCopies(const std::string& root, nlohmann::json& levelTemplate, const nlohmann::json& copy, std::string& error) {
+    nlohmann::json* registry = nullptr;
+    for (nlohmann::json& c : levelTemplate["components"])
+        if (c.value("type", "") == "EnvironmentList") registry = &c;
+    if (!registry) {
+        error = "the level's template has no EnvironmentList";
+        return false;
+    }
+    static const char* const lists[3] = {"L1environments", "L2environments", "L3environments"};
+    for (const nlohmann::json& placed : copy["children"]) {
+        if (!placed.contains("template")) continue;
+        nlohmann::json prop;
+        if (!readJsonFile(root + placed["template"].get<std::string>(), prop, error)) return false;
+        for (const nlohmann::json& c : prop.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == "Environments") {
+                const int tier = std::clamp(c.value("collectLevel", 0), 0, 2);
+                (*registry)[lists[tier]].push_back({{"ref", copy.value("name", "") + "/" + placed.value("name", "")}});
+            }
+    }
+    return true;
+}
+
 bool heavierTown(DataLibrary& data, int factor, std::string& error) {
     if (factor <= 1) return true;
     const std::string root = data.root() + "/";
@@ -123,7 +147,8 @@ bool heavierTown(DataLibrary& data, int factor, std::string& error) {
             if (copy.contains("position")) at = {copy["position"][0], copy["position"][1], copy["position"][2]};
             at += glm::vec3(cellSize.x * float(cell.x), 0.0f, cellSize.y * float(cell.y));
             copy["position"] = {at.x, at.y, at.z};
-            for (nlohmann::json& c : copy["children"]) c["active"] = true;  // not in the level's lists: shown here
+            for (nlohmann::json& c : copy["children"]) c["active"] = true;  // shown from the start, like the town
+            if (original == &townCopy && !listCopies(root, levelTemplate, copy, error)) return false;
             levelTemplate["children"].push_back(std::move(copy));
         }
         levelTemplate["children"].push_back({{"name", "Junk" + std::to_string(n)},

@@ -6,7 +6,9 @@
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "flow/CollectableArrangement.h"
+#include "flow/LevelCheck.h"
 #include "flow/LevelScriptable.h"
+#include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Services.h"
@@ -78,4 +80,9 @@ void LevelManager::validateLists(Component& c, const DataContext& where, DataRep
         where.fail(report, "requirementList",
                    "expected a requirement asset for each of the " + std::to_string(m.levelList.size()) +
                        " levels, found " + std::to_string(m.requirementList.size()));
+    // Each level's sites against what its town and its patterns can give.
+    if (DataLibrary* data = Engine::get().data.get())
+        for (size_t i = 0; i < m.levelList.size(); ++i)
+            if (m.levelList[i])
+                checkLevelYield(*m.levelList[i], i < m.requirementList.size() ? m.requirementList[i] : nullptr, *data, report);
 }

@@ -1,6 +1,8 @@
 #include "hole/EnvironmentList.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
@@ -91,3 +93,47 @@ void EnvironmentList::unlockList(const std::vector<Ref<Environments>>& list, int
 void EnvironmentList::L1_EnvMaterialChange() { unlockList(L1environments, 0); }
 void EnvironmentList::L2_EnvMaterialChange() { unlockList(L2environments, 1); }
 void EnvironmentList::L3_EnvMaterialChange() { unlockList(L3environments, 2); }  // the reserve included
+
+namespace {
+const char* const kTierLists[3] = {"L1environments", "L2environments", "L3environments"};
+
+void environmentsUnder(GameObject& o, std::vector<Environments*>& out) {
+    for (const auto& c : o.components())
+        if (auto* e = dynamic_cast<Environments*>(c.get())) out.push_back(e);
+    for (Transform* child : o.transform.children()) environmentsUnder(*child->gameObject(), out);
+}
+}  // namespace
+
+void EnvironmentList::validateTiers(Component& c, const DataContext& where, DataReport& report) {
+    auto& list = static_cast<EnvironmentList&>(c);
+    const std::vector<Ref<Environments>>* lists[3] = {&list.L1environments, &list.L2environments, &list.L3environments};
+    std::map<const Environments*, int> listedIn;
+    for (int t = 0; t < 3; ++t)
+        for (size_t i = 0; i < lists[t]->size(); ++i) {
+            const std::string field = std::string(kTierLists[t]) + "." + std::to_string(i);
+            Environments* e = (*lists[t])[i].get();
+            if (!e) {
+                where.fail(report, field, "names no environment object");
+                continue;
+            }
+            auto [first, fresh] = listedIn.emplace(e, t);
+            if (!fresh) {
+                where.fail(report, field, e->gameObject()->path() + " is listed already, in " + kTierLists[first->second]);
+                continue;
+            }
+            if (e->collectLevel != t) {
+                const bool tier = e->collectLevel >= 0 && e->collectLevel <= 2;
+                where.fail(report, field, e->gameObject()->path() + " has collectLevel " + std::to_string(e->collectLevel) +
+                                              (tier ? std::string(", so it belongs in ") + kTierLists[e->collectLevel]
+                                                    : std::string(", which is no tier (0 to 2)")));
+            }
+        }
+    std::vector<Environments*> all;
+    environmentsUnder(*c.gameObject(), all);
+    for (Environments* e : all)
+        if (!listedIn.count(e)) {
+            const int t = std::clamp(e->collectLevel, 0, 2);
+            where.fail(report, kTierLists[t], e->gameObject()->path() + " (collectLevel " + std::to_string(e->collectLevel) +
+                                                  ") is in no tier list");
+        }
+}

@@ -10,6 +10,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/Asset.h"
 #include "platform/Component.h"
 
 class CollectableArrangement;
@@ -41,6 +42,10 @@ public:
     // Whether the save says an object of this tier is still there: tiers 0 and 1 are gone when their key
     // holds exactly 1, tier 2 when it holds 2 or more.
     static bool StillThere(int tier, int stored);
+
+    // Load-time checks: every environment object under the list's object is in exactly one tier list, the
+    // list of its own collectLevel.
+    static void validateTiers(Component& c, const DataContext& where, DataReport& report);
 
 private:
     void AddNewObjects();

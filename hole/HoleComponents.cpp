@@ -14,6 +14,7 @@
 #include "hole/SelfDestroy.h"
 #include "hole/SplineFollower.h"
 #include "hole/Text3D.h"
+#include "hole/TrackSignal.h"
 #include "hole/Train.h"
 #include "hole/UpDownAnimation.h"
 #include "platform/GameObject.h"
@@ -32,12 +33,13 @@ void registerHoleComponents(ComponentRegistry& r) {
     };
     r.add<Dedector>("Dedector");
     r.add<Roof>("Roof");
-    r.add<EnvironmentList>("EnvironmentList");
+    r.add<EnvironmentList>("EnvironmentList").validate = EnvironmentList::validateTiers;
     r.add<PlatformSwitchManager>("PlatformSwitchManager");
     r.add<Point>("Point");
     r.add<Text3D>("Text3D");
     r.add<SplineFollower>("SplineFollower");
     r.add<Train>("Train");
+    r.add<TrackSignal>("TrackSignal");
     r.add<UpDownAnimation>("UpDownAnimation");
     r.add<SelfDestroy>("SelfDestroy");
 }

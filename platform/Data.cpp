@@ -172,7 +172,8 @@ struct DataLibrary::BuildContext : RefResolver {
         }
         if (ref.contains("scene") && ref["scene"].is_string()) {
             GameObject* o = scene.find(ref["scene"].get<std::string>());
-            if (!o && lenientSceneRefs) error = "";
+            // Checked with no live scene to look in, a miss is no fault (the message stays empty).
+            if (!o && !lenientSceneRefs) error = "reference " + briefJson(ref) + " names no object in the scene";
             return o;
         }
         error = "expected {\"ref\": path} or {\"scene\": path}, found " + briefJson(ref);

@@ -191,7 +191,9 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             if (!v.is_object() || !(v.contains("ref") || v.contains("scene"))) return wrong();
             GameObject* o = r.object(v, error);
             if (!o) {
-                if (error.empty()) error = "reference " + briefJson(v) + " names no object";
+                // A live-scene reference missed with no message could not be checked here (data checked with no
+                // scene to look in): the resolver says so by leaving the message empty.
+                if (error.empty() && !v.contains("scene")) error = "reference " + briefJson(v) + " names no object";
                 return false;
             }
             Object* part = f.ref->fromObject(o);

@@ -16,6 +16,7 @@
 #include "app/Harness.h"
 #include "core/Globals.h"
 #include "economy/AvailableForPurchase.h"
+#include "economy/Banknot.h"
 #include "economy/BuildingManager.h"
 #include "economy/BuyBuild.h"
 #include "flow/CollectableArrangement.h"
@@ -26,9 +27,11 @@
 #include "hole/HoleController.h"
 #include "hole/HoleManager.h"
 #include "platform/Data.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/RenderSettings.h"
 #include "upgrades/HoleUpgradeSettings.h"
 
@@ -84,7 +87,7 @@ TEST(ContentData, TheMainSceneOpensAndRunsItsFirstSeconds) {
 
     auto* levels = h.first<LevelManager>();
     ASSERT_TRUE(levels && levels->loadedLevel);
-    EXPECT_EQ(Globals::LevelCount, 3);
+    EXPECT_EQ(Globals::LevelCount, 10);
     EXPECT_FALSE(h.find("/Canvas/LoadingPanel")->activeInHierarchy());
     EXPECT_TRUE(h.find("/Canvas/StartScreen")->activeInHierarchy());
     EXPECT_EQ(h.get({{"liveCamera", true}}), "HoleCam");
@@ -98,14 +101,18 @@ TEST(ContentData, TheMainSceneOpensAndRunsItsFirstSeconds) {
 }
 
 // Each level: its look and factor, a town of three tiers that the hole's radius table opens at hole levels
-// 0, 3 and 6 and not before, areas of 2, 3 and 3 sites with a requirement pattern each, and site keys that
-// no two sites share (they would share their progress).
+// 0, 3 and 6 and not before, two to four areas of two or three sites with a requirement pattern each, and
+// site keys that no two sites share (they would share their progress). Level 1 is two areas of two sites;
+// no level has fewer sites than the one before it.
 TEST(ContentLevels, EachLevelIsBuiltForTheHoleAndItsAreas) {
-    for (int index = 0; index < 3; ++index) {
+    size_t sitesBefore = 0;
+    for (int index = 0; index < 10; ++index) {
         SCOPED_TRACE("level " + std::to_string(index + 1));
         Harness h;
-        // every area opened, so that all of the level's sites are in the scene
-        ASSERT_TRUE(openMainScene(h, {{"level", index}, {"levelIndex", index + 1}, {"saleLevel", 2}}));
+        // every area opened (a stored area past the last opens them all), so that all the sites are there
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(openMainScene(h, {{"level", index}, {"levelIndex", index + 1}, {"saleLevel", 3}}));
+        testing::internal::GetCapturedStderr();
         auto* levels = h.first<LevelManager>();
         LevelScriptable* level = levels->levelList[size_t(index)];
         EXPECT_EQ(Globals::levelFactor, index + 1);
@@ -136,14 +143,22 @@ TEST(ContentLevels, EachLevelIsBuiltForTheHoleAndItsAreas) {
 
         auto* areas = h.first<AvailableForPurchase>();
         ASSERT_TRUE(areas);
-        ASSERT_EQ(areas->saleBuilds.size(), 3u);
+        EXPECT_GE(areas->saleBuilds.size(), 2u);
+        EXPECT_LE(areas->saleBuilds.size(), 4u);
         auto* requirements = levels->requirementList[size_t(index)];
-        ASSERT_EQ(requirements->Collectables2.size(), 3u);
+        ASSERT_EQ(requirements->Collectables2.size(), areas->saleBuilds.size());
         for (const std::string& pattern : requirements->Collectables2) EXPECT_FALSE(pattern.empty());
 
         std::vector<size_t> siteCounts;
         for (BuildingManager* m : all<BuildingManager>(h.scene())) siteCounts.push_back(m->_buyBuilds.size());
-        EXPECT_EQ(siteCounts, (std::vector<size_t>{2, 3, 3}));
+        ASSERT_EQ(siteCounts.size(), areas->saleBuilds.size());
+        if (index == 0) {
+            EXPECT_EQ(siteCounts, (std::vector<size_t>{2, 2}));
+        }
+        for (size_t n : siteCounts) {
+            EXPECT_GE(n, 2u);
+            EXPECT_LE(n, 3u);
+        }
         std::set<std::string> keys;
         size_t sites = 0;
         for (BuyBuild* b : all<BuyBuild>(h.scene())) {
@@ -151,8 +166,43 @@ TEST(ContentLevels, EachLevelIsBuiltForTheHoleAndItsAreas) {
             for (const std::string* k : {&b->buyName, &b->currentWood, &b->currentPlastic, &b->currentIron})
                 EXPECT_TRUE(keys.insert(*k).second) << "key " << *k << " is used by two sites";
         }
-        EXPECT_EQ(sites, 8u);
+        EXPECT_GE(sites, sitesBefore) << "fewer sites than the level before";
+        EXPECT_LE(sites, 8u);
+        sitesBefore = sites;
     }
+}
+
+// The shipped note template names where notes fly in the live scene: a picked-up note flies to the
+// character's chest, faster as it nears, and is taken in there with a light tap.
+TEST(ContentEconomy, APickedUpNoteFliesToTheCharacterFasterAsItNears) {
+    Harness h;
+    ASSERT_TRUE(openMainScene(h));
+    GameObject* chest = h.find("/Character/Player/NoteTarget");
+    GameObject* player = h.find("/Character/Player");
+    ASSERT_TRUE(chest && player);
+    const glm::vec3 from = chest->transform.position() + glm::vec3(6, -1, 2);
+    Ref<GameObject> note = Instantiate(h.engine.data->templateRef("templates/economy/banknote.json"), from, glm::quat(1, 0, 0, 0));
+    ASSERT_TRUE(note);
+    auto* b = note->GetComponent<Banknot>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->target.get(), chest);
+    auto* body = player->GetComponent<Collider>();
+    ASSERT_TRUE(body);
+    const size_t tapsBefore = h.events("haptics").size();
+    b->onTriggerEnter(*body);
+    std::vector<float> steps;
+    float last = glm::distance(from, chest->transform.position());
+    for (int i = 0; i < 120 && note; ++i) {
+        h.step();
+        if (!note) break;
+        const float d = glm::distance(note->transform.position(), chest->transform.position());
+        steps.push_back(last - d);
+        last = d;
+    }
+    EXPECT_FALSE(note) << "taken in at the chest";
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_GT(steps.back(), steps.front()) << "faster near the chest than at the start";
+    EXPECT_EQ(h.events("haptics").size(), tapsBefore + 1);
 }
 
 // The biggest thing of each tier drops through the opening of the hole level that unlocks its tier.
@@ -184,7 +234,7 @@ TEST(ContentLevels, TheBiggestOfEachTierFallsThroughWhenItsTierOpens) {
 }
 
 // The game as a player meets it, through the real executable: the opening, one trip up and down, and a
-// whole first level won by the automatic player (about five minutes of game time, a few seconds here).
+// whole first level won by the automatic player (about two minutes of game time, a second or two here).
 TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {
     for (const char* name : {"content_first_launch.json", "content_round_trip.json", "content_win_level1.json"}) {
         SCOPED_TRACE(name);

@@ -223,6 +223,18 @@ TEST_F(EngineTest, FieldsLoadByNameWithReferencesAndQueriesFollowThem) {
     EXPECT_EQ(h.get({{"globals", "moneyAmount"}}), 500);
 }
 
+// A template may name an object of the live scene: the data check, with no scene to look in, lets it be;
+// an instance made in a scene finds it there.
+TEST_F(EngineTest, ATemplateMayNameALiveSceneObjectThatTheCheckCannotSee) {
+    h.putFile("templates/note.json", R"({"name": "Note", "components": [{"type": "Probe", "other": {"scene": "/Player"}}]})");
+    DataReport r;
+    EXPECT_TRUE(h.engine.data->validateAll(r)) << r.text();
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Player", "components": [{"type": "Probe"}]}]})"));
+    Ref<GameObject> note = Instantiate(h.engine.data->templateRef("templates/note.json"), glm::vec3(0), glm::quat(1, 0, 0, 0));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->GetComponent<Probe>()->other.get(), h.find("/Player")->GetComponent<Probe>());
+}
+
 // Each broken input gives exactly one line naming file, object path, component and field.
 TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
     struct Case { const char* json; const char* expected; };
@@ -232,6 +244,7 @@ TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": "x"}]}]})", "scenes/inline.json: /A: Probe.counter: expected a whole number, found \"x\""},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "counter": 500}]}]})", "scenes/inline.json: /A: Probe.counter: value 500.0 is outside 0.0 to 100.0"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": {"ref": "Gone"}}]}]})", "scenes/inline.json: /A: Probe.other: reference {\"ref\":\"Gone\"} names no object"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": {"scene": "/Gone"}}]}]})", "scenes/inline.json: /A: Probe.other: reference {\"scene\":\"/Gone\"} names no object in the scene"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "postion": [1, 2, 3]}]}]})", "scenes/inline.json: /A/B: postion: unknown key"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": 1}]}, )", "scenes/inline.json: malformed JSON"},
     };

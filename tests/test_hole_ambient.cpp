@@ -1,4 +1,5 @@
-// Floating texts (Point, Text3D) and ambient motion (Train on its track, UpDownAnimation, SelfDestroy).
+// Floating texts (Point, Text3D) and ambient motion (Train on its track and the signals along it,
+// UpDownAnimation, SelfDestroy).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "hole/Point.h"
 #include "hole/SplineFollower.h"
 #include "hole/Text3D.h"
+#include "hole/TrackSignal.h"
 #include "hole/Train.h"
 #include "hole/UpDownAnimation.h"
 #include "platform/render/TextMesh.h"
@@ -170,6 +172,62 @@ TEST_F(AmbientTest, UpDownHopsAboveItsRestAndSelfDestroyLeavesAfterTwoSeconds) {
     EXPECT_NEAR(top, 2.25f, 0.01f);
     EXPECT_FLOAT_EQ(bottom, 2.0f);
     EXPECT_FALSE(puff);
+}
+
+// A mark is passed when a step reaches it (not when it starts on it), either way, on every lap of a loop and
+// once on an open track.
+TEST(TrackSignalPasses, EitherWayOnEveryLapAndOnceOnAnOpenTrack) {
+    struct Case { float from, to, mark, length; bool passed; };
+    const Case cases[] = {
+        {1, 2, 1.5f, 10, true},  {1, 2, 2, 10, true},   {1, 2, 1, 10, false},  {1, 2, 5, 10, false},
+        {9.5f, 10.5f, 0.2f, 10, true},   // over the end of the lap onto the mark
+        {9.5f, 10.5f, 9.8f, 10, true},   {9.5f, 10.5f, 0.7f, 10, false},
+        {2, 1, 1.5f, 10, true},  {2, 1, 1, 10, true},   {2, 1, 2, 10, false},  // backwards
+        {0.5f, -0.5f, 9.8f, 10, true},   // backwards over the start of the lap
+        {3, 4, 3.5f, 0, true},   {4, 3, 3.5f, 0, true}, {3, 4, 13.5f, 0, false}, {3, 3, 3, 10, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackSignal::passes(c.from, c.to, c.mark, c.length), c.passed)
+            << c.from << " -> " << c.to << " mark " << c.mark << " on " << c.length;
+}
+
+// Signals along a loop slow the train before a mark and speed it up after, lap after lap.
+TEST_F(AmbientTest, SignalsAlongTheTrackChangeTheTrainsSpeedEachLap) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Tram", "components": [
+        {"type": "SplineFollower", "points": [[0, 0, 0], [10, 0, 0], [10, 0, 10], [0, 0, 10]]},
+        {"type": "Train", "splineFollower": {"ref": "Tram"}, "lowSpeed": 2, "normalSpeed": 6, "highSpeed": 9}],
+        "children": [
+          {"name": "Slow", "components": [{"type": "TrackSignal", "follower": {"ref": "Tram"}, "at": 5,
+            "onPass": [{"target": {"ref": "Tram"}, "method": "SpeedDown"}]}]},
+          {"name": "Fast", "components": [{"type": "TrackSignal", "follower": {"ref": "Tram"}, "at": 20,
+            "onPass": [{"target": {"ref": "Tram"}, "method": "SpeedUp"}]}]}]}]})"));
+    h.step();
+    Train* train = h.first<Train>();
+    SplineFollower* track = h.first<SplineFollower>();
+    EXPECT_FLOAT_EQ(train->currentSpeed, 6);
+    int slowed = 0, sped = 0;
+    float last = track->travelled, atMark = 0;
+    auto reaches = [&](float now, float d) { return last < d && now >= d; };
+    for (int i = 0; i < 60 * 40; ++i) {
+        h.step();
+        const float now = track->travelled;
+        if (reaches(now, 5)) {
+            ++slowed;
+            atMark = train->currentSpeed;
+        }
+        if (reaches(now, 5.5f)) {
+            EXPECT_LT(train->currentSpeed, atMark) << "slowing after the first mark";
+        }
+        if (reaches(now, 19.5f)) {
+            EXPECT_FLOAT_EQ(train->currentSpeed, 2) << "slow between the marks";
+        }
+        if (reaches(now, 20)) ++sped;
+        if (reaches(now, 22)) {
+            EXPECT_GT(train->currentSpeed, 2) << "speeding up after the second";
+        }
+        last = now;
+    }
+    EXPECT_GE(slowed, 3) << "several laps";
+    EXPECT_GE(sped, slowed - 1);
 }
 
 }  // namespace

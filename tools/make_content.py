@@ -135,6 +135,9 @@ PALETTE = {
     "grass": (0.58, 0.82, 0.47), "grass_dark": (0.50, 0.75, 0.42), "road": (0.44, 0.47, 0.54),
     "sidewalk": (0.86, 0.86, 0.83), "plaza": (0.93, 0.88, 0.78), "stripe": (0.98, 0.98, 0.96),
     "edge": (0.90, 0.80, 0.62), "edge_dark": (0.74, 0.62, 0.47),
+    # each level's own ground and water
+    "meadow": (0.66, 0.84, 0.45), "sandy": (0.93, 0.85, 0.62), "autumn": (0.82, 0.74, 0.45), "blossom": (0.80, 0.86, 0.62),
+    "moss": (0.47, 0.71, 0.47), "dusk": (0.68, 0.72, 0.56), "snowy": (0.93, 0.95, 0.97), "water": (0.42, 0.70, 0.92),
     "yard": (0.66, 0.82, 0.58), "yard_line": (1.0, 0.86, 0.40), "field": (0.88, 0.79, 0.62),
     # locked props: plainly grey
     "lock_grey": (0.66, 0.67, 0.70),
@@ -174,18 +177,7 @@ def write_materials():
         put("assets/materials/" + name + ".json", {"type": "Material", "color": [r, g, b, a], "unlit": True})
 
 
-# Skies: `color` at the horizon, `topColor` overhead; each level's fog takes its horizon colour.
-SKIES = {
-    1: {"horizon": (0.86, 0.94, 1.0), "top": (0.42, 0.68, 0.98), "fog": (0.80, 0.90, 0.98)},
-    2: {"horizon": (1.0, 0.86, 0.76), "top": (0.56, 0.52, 0.90), "fog": (0.96, 0.82, 0.78)},
-    3: {"horizon": (0.86, 0.98, 0.90), "top": (0.26, 0.70, 0.76), "fog": (0.78, 0.93, 0.86)},
-}
-
-
-def write_skies():
-    for level, s in SKIES.items():
-        put("assets/materials/sky_level%d.json" % level,
-            {"type": "Material", "color": list(s["horizon"]) + [1.0], "topColor": list(s["top"]) + [1.0], "unlit": True})
+# Skies: `color` at the horizon, `topColor` overhead; each level's fog takes its horizon colour (see LEVELS).
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -196,18 +188,18 @@ def write_skies():
 # why the next tier now fits. Prices are base prices: each level of the game multiplies them by its factor.
 
 HOLE_RADIUS = [1.0, 1.15, 1.3, 1.7, 1.9, 2.1, 2.7, 3.0, 3.3]
-HOLE_RADIUS_COST = [0, 30, 60, 110, 200, 300, 450, 620, 820]
+HOLE_RADIUS_COST = [0, 15, 30, 50, 90, 140, 210, 320, 460]
 HOLE_SPEED = [5.0, 5.6, 6.2, 6.8, 7.5]
 HOLE_SPEED_COST = [0, 70, 150, 280, 450]
 HOLE_TIME = [20, 25, 30, 35, 40, 45]
 HOLE_TIME_COST = [0, 60, 130, 240, 380, 560]
 
 MAGNET_RADIUS = [1.0, 1.25, 1.5, 1.8, 2.1]
-MAGNET_RADIUS_COST = [0, 40, 100, 200, 340]
+MAGNET_RADIUS_COST = [0, 60, 140, 260, 420]
 CHARACTER_SPEED = [5.0, 5.6, 6.2, 6.8, 7.5]
-CHARACTER_SPEED_COST = [0, 50, 120, 230, 380]
+CHARACTER_SPEED_COST = [0, 70, 160, 300, 480]
 STACK_CAPACITY = [10, 14, 18, 24, 30, 40]
-STACK_CAPACITY_COST = [0, 40, 100, 190, 320, 500]
+STACK_CAPACITY_COST = [0, 60, 140, 260, 420, 640]
 
 MAGNET_BASE_RADIUS = 1.3  # the magnet sphere at level 0; the table scales it
 
@@ -549,11 +541,11 @@ def write_effects():
                                                         component="Text3D"))
     put(LAND_PUFF, obj("LandPuff", comps=[particles(
         burstCount=18, lifetime=0.7, speed=4.5, speedRandomness=0.6, spread=75, shape="Sphere", radius=0.6,
-        size=0.45, endSize=0.1, color=[1.0, 0.96, 0.82, 0.95], endColor=[0.95, 0.88, 0.74, 0.0], gravity=7,
-        destroyWhenDone=True)]))
+        size=0.45, endSize=0.1, color=[1.0, 0.96, 0.82, 0.95], endColor=[0.95, 0.88, 0.74, 0.0], gravity=7),
+        {"type": "SelfDestroy"}]))  # the burst is over in 0.7 s; the object goes 2 s after it came
     put("templates/fx/bloom.json", obj("Bloom", comps=[particles(
         burstCount=14, lifetime=0.5, speed=3.0, spread=180, size=0.25, endSize=0.0,
-        color=[1.0, 0.95, 0.55, 1.0], endColor=[1.0, 1.0, 1.0, 0.0], gravity=0, destroyWhenDone=True)]))
+        color=[1.0, 0.95, 0.55, 1.0], endColor=[1.0, 1.0, 1.0, 0.0], gravity=0), {"type": "SelfDestroy"}]))
 
 
 def junk_template(kind, cid, parts):
@@ -567,10 +559,8 @@ def junk_template(kind, cid, parts):
         box_collider(JUNK_SIZE, centre, trigger=True)], children=[obj("Model", pos=centre, children=parts)])
 
 
-# Where a picked-up note flies: the character's chest. A template can only name a live scene object by
-# its path, and the data check refuses such paths today, so until it accepts them the note is taken in
-# where it lies (money and haptic pulse come all the same).
-NOTE_TARGET = {}  # {"target": scene_ref("/Character/Player/NoteTarget")}
+# Where a picked-up note flies: the character's chest (a live scene object, named by its path in the scene).
+NOTE_TARGET = {"target": scene_ref("/Character/Player/NoteTarget")}
 
 
 def write_junk():
@@ -885,21 +875,21 @@ PROPS = {
     "parasol": (p_parasol, 0, 7, 2, ["pink", "butter", "mint"]),
     "vending": (p_vending, 0, 7, 2, ["coral", "sky"]),
     "sapling": (p_sapling, 0, 6, 2, ["leaf", "lime"]),
-    "car": (p_car, 1, 18, 3, ["pink", "sky", "mint", "coral", "lilac", "butter"]),
-    "taxi": (lambda: p_car(taxi=True), 1, 20, 3, ["butter"]),
-    "van": (p_van, 1, 20, 3, ["white", "peach", "teal"]),
-    "tree": (p_tree_round, 1, 16, 3, ["leaf", "lime", "leaf_dark"]),
-    "pine": (p_tree_pine, 1, 16, 3, ["leaf_dark", "leaf"]),
-    "kiosk": (p_kiosk, 1, 22, 4, ["pink", "butter", "sky"]),
-    "busstop": (p_bus_stop, 1, 18, 3, ["teal", "coral"]),
-    "fountain": (p_fountain, 1, 24, 4, ["sky"]),
-    "foodcart": (p_food_cart, 1, 22, 3, ["coral", "mint"]),
-    "house": (p_house, 2, 50, 5, ["cream", "peach", "pink", "sky", "mint", "butter", "lilac"]),
-    "shop": (p_shop, 2, 55, 5, ["coral", "teal", "lilac", "butter"]),
-    "cafe": (p_cafe, 2, 55, 5, ["mint", "pink", "peach"]),
-    "tower": (p_tower, 2, 65, 6, ["sky", "sand", "lilac"]),
-    "bus": (p_bus, 2, 60, 5, ["butter", "coral", "teal"]),
-    "truck": (p_truck, 2, 60, 5, ["red", "blue", "mint"]),
+    "car": (p_car, 1, 18, 5, ["pink", "sky", "mint", "coral", "lilac", "butter"]),
+    "taxi": (lambda: p_car(taxi=True), 1, 20, 5, ["butter"]),
+    "van": (p_van, 1, 20, 5, ["white", "peach", "teal"]),
+    "tree": (p_tree_round, 1, 16, 5, ["leaf", "lime", "leaf_dark"]),
+    "pine": (p_tree_pine, 1, 16, 5, ["leaf_dark", "leaf"]),
+    "kiosk": (p_kiosk, 1, 22, 5, ["pink", "butter", "sky"]),
+    "busstop": (p_bus_stop, 1, 18, 5, ["teal", "coral"]),
+    "fountain": (p_fountain, 1, 24, 5, ["sky"]),
+    "foodcart": (p_food_cart, 1, 22, 5, ["coral", "mint"]),
+    "house": (p_house, 2, 50, 8, ["cream", "peach", "pink", "sky", "mint", "butter", "lilac"]),
+    "shop": (p_shop, 2, 55, 8, ["coral", "teal", "lilac", "butter"]),
+    "cafe": (p_cafe, 2, 55, 8, ["mint", "pink", "peach"]),
+    "tower": (p_tower, 2, 65, 8, ["sky", "sand", "lilac"]),
+    "bus": (p_bus, 2, 60, 8, ["butter", "coral", "teal"]),
+    "truck": (p_truck, 2, 60, 8, ["red", "blue", "mint"]),
 }
 
 LOCK = "lock_grey"
@@ -953,15 +943,6 @@ UPPER_HALF = (20.0, 12.0)  # the upper ground spans x in [-20, 20], z in [-12, 1
 LOWER_MIN = (-28.0, -24.0)
 LOWER_MAX = (28.0, 13.0)
 
-# Where each area's sites stand (x, z, yaw): the first area in the two front corners, the second along the
-# left side and the third along the right side, every site facing inwards so that its money pile is on the
-# open floor and nothing that is built stands between two places the player walks to. Nothing falls here:
-# the hole never reaches past x = +-18 or below z = -10.
-SITE_SLOTS = [
-    [(-21.0, -20.0, -90), (21.0, -20.0, 90)],
-    [(-23.5, -7.0, -90), (-23.5, 0.0, -90), (-23.5, 7.0, -90)],
-    [(23.5, -7.0, 90), (23.5, 0.0, 90), (23.5, 7.0, 90)],
-]
 SITE_SIZE = 4.8
 
 # The shops a level's sites grow into, each with its sign on the roof.
@@ -976,6 +957,10 @@ SHOP_STYLES = {
     "pizza": {"title": "PIZZA", "walls": "peach", "roof": "red", "awning": "leaf"},
     "books": {"title": "BOOKS", "walls": "teal", "roof": "cream", "awning": "butter"},
     "gym": {"title": "GYM", "walls": "blue", "roof": "white", "awning": "orange"},
+    "market": {"title": "MARKET", "walls": "sand", "roof": "leaf", "awning": "red"},
+    "cinema": {"title": "CINEMA", "walls": "plum", "roof": "charcoal", "awning": "gold"},
+    "bank": {"title": "BANK", "walls": "white", "roof": "slate", "awning": "teal"},
+    "music": {"title": "MUSIC", "walls": "orange", "roof": "charcoal", "awning": "lilac"},
 }
 
 
@@ -1015,6 +1000,23 @@ def shop_sign(style, y):
         return [part("BookA", "box", (0.9, 0.22, 0.6), "red", (0, y + 0.12, 0)),
                 part("BookB", "box", (0.8, 0.22, 0.56), "sky", (0.05, y + 0.35, 0), rot=(0, 12, 0)),
                 part("BookC", "box", (0.74, 0.22, 0.5), "butter", (-0.04, y + 0.58, 0), rot=(0, -10, 0))]
+    if style == "market":
+        return [part("Basket", "box", (1.3, 0.4, 0.8), "wood_dark", (0, y + 0.2, 0)),
+                part("Apple", "sphere", (0.4, 0.4, 0.4), "red", (-0.35, y + 0.55, 0), segments=10),
+                part("Orange", "sphere", (0.4, 0.4, 0.4), "orange", (0.1, y + 0.58, 0.1), segments=10),
+                part("Pear", "sphere", (0.36, 0.44, 0.36), "lime", (0.45, y + 0.56, -0.1), segments=10)]
+    if style == "cinema":
+        return [part("ReelA", "cylinder", (0.9, 0.2, 0.9), "charcoal", (-0.5, y + 0.8, 0), rot=(90, 0, 0), segments=12),
+                part("ReelB", "cylinder", (0.9, 0.2, 0.9), "charcoal", (0.5, y + 0.8, 0), rot=(90, 0, 0), segments=12),
+                part("Stand", "box", (0.2, 0.5, 0.2), "gold", (0, y + 0.25, 0))]
+    if style == "bank":
+        return [part("Coin", "cylinder", (1.2, 0.18, 1.2), "gold", (0, y + 0.75, 0), rot=(90, 0, 0), segments=16),
+                part("Mark", "box", (0.16, 0.6, 0.2), "orange", (0, y + 0.75, -0.02), shadow=False),
+                part("Stand", "box", (0.2, 0.2, 0.2), "slate", (0, y + 0.1, 0))]
+    if style == "music":
+        return [part("NoteHead", "sphere", (0.6, 0.45, 0.45), "charcoal", (-0.2, y + 0.3, 0), segments=10),
+                part("Stem", "box", (0.12, 1.2, 0.12), "charcoal", (0.06, y + 0.85, 0)),
+                part("Flag", "box", (0.5, 0.14, 0.12), "lilac", (0.28, y + 1.35, 0), rot=(0, 0, -30))]
     return [part("Bar", "box", (1.4, 0.12, 0.12), "charcoal", (0, y + 0.6, 0)),
             part("WeightL", "cylinder", (0.6, 0.2, 0.6), "charcoal", (-0.7, y + 0.6, 0), rot=(0, 0, 90), segments=10),
             part("WeightR", "cylinder", (0.6, 0.2, 0.6), "charcoal", (0.7, y + 0.6, 0), rot=(0, 0, 90), segments=10)]
@@ -1168,8 +1170,8 @@ def site_object(level, area, index, slot, amounts, building_path, title):
 
 
 def area_template(path, level, area, sites):
-    """sites: (amounts (wood, plastic, iron), building path, title) for each slot of the area."""
-    objs = [site_object(level, area, i, SITE_SLOTS[area][i], a, b, t) for i, (a, b, t) in enumerate(sites)]
+    """sites: (amounts (wood, plastic, iron), building path, title, slot) for each site of the area."""
+    objs = [site_object(level, area, i, slot, a, b, t) for i, (a, b, t, slot) in enumerate(sites)]
     put(path, obj("Area%d" % area, comps=[
         {"type": "BuildingManager", "_buyBuilds": [ref(o["name"]) for o in objs]}], children=objs))
 
@@ -1180,6 +1182,8 @@ def area_template(path, level, area, sites):
 HOLE_START = (0.0, -5.0)   # where the hole waits at the start of every hole phase
 REACH_X = 17.0             # prop centres stay where the smallest hole can get at them
 REACH_Z = (-9.0, 8.0)
+TOWN_EDGE = (18.4, 10.4)   # no prop's footprint passes these: the ring road runs outside them
+RING = (19.2, 11.2)        # the ring road's centre line, where the town's own vehicles run
 
 
 class Town:
@@ -1188,6 +1192,7 @@ class Town:
         self.rand = Rand(seed)
         self.items = []     # dicts: kind, colour, x, z, yaw, tier, reserve
         self.counters = {}
+        self.blocked = []   # rectangles no prop may cover (ponds, water, roads kept clear)
 
     def footprint(self, kind, yaw):
         fw, fd = prop_info(kind)[1]
@@ -1198,20 +1203,23 @@ class Town:
             fw = fd = r
         return fw, fd
 
-    def add(self, kind, x, z, yaw=0, colour=None, reserve=False):
-        colours = PROPS[kind][4]
-        if colour is None:
-            colour = colours[self.counters.get(kind, 0) % len(colours)]
-            self.counters[kind] = self.counters.get(kind, 0) + 1
-        assert colour in colours, (kind, colour)
+    def fault(self, kind, x, z, yaw=0, reserve=False):
+        """Why a prop cannot stand there, or None."""
         tier = PROPS[kind][1]
-        assert abs(x) <= REACH_X and REACH_Z[0] <= z <= REACH_Z[1], "%s at (%.1f, %.1f) is out of the hole's reach" % (kind, x, z)
+        if not (abs(x) <= REACH_X and REACH_Z[0] <= z <= REACH_Z[1]):
+            return "%s at (%.1f, %.1f) is out of the hole's reach" % (kind, x, z)
         fw, fd = self.footprint(kind, yaw)
+        if abs(x) + fw / 2 > TOWN_EDGE[0] or abs(z) + fd / 2 > TOWN_EDGE[1]:
+            return "%s at (%.1f, %.1f) reaches the ring road" % (kind, x, z)
         if tier < 2 or not reserve:
             dx, dz = x - HOLE_START[0], z - HOLE_START[1]
             near = max(abs(dx) - fw / 2, abs(dz) - fd / 2)
-            assert near > 1.0, "%s at (%.1f, %.1f) sits on the hole's start" % (kind, x, z)
+            if near <= 1.0:
+                return "%s at (%.1f, %.1f) sits on the hole's start" % (kind, x, z)
         me = (x - fw / 2, z - fd / 2, x + fw / 2, z + fd / 2)
+        for (bx0, bz0, bx1, bz1) in self.blocked:
+            if me[0] < bx1 and bx0 < me[2] and me[1] < bz1 and bz0 < me[3]:
+                return "%s at (%.1f, %.1f) stands on kept ground" % (kind, x, z)
         for o in self.items:
             # the reserve comes in when few props are left: it may share ground with small props only
             if reserve and o["tier"] < 2 and not o["reserve"]:
@@ -1222,133 +1230,239 @@ class Town:
             other = (o["x"] - ow / 2, o["z"] - od / 2, o["x"] + ow / 2, o["z"] + od / 2)
             gap = 0.1
             if me[0] < other[2] + gap and other[0] < me[2] + gap and me[1] < other[3] + gap and other[1] < me[3] + gap:
-                raise AssertionError("level %d: %s at (%.1f, %.1f) overlaps %s at (%.1f, %.1f)" % (
-                    self.level, kind, x, z, o["kind"], o["x"], o["z"]))
-        self.items.append({"kind": kind, "colour": colour, "x": x, "z": z, "yaw": yaw, "tier": tier, "reserve": reserve})
+                return "level %d: %s at (%.1f, %.1f) overlaps %s at (%.1f, %.1f)" % (
+                    self.level, kind, x, z, o["kind"], o["x"], o["z"])
+        return None
 
-    def row(self, kinds, x0, x1, z, yaw=0):
+    def add(self, kind, x, z, yaw=0, colour=None, reserve=False, strict=True):
+        why = self.fault(kind, x, z, yaw, reserve)
+        if why:
+            assert not strict, why
+            return False
+        colours = PROPS[kind][4]
+        if colour is None:
+            colour = colours[self.counters.get(kind, 0) % len(colours)]
+            self.counters[kind] = self.counters.get(kind, 0) + 1
+        assert colour in colours, (kind, colour)
+        self.items.append({"kind": kind, "colour": colour, "x": x, "z": z, "yaw": yaw, "tier": PROPS[kind][1],
+                           "reserve": reserve})
+        return True
+
+    def row(self, kinds, x0, x1, z, yaw=0, strict=True):
         """Spreads props evenly along x between x0 and x1."""
         n = len(kinds)
         for i, k in enumerate(kinds):
-            self.add(k, x0 + (x1 - x0) * (i + 0.5) / n, z, yaw)
+            self.add(k, x0 + (x1 - x0) * (i + 0.5) / n, z, yaw, strict=strict)
 
-    def column(self, kinds, x, z0, z1, yaw=0):
+    def column(self, kinds, x, z0, z1, yaw=0, strict=True):
         n = len(kinds)
         for i, k in enumerate(kinds):
-            self.add(k, x, z0 + (z1 - z0) * (i + 0.5) / n, yaw)
+            self.add(k, x, z0 + (z1 - z0) * (i + 0.5) / n, yaw, strict=strict)
+
+    def scatter(self, kinds, count, rects, yaws=(0, 90), reserve=False, tries=300):
+        """Places `count` props picked from `kinds` at random free spots inside the rectangles."""
+        placed = 0
+        areas = [max(0.0, (x1 - x0) * (z1 - z0)) for (x0, z0, x1, z1) in rects]
+        total = sum(areas)
+        for _ in range(count):
+            kind = self.rand.pick(kinds)
+            for _ in range(tries):
+                r = self.rand.next() * total
+                i = 0
+                while i < len(rects) - 1 and r > areas[i]:
+                    r -= areas[i]
+                    i += 1
+                x0, z0, x1, z1 = rects[i]
+                yaw = self.rand.pick(list(yaws))
+                fw, fd = self.footprint(kind, yaw)
+                if x1 - x0 < fw or z1 - z0 < fd:
+                    continue
+                x = round(self.rand.range(x0 + fw / 2, x1 - fw / 2), 2)
+                z = round(self.rand.range(z0 + fd / 2, z1 - fd / 2), 2)
+                if self.add(kind, x, z, yaw, reserve=reserve, strict=False):
+                    placed += 1
+                    break
+        return placed
+
+    def tiers(self):
+        out = {0: 0, 1: 0, 2: 0, "reserve": 0}
+        for it in self.items:
+            out["reserve" if it["reserve"] else it["tier"]] += 1
+        return out
 
 
-def street_plan():
-    """Roads, sidewalks and crossings drawn on the upper ground: (name, x0, z0, x1, z1, material, height)."""
-    s = []
-    s.append(("MainStreet", -20, -3.0, 20, -0.5, "road", 0.004))
-    s.append(("NorthStreet", -20, 9.2, 20, 11.4, "road", 0.004))
+def ring_road():
+    """The ring road round the town's edge, where the town's own vehicles run (no prop stands on it)."""
+    hx, hz = RING
+    w = 0.7
+    return [("RingN", -hx - w, hz - w, hx + w, hz + w, "road", 0.004), ("RingS", -hx - w, -hz - w, hx + w, -hz + w, "road", 0.004),
+            ("RingW", -hx - w, -hz + w, -hx + w, hz - w, "road", 0.004), ("RingE", hx - w, -hz + w, hx + w, hz - w, "road", 0.004)]
+
+
+def sidewalks_along(name, x0, z0, x1, z1, width=0.7):
+    """Sidewalks on both long sides of a road."""
+    if x1 - x0 >= z1 - z0:
+        return [(name + "WalkS", x0, z0 - width, x1, z0, "sidewalk", 0.006), (name + "WalkN", x0, z1, x1, z1 + width, "sidewalk", 0.006)]
+    return [(name + "WalkW", x0 - width, z0, x0, z1, "sidewalk", 0.006), (name + "WalkE", x1, z0, x1 + width, z1, "sidewalk", 0.006)]
+
+
+def lane_marks(name, x0, x1, z, skip=()):
+    out = []
+    x = x0 + 1.5
+    i = 0
+    while x < x1 - 1.0:
+        if not any(a <= x <= b for a, b in skip):
+            out.append(("%sLane%d" % (name, i), x - 0.8, z - 0.07, x + 0.8, z + 0.07, "stripe", 0.008))
+            i += 1
+        x += 3.0
+    return out
+
+
+# -- Layouts. Each lays its streets (name, x0, z0, x1, z1, material, height) and its props on a town, from
+# the level's mix: `big` (tier 2 buildings and vehicles), `mid` (tier 1), `small` (tier 0), and counts.
+
+def layout_grid(t, mix):
+    """Main street across the middle, two avenues, a plaza round the hole's start."""
+    s = [("MainStreet", -20, -3.0, 20, -0.5, "road", 0.004), ("NorthStreet", -18.5, 8.6, 18.5, 10.4, "road", 0.004)]
     for name, x in (("WestAvenue", -6.0), ("EastAvenue", 6.0)):
-        s.append((name, x - 1.25, -12, x + 1.25, 12, "road", 0.004))
-    for name, z0, z1 in (("WalkMainS", -3.7, -3.0), ("WalkMainN", -0.5, 0.2), ("WalkNorthS", 8.5, 9.2)):
-        s.append((name, -20, z0, 20, z1, "sidewalk", 0.006))
+        s.append((name, x - 1.25, -10.4, x + 1.25, 10.4, "road", 0.004))
+    for name, z0, z1 in (("WalkMainS", -3.7, -3.0), ("WalkMainN", -0.5, 0.2), ("WalkNorthS", 7.9, 8.6)):
+        s.append((name, -18.5, z0, 18.5, z1, "sidewalk", 0.006))
     for name, x in (("WalkWestW", -7.95), ("WalkWestE", -4.05), ("WalkEastW", 4.05), ("WalkEastE", 7.95)):
-        s.append((name, x - 0.35, -12, x + 0.35, 12, "sidewalk", 0.006))
-    s.append(("Plaza", -4.05 + 0.35, -12, 4.05 - 0.35, -3.7, "plaza", 0.005))
-    # lane markings on the main street, skipping the crossings
-    for i, x in enumerate([-18, -15, -12, -9, -3, 0, 3, 9, 12, 15, 18]):
-        s.append(("Lane%d" % i, x - 0.8, -1.82, x + 0.8, -1.68, "stripe", 0.008))
-    # zebra crossings where the avenues meet the main street
+        s.append((name, x - 0.35, -10.4, x + 0.35, 10.4, "sidewalk", 0.006))
+    s.append(("Plaza", -4.05 + 0.35, -10.4, 4.05 - 0.35, -3.7, "plaza", 0.005))
+    s += lane_marks("Main", -20, 20, -1.75, skip=((-7.5, -4.5), (4.5, 7.5)))
     for j, x in enumerate((-6.0, 6.0)):
         for k in range(5):
             zz = -3.5 + 0.8 * k
             s.append(("Zebra%d_%d" % (j, k), x - 1.1, zz - 0.2, x + 1.1, zz + 0.2, "stripe", 0.008))
+    big = mix["big"]
+    # behind the main street: two buildings on each side block, a shop in the middle; one each side of the plaza
+    for (x, z), k in zip(((-15.45, 3.55), (-10.55, 3.55), (0.0, 5.8), (10.55, 3.55), (15.45, 3.55), (-15.0, -6.5), (15.0, -6.5)), big):
+        t.add(k, x, z)
+    t.add(mix["vehicles"][0], -12.5, -1.75)
+    t.add(mix["vehicles"][1], 12.5, -1.75)
+    for k, x, z, yaw in ((mix["vehicles"][0], -6.0, 5.2, 90), (mix["vehicles"][1], 6.0, 5.2, 90), (big[0], -10.3, -6.5, 0),
+                         (big[5], 10.3, -6.5, 0), (mix["vehicles"][0], 0.0, -1.75, 0), (mix["vehicles"][1], 0.0, 1.6, 0)):
+        t.add(k, x, z, yaw, reserve=True)
+    cars = mix["cars"]
+    for i, (x, z, yaw) in enumerate(((-16.85, -1.75, 0), (-3.0, -1.75, 0), (3.0, -1.75, 0), (16.85, -1.75, 0), (-6.0, -7.5, 90),
+                                     (6.0, -7.5, 90), (-6.0, 1.4, 90), (6.0, 1.4, 90), (-6.0, 7.3, 90), (6.0, 7.3, 90))):
+        t.add(cars[i % len(cars)], x, z, yaw)
+    trees = mix["trees"]
+    for i, x in enumerate((-15.6, -12.6, -9.6, 9.6, 12.6, 15.6)):
+        t.add(trees[i % len(trees)], x, 7.25)
+    for x in (-10.4, 10.4):
+        t.add(trees[0], x, -5.3)
+        t.add(trees[-1], x, -8.4)
+    t.add(mix["stalls"][0], -1.7, 1.6, 180)
+    t.add(mix["stalls"][1], 2.0, 1.6, 180)
+    t.add("fountain", 0.0, -8.6)
+    small = mix["small"]
+    for i, (x, z) in enumerate(((-2.6, -4.4), (2.6, -4.4), (-3.2, -6.2), (3.2, -6.2), (-3.2, -9.0), (3.2, -9.0), (-2.2, -7.5), (2.2, -7.5))):
+        t.add(small[i % len(small)], x, z, strict=False)
+    t.row([small[(i + 2) % len(small)] for i in range(5)], -17.0, -8.6, -3.35, strict=False)
+    t.row([small[(i + 4) % len(small)] for i in range(5)], 8.6, 17.0, -3.35, strict=False)
+    t.row([small[(i + 1) % len(small)] for i in range(5)], -17.0, -8.6, -0.15, strict=False)
+    t.row([small[(i + 3) % len(small)] for i in range(5)], 8.6, 17.0, -0.15, strict=False)
+    for x in (-7.95, -4.05, 4.05, 7.95):
+        t.add("lamp", x, -5.2)
+    t.scatter(small, mix.get("extra", 12), [(-18.4, 0.3, -7.3, 7.8), (7.3, 0.3, 18.4, 7.8), (-18.4, -10.4, -7.3, -3.8),
+                                             (7.3, -10.4, 18.4, -3.8), (-3.6, 0.3, 3.6, 8.5)])
     return s
 
 
+def layout_boulevard(t, mix):
+    """A tree-lined boulevard from south to north, two cross streets, four big blocks."""
+    s = [("BoulevardW", -3.4, -10.4, -1.2, 10.4, "road", 0.004), ("BoulevardE", 1.2, -10.4, 3.4, 10.4, "road", 0.004),
+         ("Median", -1.2, -10.4, 1.2, 10.4, "grass_dark", 0.005),
+         ("CrossN", -18.5, 1.2, 18.5, 3.4, "road", 0.004), ("CrossS", -18.5, -9.6, 18.5, -7.4, "road", 0.004)]
+    s += sidewalks_along("CrossN", -18.5, 1.2, 18.5, 3.4) + sidewalks_along("CrossS", -18.5, -9.6, 18.5, -7.4)
+    s += [("WalkBW", -4.1, -10.4, -3.4, 10.4, "sidewalk", 0.006), ("WalkBE", 3.4, -10.4, 4.1, 10.4, "sidewalk", 0.006)]
+    s += lane_marks("CrossN", -18.5, 18.5, 2.3, skip=((-4.5, 4.5),)) + lane_marks("CrossS", -18.5, 18.5, -8.5, skip=((-4.5, 4.5),))
+    t.blocked += [(-3.4, 1.2, 3.4, 3.4), (-3.4, -9.6, 3.4, -7.4)]  # the crossings stay clear
+    blocks = [(-18.4, 4.1, -4.1, 10.4), (4.1, 4.1, 18.4, 10.4), (-18.4, -6.7, -4.1, 0.5), (4.1, -6.7, 18.4, 0.5)]
+    t.scatter(mix["big"], mix["n_big"], blocks, yaws=(0, 90))
+    t.scatter(mix.get("reserve", mix["big"]), mix["n_reserve"], blocks + [(-18.4, 1.2, -4.5, 3.4), (4.5, 1.2, 18.4, 3.4)],
+              yaws=(0, 90), reserve=True)
+    # trees down the median, cars on the boulevard and the cross streets
+    for z in (-6.2, -3.2, 5.0, 8.0):
+        t.add(mix["trees"][int(z) % len(mix["trees"])], 0.0, z, strict=False)
+    t.scatter(mix["cars"], mix["n_cars"] // 2, [(-3.4, -7.0, -1.2, 1.0), (1.2, -7.0, 3.4, 1.0), (-3.4, 3.6, -1.2, 10.4), (1.2, 3.6, 3.4, 10.4)], yaws=(90,))
+    t.scatter(mix["cars"], mix["n_cars"] - mix["n_cars"] // 2, [(-18.4, 1.2, -4.5, 3.4), (4.5, 1.2, 18.4, 3.4), (-18.4, -9.6, -4.5, -7.4), (4.5, -9.6, 18.4, -7.4)], yaws=(0,))
+    t.scatter(mix["mid"], mix["n_mid"], blocks + [(-1.2, -10.4, 1.2, 10.4)], yaws=(0, 90))
+    t.scatter(mix["small"], mix["n_small"], blocks + [(-4.1, -10.4, -3.4, 10.4), (3.4, -10.4, 4.1, 10.4), (-18.4, 0.5, 18.4, 1.2),
+                                                      (-18.4, 3.4, 18.4, 4.1), (-18.4, -7.4, 18.4, -6.7), (-18.4, -10.4, 18.4, -9.6)], yaws=(0, 90))
+    return s
+
+
+def layout_park(t, mix):
+    """A ring of streets round a park with a pond; houses outside the ring."""
+    s = [("ParkN", -13.0, 4.2, 13.0, 6.2, "road", 0.004), ("ParkS", -13.0, -10.0, 13.0, -8.0, "road", 0.004),
+         ("ParkW", -13.0, -8.0, -11.0, 4.2, "road", 0.004), ("ParkE", 11.0, -8.0, 13.0, 4.2, "road", 0.004),
+         ("Lawn", -11.0, -8.0, 11.0, 4.2, "grass_dark", 0.003),
+         ("PathNS", -0.7, -8.0, 0.7, 4.2, "plaza", 0.005), ("PathEW", -11.0, -2.2, 11.0, -0.8, "plaza", 0.005),
+         ("PondRim", -8.8, 0.2, -3.0, 3.8, "sand", 0.0055), ("Pond", -8.5, 0.5, -3.3, 3.5, "water", 0.006)]
+    s += sidewalks_along("ParkN", -13.0, 4.2, 13.0, 6.2)
+    t.blocked += [(-8.8, 0.2, -3.0, 3.8)]
+    outside = [(-18.4, -10.4, -13.0, 10.4), (13.0, -10.4, 18.4, 10.4), (-13.0, 6.9, 13.0, 10.4)]
+    t.scatter(mix["big"], mix["n_big"], outside, yaws=(90, 0))
+    t.scatter(mix.get("reserve", mix["big"]), mix["n_reserve"], [(-10.5, -7.5, 10.5, 3.8)], yaws=(0, 90), reserve=True)
+    t.scatter(mix["cars"], mix["n_cars"], [(-13.0, 4.2, 13.0, 6.2), (-13.0, -10.0, 13.0, -8.0)], yaws=(0,))
+    t.scatter(mix["cars"], 2, [(-13.0, -8.0, -11.0, 4.2), (11.0, -8.0, 13.0, 4.2)], yaws=(90,))
+    t.scatter(mix["mid"], mix["n_mid"], [(-11.0, -8.0, 11.0, 4.2)], yaws=(0, 90))
+    t.scatter(mix["small"], mix["n_small"], [(-11.0, -8.0, 11.0, 4.2)] + outside, yaws=(0, 90))
+    return s
+
+
+def layout_market(t, mix):
+    """A market square: rows of stalls on a paved square, shops round it, one street behind."""
+    s = [("Square", -12.0, -10.4, 12.0, 1.9, "plaza", 0.003), ("MarketStreet", -18.5, 2.6, 18.5, 4.6, "road", 0.004)]
+    s += sidewalks_along("MarketStreet", -18.5, 2.6, 18.5, 4.6)
+    s += lane_marks("Market", -18.5, 18.5, 3.6)
+    for i, x in enumerate((-8.5, -4.5, 4.5, 8.5)):
+        s.append(("Aisle%d" % i, x - 0.5, -10.4, x + 0.5, 1.9, "sidewalk", 0.005))
+    shops = [(-18.4, 5.3, 18.4, 10.4), (-18.4, -10.4, -12.6, 1.9), (12.6, -10.4, 18.4, 1.9)]
+    t.scatter(mix["big"], mix["n_big"], shops, yaws=(0, 90))
+    t.scatter(mix.get("reserve", mix["big"]), mix["n_reserve"], [(-11.5, -9.5, 11.5, 1.5)], yaws=(0, 90), reserve=True)
+    t.scatter(mix["cars"], mix["n_cars"], [(-18.4, 2.6, 18.4, 4.6)], yaws=(0,))
+    stalls = [(-12.0, -10.4, -9.0, 1.9), (-8.0, -10.4, -5.0, 1.9), (-4.0, -10.4, 4.0, 1.9), (5.0, -10.4, 8.0, 1.9), (9.0, -10.4, 12.0, 1.9)]
+    t.scatter(mix["mid"], mix["n_mid"], stalls, yaws=(0, 90, 180))
+    t.scatter(mix["small"], mix["n_small"], stalls + shops + [(-18.4, 1.9, 18.4, 2.6), (-18.4, 4.6, 18.4, 5.3)], yaws=(0, 90))
+    return s
+
+
+def layout_harbour(t, mix):
+    """A harbour: the quay road along the water, warehouses, stacked cargo and boats bobbing offshore."""
+    s = [("Water", -18.5, 8.0, 18.5, 10.4, "water", 0.003), ("QuayEdge", -18.5, 7.6, 18.5, 8.0, "concrete", 0.005),
+         ("Quay", -18.5, 4.6, 18.5, 7.6, "concrete", 0.004), ("DockRoad", -18.5, 1.2, 18.5, 3.4, "road", 0.004),
+         ("Yard", -18.5, -10.4, 18.5, 0.5, "sand", 0.003), ("PierW", -11.0, 8.0, -9.6, 10.4, "wood_dark", 0.006),
+         ("PierE", 9.6, 8.0, 11.0, 10.4, "wood_dark", 0.006)]
+    s += sidewalks_along("DockRoad", -18.5, 1.2, 18.5, 3.4)
+    s += lane_marks("Dock", -18.5, 18.5, 2.3)
+    t.blocked += [(-18.5, 8.0, 18.5, 10.4)]
+    t.scatter(mix["big"], mix["n_big"], [(-18.4, -10.4, -7.0, 0.5), (7.0, -10.4, 18.4, 0.5), (-18.4, 4.1, 18.4, 7.6)], yaws=(0, 90))
+    t.scatter(mix.get("reserve", mix["big"]), mix["n_reserve"], [(-6.0, -10.4, 6.0, 0.5), (-18.4, 1.2, 18.4, 7.6)], yaws=(0, 90),
+              reserve=True)
+    t.scatter(mix["cars"], mix["n_cars"], [(-18.4, 1.2, 18.4, 3.4)], yaws=(0,))
+    t.scatter(mix["mid"], mix["n_mid"], [(-18.4, -10.4, 18.4, 0.5), (-18.4, 4.1, 18.4, 7.6)], yaws=(0, 90))
+    t.scatter(mix["small"], mix["n_small"], [(-18.4, -10.4, 18.4, 0.5), (-18.4, 4.1, 18.4, 7.6), (-18.4, 0.5, 18.4, 1.2),
+                                             (-18.4, 3.4, 18.4, 4.1)], yaws=(0, 90))
+    return s
+
+
+LAYOUTS = {"grid": layout_grid, "boulevard": layout_boulevard, "park": layout_park, "market": layout_market,
+           "harbour": layout_harbour}
+
+
 def build_town(level):
-    """The town of a level: one street grid, each level with its own buildings, vehicles and props."""
+    cfg = LEVELS[level]
     t = Town(level, 7 + level)
-    big = {1: ["house", "tower", "shop", "tower", "house", "cafe", "cafe"],
-           2: ["cafe", "house", "cafe", "house", "cafe", "shop", "house"],
-           3: ["tower", "tower", "shop", "tower", "tower", "shop", "cafe"]}[level]
-    # behind the main street: two buildings on each side block, a shop in the middle
-    t.add(big[0], -15.45, 3.55)
-    t.add(big[1], -10.55, 3.55)
-    t.add("shop", 0.0, 5.8)
-    t.add(big[3], 10.55, 3.55)
-    t.add(big[4], 15.45, 3.55)
-    # in front of it: one building on each side of the plaza
-    t.add(big[5], -15.0, -6.5)
-    t.add(big[6], 15.0, -6.5)
-    # the big vehicles on the main street
-    t.add("bus", -12.9, -1.75)
-    t.add("truck", 12.9, -1.75)
-    # the reserve: parked along the avenues, on the front lawns and in the middle of the main street
-    t.add("bus", -6.0, 5.2, 90, reserve=True)
-    t.add("truck", 6.0, 5.2, 90, reserve=True)
-    t.add("house" if level != 3 else "tower", -10.3, -6.5, reserve=True)
-    t.add("cafe" if level != 2 else "house", 10.3, -6.5, reserve=True)
-    t.add("bus", 0.0, -1.75, reserve=True)
-    t.add("truck", 0.0, 1.6, reserve=True)
-    # cars on the main street and the avenues
-    cars = t.rand
-    t.add("car", -17.0, -1.75)
-    t.add("car", -3.0, -1.75)
-    t.add("taxi" if level != 1 else "car", 3.0, -1.75)
-    t.add("car", 17.0, -1.75)
-    t.add("taxi", -6.0, -7.5, 90)
-    t.add("van", 6.0, -7.5, 90)
-    t.add("car", -6.0, 1.4, 90)
-    t.add("van" if level == 3 else "car", 6.0, 1.4, 90)
-    t.add("car", -6.0, 7.9, 90)
-    t.add("car", 6.0, 7.9, 90)
-    # trees behind the houses and on the front lawns
-    for x in (-15.6, -12.6, -9.6, 9.6, 12.6, 15.6):
-        t.add(cars.pick(["tree", "pine"] if level != 3 else ["pine", "pine", "tree"]), x, 7.25)
-    for x in (-10.4, 10.4):
-        t.add("tree", x, -5.3)
-        t.add("pine", x, -8.4)
-    # the middle: a kiosk and a food cart in front of the shop, the fountain on the plaza
-    t.add("kiosk", -1.7, 1.6, 180)
-    t.add("foodcart", 2.0, 1.6, 180)
-    t.add("fountain", 0.0, -8.6)
-    # small props: around the hole's start
-    plaza = {1: ["bench", "bench", "lamp", "lamp", "flowerpot", "flowerpot", "bin", "bin", "parasol", "parasol"],
-             2: ["parasol", "parasol", "bench", "bench", "flowerpot", "flowerpot", "vending", "bin", "lamp", "lamp"],
-             3: ["bench", "bench", "lamp", "lamp", "newsbox", "vending", "bin", "meter", "cone", "cone"]}[level]
-    for (x, z), k in zip(((-2.6, -4.4), (2.6, -4.4), (-3.2, -6.2), (3.2, -6.2), (-3.2, -9.0), (3.2, -9.0),
-                          (-2.2, -7.5), (2.2, -7.5), (-2.6, -3.95 + 0.0), (2.6, -3.95)), plaza):
-        if (x, z) in ((-2.6, -3.95), (2.6, -3.95)):
-            continue
-        t.add(k, x, z)
-    # the sidewalks of the main street
-    south = {1: ["lamp", "hydrant", "bench", "bin", "mailbox"], 2: ["lamp", "bench", "flowerpot", "bin", "hydrant"],
-             3: ["lamp", "meter", "newsbox", "hydrant", "bin"]}[level]
-    t.row(south, -17.0, -8.6, -3.35)
-    t.row(list(reversed(south)), 8.6, 17.0, -3.35)
-    north = {1: ["lamp", "bin", "meter", "bench", "lamp"], 2: ["lamp", "bicycle", "bench", "meter", "lamp"],
-             3: ["lamp", "meter", "vending", "meter", "lamp"]}[level]
-    t.row(north, -17.0, -8.6, -0.15)
-    t.row(list(reversed(north)), 8.6, 17.0, -0.15)
-    # the avenues' sidewalks
-    for x in (-7.95, -4.05, 4.05, 7.95):
-        t.add("lamp", x, -5.2)
-    for x in (-4.05, 4.05):
-        t.add(cars.pick(["hydrant", "bin", "meter", "cone"]), x, 3.0)
-    # front yards of the buildings behind the main street
-    for x in (-15.45, -10.55, 10.55, 15.45):
-        t.add(cars.pick(["mailbox", "flowerpot", "hydrant"]), x - 1.3, 0.78)
-        t.add(cars.pick(["flowerpot", "hydrant", "mailbox"]), x + 1.3, 0.78)
-    # the lawns beside the plaza buildings, and beside the shop behind the main street
-    for x in (-12.3, 12.3):
-        t.add(cars.pick(["lamp", "hydrant", "meter"]), x, -5.3)
-        t.add(cars.pick(["bin", "hydrant", "meter"]), x, -8.4)
-    for x in (-8.6, 8.6):
-        t.add(cars.pick(["hydrant", "meter", "lamp"]), x, -5.3)
-        t.add(cars.pick(["cone", "meter", "hydrant"]), x, -8.4)
-    for x in (-3.1, 3.1):
-        t.add(cars.pick(["lamp", "bin", "flowerpot"]), x, 4.4)
-        t.add(cars.pick(["bush", "crate", "barrel"]), x, 7.3)
-    return t
+    streets = LAYOUTS[cfg["layout"]](t, cfg["mix"]) + ring_road()
+    return t, streets
 
 
-def town_map(town, path, scale=16):
+def town_map(town, streets, path, scale=16):
     """A top-down picture of a town for the designer (python3 tools/make_content.py --maps DIR)."""
     w, h = int(40 * scale), int(24 * scale)
     px = [[list(PALETTE["grass"]) for _ in range(w)] for _ in range(h)]
@@ -1360,7 +1474,7 @@ def town_map(town, path, scale=16):
             for i in range(max(0, i0), min(w, i1)):
                 if not outline or j in (j0, j1 - 1) or i in (i0, i1 - 1):
                     px[j][i] = list(col)
-    for _, x0, z0, x1, z1, m, _ in street_plan():
+    for _, x0, z0, x1, z1, m, _ in sorted(streets, key=lambda s: s[6]):
         fill(x0, z0, x1, z1, PALETTE[m])
     tiers = {0: (0.95, 0.75, 0.2), 1: (0.2, 0.55, 0.9), 2: (0.85, 0.25, 0.3)}
     for it in town.items:
@@ -1375,20 +1489,114 @@ def town_map(town, path, scale=16):
 # ---------------------------------------------------------------------------------------------------------
 # Levels
 #
-# Amounts are in junk pieces (the site labels show them times the level's factor). A level's areas ask for
-# 15, 37 and 48 pieces at level 1: the first area is done in the first character phase, the second needs
-# the cars and trees of hole level 4 (three radius upgrades), the last one most of what is left. Prices
-# and earnings both grow with a level's factor, so later levels take longer only by asking for more.
+# Amounts are in junk pieces (the site labels show them times the level's factor). Level 1 is a first
+# session: two small areas of two shops each, the first built from what the first hole phase drops (wood
+# and plastic only), the second asking for iron too, which the next hole phase brings. Each later level
+# asks a little more and adds a site now and then, up to ten sites in four areas at level 10. Prices and
+# earnings both grow with a level's factor, so a later level takes longer only by asking for more.
 
-BASE_AREAS = [
-    [(5, 3, 0), (4, 0, 3)],
-    [(5, 4, 3), (3, 5, 4), (6, 4, 3)],
-    [(6, 5, 5), (5, 6, 5), (5, 5, 6)],
-]
+# Where sites stand (x, z, yaw), in the order a level's areas take them: the two front corners, then the
+# left and right sides, front and back before the middle. Every site faces the open floor so that its money
+# pile is on it, and the character walks in straight lines: no building may stand between two places it
+# walks between while that building is up (the middle of a side comes last, once both ends are built).
+# Nothing falls here: the hole never reaches past x = +-18 or below z = -10.
+SITE_SLOTS = [(-21.0, -20.0, -90), (21.0, -20.0, 90), (-23.5, -7.0, -90), (23.5, -7.0, 90),
+              (-23.5, 7.0, -90), (23.5, 7.0, 90), (-23.5, 0.0, -90), (23.5, 0.0, 90)]
+
+SMALL_TOWN = ["bench", "lamp", "bin", "flowerpot", "mailbox", "hydrant", "bicycle"]
+SMALL_PARK = ["bench", "bush", "flowerpot", "sapling", "lamp", "bin", "picnic", "parasol"]
+SMALL_MARKET = ["crate", "barrel", "parasol", "vending", "newsbox", "booth", "bin", "picnic"]
+SMALL_HARBOUR = ["crate", "barrel", "cone", "crate", "barrel", "booth", "lamp", "bin"]
+
+# Each level: factor, layout and mix of props, look (sky, ground, the lower platform's leaves and flowers,
+# the town's vehicles), and its areas: [(shop style, (wood, plastic, iron)), ...] for each area in order.
 LEVELS = {
-    1: {"factor": 1, "scale": 1.0, "shops": [["cafe", "bakery"], ["flowers", "toys", "garage"], ["burger", "icecream", "books"]]},
-    2: {"factor": 2, "scale": 1.15, "shops": [["pizza", "flowers"], ["cafe", "gym", "bakery"], ["toys", "burger", "icecream"]]},
-    3: {"factor": 3, "scale": 1.3, "shops": [["icecream", "garage"], ["books", "pizza", "cafe"], ["gym", "flowers", "burger"]]},
+    1: {"factor": 1, "layout": "grid", "ground": "grass",
+        "sky": {"horizon": (0.86, 0.94, 1.0), "top": (0.42, 0.68, 0.98), "fog": (0.80, 0.90, 0.98)},
+        "leaf": "leaf", "bloom": "pink", "balloons": ["coral", "butter", "sky"], "vehicles": [("tram", "sky"), ("car", "coral")],
+        "mix": {"big": ["house", "tower", "shop", "tower", "house", "cafe", "cafe"], "vehicles": ["bus", "truck"],
+                "cars": ["car", "car", "car", "car", "taxi", "van"], "trees": ["tree", "pine"], "stalls": ["kiosk", "foodcart"],
+                "small": ["bench", "lamp", "flowerpot", "bin", "parasol", "hydrant", "mailbox", "meter"], "extra": 46},
+        "areas": [[("cafe", (4, 1, 0)), ("bakery", (3, 2, 0))],
+                  [("flowers", (3, 2, 2)), ("toys", (2, 3, 2))]]},
+    2: {"factor": 2, "layout": "boulevard", "ground": "meadow",
+        "sky": {"horizon": (1.0, 0.86, 0.76), "top": (0.56, 0.52, 0.90), "fog": (0.96, 0.82, 0.78)},
+        "leaf": "peach", "bloom": "butter", "balloons": ["pink", "lilac"], "vehicles": [("bus", "coral"), ("car", "mint")],
+        "mix": {"big": ["house", "cafe", "house", "shop"], "n_big": 8, "n_reserve": 4, "reserve": ["bus", "truck"], "cars": ["car", "taxi", "van"], "n_cars": 10,
+                "trees": ["tree", "pine"], "mid": ["tree", "kiosk", "busstop", "foodcart"], "n_mid": 8,
+                "small": SMALL_TOWN, "n_small": 62},
+        "areas": [[("pizza", (4, 2, 0)), ("icecream", (3, 3, 0))],
+                  [("garage", (3, 2, 3)), ("burger", (3, 3, 2)), ("books", (2, 3, 3))]]},
+    3: {"factor": 3, "layout": "park", "ground": "grass",
+        "sky": {"horizon": (0.86, 0.98, 0.90), "top": (0.26, 0.70, 0.76), "fog": (0.78, 0.93, 0.86)},
+        "leaf": "mint", "bloom": "lilac", "balloons": ["sky", "mint", "butter"], "vehicles": [("tram", "mint"), ("van", "white")],
+        "mix": {"big": ["house", "house", "tower", "cafe"], "n_big": 8, "n_reserve": 4, "cars": ["car", "van", "car"], "n_cars": 8,
+                "mid": ["tree", "pine", "fountain", "kiosk", "tree"], "n_mid": 12, "small": SMALL_PARK, "n_small": 62},
+        "areas": [[("flowers", (4, 3, 0)), ("cafe", (3, 4, 0))],
+                  [("toys", (3, 3, 2)), ("icecream", (2, 3, 3))],
+                  [("books", (3, 3, 3)), ("bakery", (3, 3, 3))]]},
+    4: {"factor": 4, "layout": "market", "ground": "sandy",
+        "sky": {"horizon": (1.0, 0.92, 0.74), "top": (0.95, 0.62, 0.45), "fog": (0.98, 0.88, 0.74)},
+        "leaf": "lime", "bloom": "coral", "balloons": ["red", "butter", "orange"], "vehicles": [("bus", "butter"), ("van", "peach")],
+        "mix": {"big": ["shop", "cafe", "shop", "house"], "n_big": 9, "n_reserve": 4, "cars": ["van", "car", "taxi"], "n_cars": 7,
+                "mid": ["kiosk", "foodcart", "kiosk", "foodcart", "tree"], "n_mid": 14, "small": SMALL_MARKET, "n_small": 62},
+        "areas": [[("market", (5, 3, 0)), ("pizza", (3, 4, 0))],
+                  [("burger", (4, 3, 3)), ("bakery", (3, 4, 3))],
+                  [("icecream", (4, 4, 3)), ("cinema", (3, 4, 4))]]},
+    5: {"factor": 5, "layout": "harbour", "ground": "sandy",
+        "sky": {"horizon": (0.84, 0.93, 0.98), "top": (0.20, 0.50, 0.86), "fog": (0.80, 0.90, 0.96)},
+        "leaf": "teal", "bloom": "butter", "balloons": ["white", "sky"], "vehicles": [("truck", "blue"), ("van", "teal")],
+        "mix": {"big": ["truck", "shop", "tower", "truck", "bus"], "n_big": 9, "n_reserve": 5, "cars": ["van", "car", "van"], "n_cars": 8,
+                "mid": ["van", "busstop", "foodcart", "kiosk"], "n_mid": 10, "small": SMALL_HARBOUR, "n_small": 62},
+        "areas": [[("garage", (5, 4, 0)), ("market", (4, 4, 0))],
+                  [("gym", (4, 3, 4)), ("bank", (3, 4, 4)), ("burger", (4, 4, 3))],
+                  [("books", (4, 4, 4)), ("cafe", (4, 4, 4))]]},
+    6: {"factor": 6, "layout": "grid", "ground": "autumn",
+        "sky": {"horizon": (1.0, 0.88, 0.70), "top": (0.86, 0.50, 0.40), "fog": (0.98, 0.84, 0.70)},
+        "leaf": "orange", "bloom": "red", "balloons": ["orange", "red", "butter"], "vehicles": [("tram", "orange"), ("car", "butter")],
+        "mix": {"big": ["tower", "tower", "shop", "tower", "tower", "shop", "cafe"], "vehicles": ["truck", "bus"],
+                "cars": ["taxi", "car", "van", "car", "taxi"], "trees": ["pine", "tree", "pine"], "stalls": ["foodcart", "kiosk"],
+                "small": ["lamp", "meter", "newsbox", "hydrant", "bin", "vending", "bench"], "extra": 40},
+        "areas": [[("bakery", (5, 4, 0)), ("flowers", (4, 5, 0))],
+                  [("pizza", (5, 4, 4)), ("toys", (4, 5, 4)), ("cinema", (4, 4, 5))],
+                  [("bank", (6, 5, 5)), ("gym", (5, 6, 5))]]},
+    7: {"factor": 7, "layout": "boulevard", "ground": "blossom",
+        "sky": {"horizon": (1.0, 0.90, 0.94), "top": (0.80, 0.55, 0.85), "fog": (0.98, 0.86, 0.92)},
+        "leaf": "pink", "bloom": "white", "balloons": ["pink", "white", "lilac"], "vehicles": [("bus", "lilac"), ("car", "pink")],
+        "mix": {"big": ["tower", "shop", "house", "tower", "cafe"], "n_big": 9, "n_reserve": 5, "reserve": ["bus", "truck"], "cars": ["car", "taxi", "car", "van"], "n_cars": 10,
+                "trees": ["tree", "tree"], "mid": ["tree", "kiosk", "fountain", "busstop"], "n_mid": 10,
+                "small": ["bench", "flowerpot", "lamp", "bicycle", "parasol", "bin", "sapling"], "n_small": 62},
+        "areas": [[("icecream", (5, 4, 0)), ("cafe", (4, 4, 0))],
+                  [("flowers", (4, 4, 4)), ("toys", (4, 4, 3))],
+                  [("books", (4, 4, 4)), ("music", (4, 4, 4))],
+                  [("bank", (5, 5, 5)), ("cinema", (5, 5, 5))]]},
+    8: {"factor": 8, "layout": "park", "ground": "moss",
+        "sky": {"horizon": (0.88, 0.96, 0.86), "top": (0.38, 0.66, 0.48), "fog": (0.84, 0.92, 0.82)},
+        "leaf": "leaf_dark", "bloom": "butter", "balloons": ["butter", "lime", "coral"], "vehicles": [("tram", "leaf"), ("van", "butter")],
+        "mix": {"big": ["house", "tower", "house", "cafe", "shop"], "n_big": 9, "n_reserve": 5, "cars": ["car", "van", "taxi"], "n_cars": 8,
+                "mid": ["pine", "tree", "pine", "fountain", "foodcart"], "n_mid": 14, "small": SMALL_PARK, "n_small": 62},
+        "areas": [[("flowers", (6, 4, 0)), ("bakery", (4, 5, 0))],
+                  [("gym", (5, 4, 4)), ("pizza", (4, 5, 4))],
+                  [("music", (5, 4, 5)), ("burger", (4, 5, 5))],
+                  [("garage", (5, 5, 6)), ("books", (5, 6, 5))]]},
+    9: {"factor": 9, "layout": "market", "ground": "dusk",
+        "sky": {"horizon": (0.98, 0.80, 0.72), "top": (0.42, 0.36, 0.70), "fog": (0.90, 0.76, 0.74)},
+        "leaf": "plum", "bloom": "gold", "balloons": ["gold", "lilac", "coral"], "vehicles": [("bus", "teal"), ("car", "lilac")],
+        "mix": {"big": ["shop", "cafe", "tower", "shop", "bus"], "n_big": 10, "n_reserve": 5, "cars": ["taxi", "van", "car"], "n_cars": 7,
+                "mid": ["kiosk", "foodcart", "fountain", "kiosk", "tree"], "n_mid": 14, "small": SMALL_MARKET, "n_small": 62},
+        "areas": [[("market", (6, 6, 0)), ("pizza", (6, 5, 0))],
+                  [("cinema", (5, 5, 5)), ("icecream", (5, 5, 5))],
+                  [("burger", (6, 5, 6)), ("music", (5, 6, 6))],
+                  [("bank", (7, 7, 7)), ("gym", (7, 7, 7))]]},
+    10: {"factor": 10, "layout": "harbour", "ground": "snowy",
+         "sky": {"horizon": (0.92, 0.95, 1.0), "top": (0.55, 0.65, 0.90), "fog": (0.90, 0.93, 0.98)},
+         "leaf": "white", "bloom": "red", "balloons": ["red", "white", "sky"], "vehicles": [("truck", "red"), ("bus", "blue")],
+         "mix": {"big": ["truck", "tower", "shop", "bus", "house"], "n_big": 10, "n_reserve": 6, "cars": ["van", "car", "taxi"], "n_cars": 10,
+                 "mid": ["van", "pine", "kiosk", "busstop", "foodcart"], "n_mid": 20, "small": SMALL_HARBOUR, "n_small": 62},
+         "areas": [[("garage", (7, 6, 0)), ("market", (6, 7, 0))],
+                   [("gym", (6, 5, 5)), ("bank", (5, 6, 5))],
+                   [("books", (6, 6, 6)), ("cinema", (6, 6, 6))],
+                   [("music", (7, 7, 7)), ("burger", (7, 7, 7))]]},
 }
 # Money a finished shop earns: a steady credit (times the level's factor) and notes on its pile (the notes
 # carry no factor of their own, so their value grows with the level here).
@@ -1398,16 +1606,19 @@ NOTES_VALUE = 3
 
 
 def level_areas(level):
-    scale = LEVELS[level]["scale"]
-    return [[tuple(int(round(a * scale)) for a in site) for site in area] for area in BASE_AREAS]
+    return [[amounts for _, amounts in area] for area in LEVELS[level]["areas"]]
 
 
-def requirement_pattern(totals, length=10):
-    """Digits 0 (wood), 1 (plastic), 2 (iron) in proportion to what an area needs, spread evenly."""
-    total = sum(totals)
+def requirement_pattern(totals, earlier=(0, 0, 0), length=10):
+    """Digits 0 (wood), 1 (plastic), 2 (iron) in proportion to what an area needs, spread evenly. A kind the
+    area before did not ask for drops twice as often: nothing of it lies about from earlier phases."""
+    weights = [a * (2 if a and not earlier[k] else 1) for k, a in enumerate(totals)]
+    total = sum(weights)
     marks = []
-    for kind, amount in enumerate(totals):
+    for kind, amount in enumerate(weights):
         n = int(round(length * amount / total)) if total else 0
+        if amount and not n:
+            n = 1
         for k in range(n):
             marks.append(((k + 0.5) / n, kind))
     marks.sort()
@@ -1419,30 +1630,174 @@ def level_paths(level):
             "template": "templates/levels/level%d.json" % level}
 
 
+def write_skies():
+    for level, cfg in LEVELS.items():
+        s = cfg["sky"]
+        put("assets/materials/sky_level%d.json" % level,
+            {"type": "Material", "color": list(s["horizon"]) + [1.0], "topColor": list(s["top"]) + [1.0], "unlit": True})
+
+
+def track_points():
+    """The ring road's loop: straights along the edges, each corner cut by two points so it rounds off."""
+    hx, hz = RING
+    c = 2.4
+    return [(-hx + c, 0, -hz), (hx - c, 0, -hz), (hx, 0, -hz + c), (hx, 0, hz - c),
+            (hx - c, 0, hz), (-hx + c, 0, hz), (-hx, 0, hz - c), (-hx, 0, -hz + c)]
+
+
+def catmull(p0, p1, p2, p3, s):
+    return tuple(0.5 * (2 * b + (-a + c) * s + (2 * a - 5 * b + 4 * c - d) * s * s + (-a + 3 * b - 3 * c + d) * s ** 3)
+                 for a, b, c, d in zip(p0, p1, p2, p3))
+
+
+def track_distances(points):
+    """The distance along the closed curve at each point, measured as the game measures it."""
+    n = len(points)
+    out, total = [], 0.0
+    for i in range(n):
+        out.append(total)
+        prev = points[i]
+        for k in range(1, 17):
+            p = catmull(points[i - 1], points[i], points[(i + 1) % n], points[(i + 2) % n], k / 16.0)
+            total += math.dist(p, prev)
+            prev = p
+    return out, total
+
+
+def vehicle_model(kind, colour):
+    """A vehicle of the town that nobody swallows: a prop's parts in its colour, turned to run along +z."""
+    parts = json.loads(json.dumps(p_tram() if kind == "tram" else PROPS[kind][0]()[0]))
+
+    def paint(o):
+        for c in o.get("components", []):
+            if c["type"] == "MeshRenderer" and c["material"] == mat(BODY):
+                c["material"] = mat(colour)
+        for ch in o.get("children", []):
+            paint(ch)
+    for p in parts:
+        paint(p)
+    return obj("Model", rot=(0, -90, 0), children=parts)
+
+
+def p_tram():
+    """The town's tram: a long carriage with a pantograph; it only runs on the ring road."""
+    parts = [part("Carriage", "box", (4.6, 1.7, 1.7), BODY, (0, 1.15, 0)),
+             part("Roof", "box", (4.7, 0.14, 1.8), "white", (0, 2.05, 0), shadow=False),
+             part("Windows", "box", (3.8, 0.6, 1.74), "window", (0, 1.45, 0), shadow=False),
+             part("Front", "box", (0.04, 0.8, 1.4), "window", (2.31, 1.4, 0), shadow=False),
+             part("Skirt", "box", (4.4, 0.3, 1.6), "charcoal", (0, 0.35, 0), shadow=False),
+             part("Pole", "box", (0.08, 0.6, 0.08), "charcoal", (0, 2.4, 0), rot=(0, 0, 25), shadow=False)]
+    for i, x in enumerate((1.6, -1.6)):
+        parts.append(wheel("Wheel%d" % i, x, 0.3, 0.0, 0.5, 1.5))
+    return parts
+
+
+def town_vehicles(level):
+    """Two vehicles on the ring road, one each way: they slow down before every bend and speed up out of it."""
+    pts = track_points()
+    dist, length = track_distances(pts)
+    out = []
+    for v, (kind, colour) in enumerate(LEVELS[level]["vehicles"]):
+        name = "Vehicle%d" % v
+        sign = 1 if v == 0 else -1
+        speeds = {"lowSpeed": 2.5 * sign, "normalSpeed": 5.0 * sign, "highSpeed": 7.0 * sign}
+        signals = []
+        # a bend starts at each odd point (the end of a straight) and ends at the next one
+        for b in range(4):
+            start, end = dist[2 * b + 1], dist[(2 * b + 2) % len(pts)]
+            if end <= start:
+                end += length
+            slow, fast = (start - 3.0, end + 1.0) if sign > 0 else (end + 3.0, start - 1.0)
+            for k, (d, method) in enumerate(((slow, "SpeedDown"), (fast, "SpeedUp"))):
+                signals.append(obj("Signal%d" % (2 * b + k), comps=[
+                    {"type": "TrackSignal", "follower": ref("Ambient/%s" % name), "at": d % length,
+                     "onPass": [{"target": ref("Ambient/%s" % name), "method": method}]}]))
+        out.append(obj(name, pos=pts[0], comps=[
+            {"type": "SplineFollower", "points": [list(p) for p in pts], "loop": True, "travelled": (length * v / 2.0) % length},
+            dict({"type": "Train", "splineFollower": ref("Ambient/%s" % name)}, **speeds)],
+            children=[vehicle_model(kind, colour)] + signals))
+    return out
+
+
+def balloons(colours, spots, prefix="Balloon"):
+    """Balloons on strings that bob over their spot, each a little out of step with the others."""
+    out = []
+    for i, (x, y, z) in enumerate(spots):
+        c = colours[i % len(colours)]
+        out.append(obj("%s%d" % (prefix, i), pos=(x, y, z), comps=[
+            {"type": "UpDownAnimation", "positionFactor": 5, "positionSpeed": 1.6 + 0.3 * (i % 3)}], children=[
+            part("Ball", "sphere", (0.7, 0.85, 0.7), c, (0, 2.2, 0), segments=12),
+            part("Knot", "cone", (0.14, 0.14, 0.14), c, (0, 1.75, 0), rot=(180, 0, 0), shadow=False),
+            part("String", "box", (0.03, 1.7, 0.03), "white", (0, 0.85, 0), shadow=False)]))
+    return out
+
+
+def boats(colours):
+    """Little boats on the harbour water, rocking on the swell."""
+    out = []
+    for i, x in enumerate((-15.0, -4.0, 5.0, 15.5)):
+        out.append(obj("Boat%d" % i, pos=(x, 0.0, 9.3), rot=(0, 90 if i % 2 else -90, 0), comps=[
+            {"type": "UpDownAnimation", "positionFactor": 4, "positionSpeed": 1.2 + 0.2 * i}], children=[
+            part("Hull", "box", (0.9, 0.4, 2.2), colours[i % len(colours)], (0, 0.1, 0)),
+            part("Deck", "box", (0.7, 0.06, 1.8), "wood_dark", (0, 0.32, 0), shadow=False),
+            part("Mast", "cylinder", (0.08, 1.6, 0.08), "white", (0, 1.1, 0.2), segments=6, shadow=False),
+            part("Sail", "box", (0.04, 1.1, 0.8), "white", (0, 1.2, -0.25), shadow=False)]))
+    return out
+
+
+def ducks():
+    out = []
+    for i, (x, z) in enumerate(((-7.6, 2.0), (-5.2, 3.4), (-4.6, 1.8))):
+        out.append(obj("Duck%d" % i, pos=(x, 0.0, z), rot=(0, 40 * i, 0), comps=[
+            {"type": "UpDownAnimation", "positionFactor": 2, "positionSpeed": 2.0 + 0.4 * i}], children=[
+            part("Body", "sphere", (0.4, 0.26, 0.5), "butter", (0, 0.1, 0), segments=10),
+            part("Head", "sphere", (0.2, 0.2, 0.2), "butter", (0, 0.3, 0.2), segments=8, shadow=False),
+            part("Beak", "box", (0.08, 0.05, 0.1), "orange", (0, 0.3, 0.32), shadow=False)]))
+    return out
+
+
+def ad_countdown():
+    """The short panel before the break the publisher may show as a level starts: it counts three seconds
+    down, drains its bar and hides itself."""
+    return obj("BreakCountdown", comps=[
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "referenceResolution": [1080, 1920], "screenMatchMode": "Expand",
+         "sortingOrder": 5},
+        {"type": "RectTransform"},
+        {"type": "CountdownToAd", "time": 3}], children=[
+        ui("Card", anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 150), size=(620, 230), comps=[image(GLASS, "RoundedRect", 60)], children=[
+            ui("Caption", pos=(0, 58), size=(580, 70), comps=[text("Short break in", 44, WHITE, wrap=False)]),
+            ui("Bar", pos=(0, -72), size=(520, 30), comps=[{"type": "Slider", "backgroundColor": [1, 1, 1, 0.25],
+                                                            "fillColor": list(ORANGE), "cornerRadius": 15, "value": 1}]),
+            ui("Count", pos=(0, -8), size=(200, 80), comps=[text("3", 68, WHITE, wrap=False)])])])
+
+
 def write_level(level):
     cfg = LEVELS[level]
     paths = level_paths(level)
-    areas = level_areas(level)
-    area_paths = []
-    for a, sites in enumerate(areas):
+    slots = iter(SITE_SLOTS)
+    area_paths, used = [], []
+    for a, sites in enumerate(cfg["areas"]):
         entries = []
-        for s, amounts in enumerate(sites):
-            style = cfg["shops"][a][s]
+        for style, amounts in sites:
+            slot = next(slots)
+            used.append(slot)
             lvl_path = "templates/buildings/level%d/%s_shop.json" % (level, style)
             b_path = "templates/buildings/level%d/%s.json" % (level, style)
             shop_level_object(lvl_path, style, level, INCOME)
             building_template(b_path, lvl_path, SHOP_STYLES[style]["title"], {"spawnTime": NOTES_SPAWN, "value": NOTES_VALUE * cfg["factor"]})
-            entries.append((amounts, b_path, SHOP_STYLES[style]["title"]))
+            entries.append((amounts, b_path, SHOP_STYLES[style]["title"], slot))
         path = "templates/levels/level%d_area%d.json" % (level, a)
         area_template(path, level, a, entries)
         area_paths.append(path)
-    patterns = [requirement_pattern([sum(s[k] for s in sites) for k in range(3)]) for sites in areas]
+    areas = level_areas(level)
+    totals = [[sum(s[k] for s in sites) for k in range(3)] for sites in areas]
+    patterns = [requirement_pattern(t, totals[i - 1] if i else (0, 0, 0)) for i, t in enumerate(totals)]
     put(paths["requirements"], {"type": "CollectableArrangement", "Collectables": list(patterns), "Collectables2": list(patterns)})
     put(paths["scriptable"], {"type": "LevelScriptable", "skyboxMaterial": mat("sky_level%d" % level),
-                              "fogColor": list(SKIES[level]["fog"]) + [1.0], "levelFactor": cfg["factor"],
+                              "fogColor": list(cfg["sky"]["fog"]) + [1.0], "levelFactor": cfg["factor"],
                               "levelPrefab": template(paths["template"])})
 
-    town = build_town(level)
+    town, street_list = build_town(level)
     tiers = {0: [], 1: [], 2: []}
     reserve = []
     children = []
@@ -1452,26 +1807,41 @@ def write_level(level):
         name = "%s%02d" % (it["kind"].capitalize(), counts[it["kind"]])
         children.append(place(prop_template_path(it["kind"], it["colour"]), name, (it["x"], 0, it["z"]), (0, it["yaw"], 0)))
         (reserve if it["reserve"] else tiers[it["tier"]]).append(ref("Town/" + name))
-    streets = [part(n, "plane", (x1 - x0, 1, z1 - z0), m, ((x0 + x1) / 2, y, (z0 + z1) / 2), shadow=False, receive=True)
-               for n, x0, z0, x1, z1, m, y in street_plan()]
+    hx, hz = UPPER_HALF
+    streets = [part("Ground", "plane", (2 * hx, 1, 2 * hz), cfg["ground"], (0, 0.002, 0), shadow=False, receive=True)]
+    streets += [part(n, "plane", (x1 - x0, 1, z1 - z0), m, ((x0 + x1) / 2, y, (z0 + z1) / 2), shadow=False, receive=True)
+                for n, x0, z0, x1, z1, m, y in street_list]
     lower = lower_decor(level)
-    cams = [obj("ShowTarget", pos=(0, LOWER_Y, -4)),
-            obj("RightCam", pos=(13.0, -2.2, -12.0), comps=[
-                {"type": "VirtualCamera", "priority": 0, "lookAt": ref("ShowCams/RightTarget"), "fieldOfView": 50}]),
-            obj("RightTarget", pos=(23.0, LOWER_Y, 1.0)),
-            obj("LeftCam", pos=(-13.0, -2.2, -12.0), comps=[
-                {"type": "VirtualCamera", "priority": 0, "lookAt": ref("ShowCams/LeftTarget"), "fieldOfView": 50}]),
-            obj("LeftTarget", pos=(-23.0, LOWER_Y, 1.0))]
+    # The end show looks at each side's sites in turn, from above and in front of them.
+    cams = [obj("ShowTarget", pos=(0, LOWER_Y, -4))]
+    for side, name in ((1, "Right"), (-1, "Left")):
+        mine = [s for s in used if s[0] * side > 0] or [(23.0 * side, 1.0, 0)]
+        tx = sum(s[0] for s in mine) / len(mine)
+        tz = sum(s[1] for s in mine) / len(mine)
+        cams += [obj(name + "Cam", pos=(tx - 10.0 * side, LOWER_Y + 11.8, tz - 13.0), comps=[
+                     {"type": "VirtualCamera", "priority": 0, "lookAt": ref("ShowCams/%sTarget" % name), "fieldOfView": 50}]),
+                 obj(name + "Target", pos=(tx, LOWER_Y, tz))]
+    ambient = town_vehicles(level)
+    hxr, hzr = RING
+    ambient += balloons(cfg["balloons"], [(-hxr, 0, -hzr), (hxr, 0, -hzr), (-hxr, 0, hzr), (hxr, 0, hzr)], "CornerBalloon")
+    if cfg["layout"] == "harbour":
+        ambient += boats(cfg["balloons"])
+    if cfg["layout"] == "park":
+        ambient += ducks()
+    extra = [ad_countdown()] if level > 1 else []  # no break in a player's first level
     root = obj("Level", comps=[
         {"type": "EnvironmentList", "L3_firstEnvCount": len(tiers[2]), "L1environments": tiers[0],
          "L2environments": tiers[1], "L3environments": tiers[2] + reserve},
         {"type": "AvailableForPurchase", "saleBuilds": [template(p) for p in area_paths],
          "controlCenterText": ref("ControlCenter/Label"),
          "rightCam": ref("ShowCams/RightCam"), "leftCam": ref("ShowCams/LeftCam")}],
-        children=[obj("Town", children=children), obj("Streets", children=streets), obj("Lower", children=lower),
-                  obj("ShowCams", children=cams), control_centre_sign()])
+        children=[obj("Town", children=children), obj("Streets", children=streets), obj("Ambient", children=ambient),
+                  obj("Lower", children=lower), obj("ShowCams", children=cams), control_centre_sign()] + extra)
     put(paths["template"], root)
-    return {"objects": len(town.items), "patterns": patterns, "areas": areas}
+    drops = sum(PROPS[it["kind"]][3] for it in town.items)
+    need = sum(sum(s) for area in areas for s in area)
+    assert need <= drops, "level %d asks for %d pieces but its town drops %d" % (level, need, drops)
+    return {"objects": len(town.items), "tiers": town.tiers(), "patterns": patterns, "areas": areas, "need": need, "drops": drops}
 
 
 def control_centre_sign():
@@ -1485,10 +1855,11 @@ def control_centre_sign():
 
 
 def lower_decor(level):
-    """The lower platform's own scenery for a level: trees and lamps along the rim, and sheds whose roofs
-    push fresh junk off them for their first seconds. Nothing here stands where things fall or walk."""
+    """The lower platform's own scenery for a level: trees and lamps along the rim, balloons, and sheds whose
+    roofs push fresh junk off them for their first seconds. Nothing here stands where things fall or walk."""
     out = []
-    leaf = {1: "leaf", 2: "peach", 3: "mint"}[level]
+    cfg = LEVELS[level]
+    leaf = cfg["leaf"]
     x0, z0 = LOWER_MIN
     x1, z1 = LOWER_MAX
     for i, (x, z) in enumerate([(x0 + 1.2, z0 + 1.2), (x1 - 1.2, z0 + 1.2), (x0 + 5.5, z1 - 1.2), (x1 - 5.5, z1 - 1.2),
@@ -1501,7 +1872,7 @@ def lower_decor(level):
             part("Pole", "cylinder", (0.14, 2.6, 0.14), "slate", (0, 1.3, 0), segments=8, shadow=False),
             part("Head", "sphere", (0.45, 0.3, 0.45), "butter", (0, 2.65, 0))]))
     # flower beds in the gaps beside the side rows and along the back
-    bloom = {1: "pink", 2: "butter", 3: "lilac"}[level]
+    bloom = cfg["bloom"]
     for i, (x, z) in enumerate([(x0 + 1.1, -3.5), (x0 + 1.1, 3.5), (x1 - 1.1, -3.5), (x1 - 1.1, 3.5),
                                 (-12.0, z1 - 1.0), (-4.0, z1 - 1.0), (4.0, z1 - 1.0), (12.0, z1 - 1.0)]):
         out.append(obj("Bed%d" % i, pos=(x, LOWER_Y, z), children=[
@@ -1516,6 +1887,9 @@ def lower_decor(level):
             part("Door", "box", (0.9, 1.4, 0.04), "wood_dark", (0, 0.7, -1.02), shadow=False),
             obj("Roof", pos=(0, 2.15, 0), comps=[renderer("box", (3.0, 0.3, 2.4), "coral"), {"type": "Roof"},
                                                  box_collider((3.0, 0.3, 2.4))])]))
+    # balloons by the pads and at the back corners
+    out += balloons(cfg["balloons"], [(-7.6, LOWER_Y, -22.8), (7.6, LOWER_Y, -22.8), (x0 + 3.0, LOWER_Y, z1 - 1.0),
+                                      (x1 - 3.0, LOWER_Y, z1 - 1.0)])
     return out
 
 
@@ -1913,7 +2287,7 @@ def main_scene():
         obj("Sun", rot=(52, -35, 0), comps=[{"type": "Light", "color": [1.0, 0.97, 0.9, 1], "intensity": 1.05}]),
         obj("MainCamera", tag="MainCamera", pos=(0, 17, -19), rot=(45, 0, 0), comps=[
             {"type": "Camera", "fieldOfView": 55, "nearClipPlane": 0.3, "farClipPlane": 250,
-             "backgroundColor": list(SKIES[1]["horizon"]) + [1]},
+             "backgroundColor": list(LEVELS[1]["sky"]["horizon"]) + [1]},
             {"type": "CameraBrain", "defaultBlendStyle": "EaseInOut", "defaultBlendTime": 1.2}]),
         obj("HoleCamRig", comps=[{"type": "CameraFollower", "firstPoint": ref("HoleCamRig/First"),
                                   "lastPoint": ref("HoleCamRig/Last"), "currentPoint": ref("HoleCamRig/Current")}], children=[
@@ -1979,13 +2353,14 @@ def main():
         out = sys.argv[sys.argv.index("--maps") + 1]
         os.makedirs(out, exist_ok=True)
         for level in LEVELS:
-            town_map(build_town(level), os.path.join(out, "town_level%d.png" % level))
+            town_map(*build_town(level), os.path.join(out, "town_level%d.png" % level))
     written = write_all(dry_run="--dry-run" in sys.argv)
     print(("would write" if "--dry-run" in sys.argv else "wrote") + " %d new file(s)" % len(written))
     for path in written:
         print("  " + path)
     for level, s in summary.items():
-        print("level %d: %d props, patterns %s, areas %s" % (level, s["objects"], s["patterns"], s["areas"]))
+        print("level %d: %d props %s, drops %d for %d asked, patterns %s, areas %s" % (
+            level, s["objects"], s["tiers"], s["drops"], s["need"], s["patterns"], s["areas"]))
 
 
 if __name__ == "__main__":
