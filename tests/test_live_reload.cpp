@@ -139,11 +139,11 @@ TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
     store.set("money", 1234);
     ASSERT_TRUE(h.loadScene("MainScene"));
     h.stepSeconds(1.0);
-    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 5);
+    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 4);
     fs::path area = dir.path / "templates/levels/level1_area0.json";
     std::ifstream in(area);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = text.find("\"woodCountTotal\": 5");
+    size_t at = text.find("\"woodCountTotal\": 4");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 19, "\"woodCountTotal\": 7");
     write(area, text);
