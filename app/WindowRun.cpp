@@ -84,9 +84,8 @@ int runWindow(const AppOptions& o) {
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         if (watch.running()) watch.poll();
-        session.frame(dt);
-        if (Scene* s = session.engine.scene()) renderer.render(*s);
-        inspector.draw();
+        session.frame(dt);  // draws the frame in its render phase
+        inspector.draw();   // over what the frame drew
         ++frame;
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer.capture(o.screenshot);
         window.swap();

@@ -8,6 +8,7 @@
 
 #include "platform/Data.h"
 #include "platform/Tween.h"
+#include "platform/render/Renderer.h"
 
 Engine* Engine::current_ = nullptr;
 
@@ -184,13 +185,19 @@ void Engine::runFrame(float realDeltaSeconds) {
         tweens_->advance(time.deltaTime);
         timer.lap(pt.sequences);
 
-        // 7. Navigation agents take their step, then the after-all-per-frame hooks (the carried stack's
-        //    follow), then the systems that read final poses (the camera rig, the UI layout).
-        s->runSystemsBeforeAfterFrame();
+        // 7. The scene systems that follow the sequences (navigation agents take their step), then the
+        //    after-all-per-frame hooks (the carried stack's follow), then the systems that read final poses,
+        //    in their fixed ranks: the camera rig places the main camera, then the UI lays out and turns this
+        //    frame's press and release into button presses and clicks. So a click's handlers run here, after
+        //    every per-frame hook has already seen the same press or release (the joystick, for one, sees a
+        //    press that lands on a button; handlers that must not, ask the UI whether the pointer is over it).
+        s->runSystemsAfterSequences();
         s->runAfterFrameHooks();
         timer.lap(pt.after);
 
-        // 8. Render: done by the app through the renderer, which reads the scene as it now stands.
+        // 8. Render, when there is a renderer (none headless): the scene, world texts and UI as they now
+        //    stand, before anything of this frame is destroyed or a requested scene replaces this one.
+        if (renderer) renderer->render(*s);
         timer.lap(pt.render);
 
         // 9. Deferred destruction, then a requested scene load takes effect.

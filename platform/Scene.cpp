@@ -163,8 +163,8 @@ void Scene::runFrameHooks() {
     }
 }
 
-void Scene::runSystemsBeforeAfterFrame() {
-    for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->beforeAfterFrame();
+void Scene::runSystemsAfterSequences() {
+    for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->afterSequences();
 }
 
 void Scene::runAfterFrameHooks() {

@@ -1,6 +1,7 @@
 // Scene: owns every game object of the running scene, keeps the components in creation order for the frame
 // loop, queues destruction to the end of the frame, and holds the scene's systems (physics, navigation).
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -9,14 +10,31 @@
 
 #include "platform/GameObject.h"
 
+// Where each scene system runs among the others, in every phase it takes part in: a fixed order, whatever
+// order the scene's data first asked for them in.
+enum class SystemRank {
+    Physics,         // the Bullet world: steps and delivers contacts
+    Navigation,      // the agents walk after the sequences
+    CameraRig,       // places the main camera from the virtual cameras
+    UI,              // lays the canvases out once the camera is placed; presses and clicks
+    RenderWorld,     // what is drawn
+    RenderSettings,  // how it is lit and fogged
+};
+
 // A per-scene engine system with its own place in the frame (physics, navigation, the camera rig...).
+// Each declares its rank: static constexpr SystemRank kRank.
 class SceneSystem {
 public:
     virtual ~SceneSystem() = default;
     virtual void physicsStep(float dt) {}   // after the components' physics-step hooks, each fixed step
-    virtual void beforeAfterFrame() {}      // after the sequences and tweens, before the after-all hooks
+    virtual void afterSequences() {}        // after the sequences and tweens, before the after-all hooks
     virtual void afterFrame() {}            // after the after-all hooks, before rendering
     virtual void endOfFrame() {}            // after deferred destruction
+    SystemRank rank() const { return rank_; }
+
+private:
+    friend class Scene;
+    SystemRank rank_ = SystemRank::Physics;
 };
 
 class Scene {
@@ -28,7 +46,7 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Builds an object that is not yet live; live(o) brings it (and its children) into the scene, which
+    // Builds an object that is not yet live; makeLive(o) brings it (and its children) into the scene, which
     // creates the components of every active object. An object made with a live parent is live at once.
     GameObject* createObject(const std::string& name, GameObject* parent = nullptr);
     void makeLive(GameObject* root);
@@ -47,8 +65,11 @@ public:
         if (it != systems_.end()) return static_cast<T&>(*it->second);
         auto p = std::make_unique<T>(*this);
         T& ref = *p;
+        ref.rank_ = T::kRank;
         systems_.emplace(std::type_index(typeid(T)), std::move(p));
-        systemOrder_.push_back(&ref);
+        auto at = std::upper_bound(systemOrder_.begin(), systemOrder_.end(), ref.rank_,
+                                   [](SystemRank r, const SceneSystem* s) { return r < s->rank(); });
+        systemOrder_.insert(at, &ref);
         return ref;
     }
     template <class T>
@@ -61,7 +82,7 @@ public:
     void runFirstFrameHooks(uint64_t frame);
     void runPhysicsStep(float dt);
     void runFrameHooks();
-    void runSystemsBeforeAfterFrame();
+    void runSystemsAfterSequences();
     void runAfterFrameHooks();
     void flushDestroyed(double now);
 
@@ -107,5 +128,6 @@ private:
     bool tearingDown_ = false;
 
 public:
+    // In rank order.
     const std::vector<SceneSystem*>& systems() const { return systemOrder_; }
 };

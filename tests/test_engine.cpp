@@ -4,6 +4,13 @@
 #include "app/Harness.h"
 #include "core/Globals.h"
 #include "platform/Tween.h"
+#include "platform/physics/NavigationSystem.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/CameraBrain.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/RenderWorld.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Canvas.h"
 
 namespace {
 
@@ -175,6 +182,84 @@ TEST_F(EngineTest, DelayedCallsByNameAndEndWithTheirComponent) {
     EXPECT_EQ(a->counter, 1);
     h.stepSeconds(2);
     EXPECT_EQ(a->counter, 1);  // once
+}
+
+// A delayed call that falls due in the frame its component is destroyed in does not run: destruction waits
+// for the frame's end, but the call is already dead.
+TEST_F(EngineTest, ADelayedCallDueInTheFrameOfItsDestroyDoesNotRun) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}]})"));
+    Ref<Probe> a = h.find("/A")->GetComponent<Probe>();
+    h.step();
+    a->Invoke("Bump", float(h.frameTime));  // due in the next frame
+    Destroy(a->gameObject());               // which is also the frame it goes in
+    h.step();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(logged("p:Bump@2"));
+    EXPECT_EQ(h.engine.delayedCallCount(), 0u);
+}
+
+// Makes a probe in its own first-frame hook.
+class FirstFrameSpawner : public Component {
+public:
+    Ref<Probe> made;
+    void onFirstFrame() override {
+        GameObject* o = gameObject()->scene()->createObject("Made", gameObject());
+        made = o->AddComponent<Probe>();
+        made->label = "made";
+    }
+};
+
+TEST_F(EngineTest, AComponentMadeInAFirstFrameHookWaitsForTheNextFrame) {
+    h.engine.registry.add<FirstFrameSpawner>("FirstFrameSpawner");
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "FirstFrameSpawner"}]}]})"));
+    h.step();  // the spawner's first frame: the probe is made while the first-frame hooks are being run
+    EXPECT_TRUE(logged("p:create@1"));  // named after its creation
+    EXPECT_FALSE(logged("made:first@1"));
+    EXPECT_FALSE(logged("made:frame@1"));
+    h.step();
+    EXPECT_TRUE(logged("made:first@2"));
+}
+
+// Draws nothing; notes in the log when it was asked to draw, and which scene.
+class LoggingRenderer final : public Renderer {
+public:
+    void render(Scene& s) override { g_log.push_back("render " + s.name() + "@" + std::to_string(Time::frameCount())); }
+    bool capture(const std::string&) override { return false; }
+};
+
+TEST_F(EngineTest, TheFrameRendersAfterTheAfterAllHooksAndBeforeDestructionAndTheNextScene) {
+    LoggingRenderer renderer;
+    h.engine.renderer = &renderer;
+    h.putFile("scenes/next.json", R"({"objects": [{"name": "B", "components": [{"type": "Probe", "label": "b"}]}]})");
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe", "label": "a"}]}]})"));
+    h.step();
+    g_log.clear();
+    // A frame that destroys what it drew and then loads another scene: the old scene is drawn as it stood,
+    // and the new one is drawn first in the frame after, once its first-frame hooks have run.
+    Destroy(h.find("/A"));
+    h.engine.requestSceneLoad("next");
+    h.step();
+    h.step();
+    h.engine.renderer = nullptr;
+    EXPECT_EQ(g_log, (std::vector<std::string>{"render inline@2", "a:disable@2", "a:destroy@2", "b:create@2", "b:enable@2",
+                                               "b:first@3", "b:frame@3", "b:after@3", "render next@3"}));
+}
+
+// Scene systems run in their own fixed order, whichever the scene's data happened to ask for first.
+TEST_F(EngineTest, SceneSystemsKeepTheirRanksWhateverOrderTheyCameIn) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));
+    Scene& s = h.scene();
+    s.system<UISystem>();
+    s.system<RenderSettings>();
+    s.system<CameraRig>();
+    s.system<PhysicsWorld>();
+    s.system<NavigationSystem>();
+    s.system<RenderWorld>();
+    std::vector<SystemRank> ranks;
+    for (SceneSystem* sys : s.systems()) ranks.push_back(sys->rank());
+    EXPECT_EQ(ranks, (std::vector<SystemRank>{SystemRank::Physics, SystemRank::Navigation, SystemRank::CameraRig, SystemRank::UI,
+                                              SystemRank::RenderWorld, SystemRank::RenderSettings}));
+    EXPECT_EQ(s.systems()[2], &s.system<CameraRig>());
 }
 
 TEST_F(EngineTest, TweensEndOnTheTargetOvershootAndCallBackOnce) {

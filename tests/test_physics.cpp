@@ -357,6 +357,35 @@ TEST_F(PhysicsTriggers, CallbacksMayDestroyDisableAndChangeWhatTheyTouch) {
     EXPECT_EQ(countPrefix("Zone exit Freed"), 1) << "the released body fell out";
 }
 
+// Destroys whatever enters its trigger.
+class Killer : public Component {
+public:
+    void onTriggerEnter(Collider& other) override { Destroy(other.gameObject()); }
+};
+
+// Once an earlier callback of the step destroyed a collider's object, nothing more is delivered about it:
+// not to the rest of the components beside the one that destroyed it, not in its other pairs.
+TEST_F(PhysicsTriggers, NothingIsDeliveredAboutAColliderDestroyedEarlierInTheStep) {
+    GameObject* zone = object("Zone", {0, 0, 0});
+    box<BoxCollider>(zone, glm::vec3(6), true);
+    zone->AddComponent<Killer>();
+    record(zone, log);  // after the killer on the same object
+    GameObject* victim = object("Victim", {0, 0, 0});
+    box<BoxCollider>(victim, glm::vec3(0.5f));
+    body(victim, 1, true);
+    record(victim, log);
+    GameObject* other = object("Other", {0, 0, 0});  // a second trigger the victim also stands in
+    box<BoxCollider>(other, glm::vec3(2), true);
+    record(other, log);
+    for (GameObject* o : {zone, victim, other}) scene().makeLive(o);
+    steps(2);
+    EXPECT_EQ(countPrefix("Zone enter Victim"), 0) << "heard by a component after the one that destroyed it";
+    EXPECT_EQ(countPrefix("Other enter Victim"), 0) << "delivered in its other pair";
+    EXPECT_EQ(countPrefix("Victim "), 0);
+    EXPECT_EQ(count("Zone enter Other @1"), 0) << "two triggers never touch";
+    EXPECT_EQ(scene().find("Victim"), nullptr);
+}
+
 TEST_F(PhysicsTriggers, CollectableLosesItsBodyOnLandingAndGetsItBackWhenKnockedOff) {
     // The junk item's life: thrown with a body, lands on "Ground", loses the body and becomes a trigger that
     // the magnet finds; knocked off, it gets a body again and falls; solid again, it lands again.

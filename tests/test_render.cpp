@@ -458,11 +458,10 @@ TEST(RenderWindow, OpensUnderXvfbAndTakesAScreenshot) {
     std::filesystem::remove(shot);
     for (int i = 0; i < 3; ++i) {
         window.pumpEvents(h.engine);
-        h.step();
+        h.step();  // the frame draws itself in its render phase
         if (i == 1) {
-            ASSERT_TRUE(captureScreenshot(shot));  // asked mid-frame, written after the next draw
+            ASSERT_TRUE(captureScreenshot(shot));  // asked between frames, written after the next draw
         }
-        renderer.render(h.scene());
         window.swap();
     }
     h.engine.renderer = nullptr;

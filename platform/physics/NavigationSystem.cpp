@@ -411,7 +411,7 @@ NavigationSystem::~NavigationSystem() {
     }
 }
 
-void NavigationSystem::beforeAfterFrame() {
+void NavigationSystem::afterSequences() {
     Impl& n = *impl_;
     if (n.agents.empty()) return;
     if (!n.ready(info_)) return;

@@ -18,10 +18,11 @@ class NavMeshSurface;
 
 class NavigationSystem : public SceneSystem {
 public:
+    static constexpr SystemRank kRank = SystemRank::Navigation;
     explicit NavigationSystem(Scene& scene);
     ~NavigationSystem() override;
 
-    void beforeAfterFrame() override;
+    void afterSequences() override;
 
     // Builds the mesh now if it is missing or out of date; false when nothing walkable was found.
     bool ensureBuilt();

@@ -42,6 +42,7 @@ struct RaycastHit {
 
 class PhysicsWorld : public SceneSystem {
 public:
+    static constexpr SystemRank kRank = SystemRank::Physics;
     explicit PhysicsWorld(Scene& scene);
     ~PhysicsWorld() override;
 

@@ -57,6 +57,7 @@ private:
 
 class CameraRig : public SceneSystem {
 public:
+    static constexpr SystemRank kRank = SystemRank::CameraRig;
     explicit CameraRig(Scene& scene) : scene_(scene) {}
     void afterFrame() override;
     // Runs the rig once with a given frame time (tests, the one-frame capture).

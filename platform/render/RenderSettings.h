@@ -28,6 +28,7 @@ struct RenderLook {
 
 class RenderSettings : public SceneSystem, public RenderLook {
 public:
+    static constexpr SystemRank kRank = SystemRank::RenderSettings;
     explicit RenderSettings(Scene&) {}
     // The running scene's settings (the engine must have a scene).
     static RenderSettings& current();

@@ -14,6 +14,7 @@ class Light;
 
 class RenderWorld : public SceneSystem {
 public:
+    static constexpr SystemRank kRank = SystemRank::RenderWorld;
     explicit RenderWorld(Scene&) {}
 
     // In the order things came on. Coming on and going off cost the same however long the list is (a town

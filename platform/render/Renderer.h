@@ -1,7 +1,9 @@
-// Renderer: what the app draws each frame with, after Engine::runFrame. The engine holds a Renderer*
+// Renderer: what each frame is drawn with, in the frame's render phase (Engine::runFrame calls render()
+// once the camera rig has placed the main camera and the UI is laid out). The engine holds a Renderer*
 // (null or a NullRenderer when headless); GlRenderer (GlRenderer.h) is the OpenGL ES 3.0 one.
 //
-//   renderer.render(*engine.scene());   // the camera rig has already placed the main camera
+//   engine.renderer = &renderer;
+//   engine.runFrame(dt);   // draws
 //   window.swap();
 //
 // Screen captures: capture() saves the frame drawn last (call it before the swap); requestCapture()

@@ -6,7 +6,8 @@
 //   if (!window.open({}, &error)) ...
 //   window.onFocusChanged = [&](bool focused) { ... pause ... };
 //   window.onEnterBackground = [&] { store.checkpoint(); };
-//   while (window.pumpEvents(engine)) { engine.runFrame(dt); renderer.render(*engine.scene()); window.swap(); }
+//   engine.renderer = &renderer;
+//   while (window.pumpEvents(engine)) { engine.runFrame(dt); window.swap(); }  // the frame draws in its phase 8
 //
 // One pointer source: touch where the device has it, else the mouse. SDL also turns every touch into mouse
 // events (and, when asked, mouse presses into touches); those copies are dropped so a tap counts once.

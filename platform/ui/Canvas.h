@@ -46,6 +46,7 @@ private:
 
 class UISystem : public SceneSystem {
 public:
+    static constexpr SystemRank kRank = SystemRank::UI;
     explicit UISystem(Scene& scene) : scene_(scene) {}
     void afterFrame() override;
 
