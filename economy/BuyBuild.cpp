@@ -6,6 +6,7 @@
 
 #include "carry/Collectable.h"
 #include "carry/StackCollect.h"
+#include "character/Motion.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
@@ -14,6 +15,7 @@
 #include "economy/BuildingManager.h"
 #include "flow/VibratoManager.h"
 #include "platform/Engine.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 
 namespace {
@@ -242,7 +244,33 @@ Sequence BuyBuild::buildScaling() {
         if (Transform* piece = transform().child(i)) StartSequence(throughlyScaling(Ref<Transform>(piece)));
         co_await Wait(kPieceStep);
     }
+    co_await StepOutOfTheWay();
     instantiateBuild();
+}
+
+Sequence BuyBuild::StepOutOfTheWay() {
+    constexpr float kStepSpeed = 14.0f;     // units a second: out of a site in about a quarter second
+    constexpr float kClearance = 0.5f;      // the character's radius and a little room
+    constexpr float kSiteHalfSize = 2.4f;   // without a collider to say how big the site is
+    PlayerController* player = PlayerController::Instance();
+    if (!player) co_return;
+    const Transform& site = transform();
+    float half = kSiteHalfSize;
+    if (BoxCollider* box = gameObject()->GetComponent<BoxCollider>())
+        half = 0.5f * std::max(box->size.x, box->size.z) + 0.2f;  // the trigger sits a little inside the floor
+    const glm::quat toSite = glm::inverse(site.rotation());
+    const glm::vec3 local = toSite * (player->root().position() - site.position());
+    if (std::abs(local.x) > half + kClearance || std::abs(local.z) > half + kClearance) co_return;
+    // The front is the side facing the open floor (the site's -z): straight out from where it stands.
+    const glm::vec3 outLocal(std::clamp(local.x, -half + kClearance, half - kClearance), local.y,
+                             -(half + kClearance + 0.3f));
+    const glm::vec3 out = site.position() + site.rotation() * outLocal;
+    while (PlayerController* p = PlayerController::Instance()) {
+        Transform& root = p->root();
+        if (glm::distance(root.position(), out) < 1e-3f) break;
+        root.setPosition(Motion::MoveTowards(root.position(), out, kStepSpeed * Time::deltaTime()));
+        co_await NextFrame();
+    }
 }
 
 Sequence BuyBuild::throughlyScaling(Ref<Transform> piece) {

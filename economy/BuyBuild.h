@@ -88,4 +88,7 @@ private:
     Sequence SetAmount(int kind, int amount);
     void showMissing(const Resource& r, int missing);
     void disableOwnCollider();
+    // The character standing on the site when its building starts to rise steps out to the site's front
+    // first (the building would otherwise grow round it); nothing when it stands elsewhere.
+    Sequence StepOutOfTheWay();
 };

@@ -4,6 +4,7 @@
 #include "flow/Controller.h"
 #include "flow/FinishPanel.h"
 #include "flow/GameManager.h"
+#include "flow/LevelCelebration.h"
 #include "flow/LevelManager.h"
 #include "flow/LevelScriptable.h"
 #include "flow/LoadingGame.h"
@@ -42,4 +43,5 @@ void registerFlowComponents(ComponentRegistry& r) {
     r.add<PanelScaling>("PanelScaling");
     r.add<VibratoManager>("VibratoManager");
     r.add<Controller>("Controller");
+    r.add<LevelCelebration>("LevelCelebration");
 }

@@ -233,6 +233,10 @@ TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
     EXPECT_EQ(b->buildPositionTR.get(), &h.find("/Area/Site/Floor")->transform);
     EXPECT_EQ(h.events("analytics").size(), 1u);
     EXPECT_EQ(h.store.get("buildcount"), 7);
+    // The character stood in the middle of the site: it stepped out to the front before the building rose.
+    const glm::vec3 at = h.find("/Character")->transform.position();
+    EXPECT_LT(at.z, -2.5f);
+    EXPECT_NEAR(at.x, 0.0f, 1e-4f);
 }
 
 TEST_F(SiteTest, ReloadRestoresStoredProgress) {

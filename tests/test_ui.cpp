@@ -96,6 +96,44 @@ TEST(UIText, LayoutsAreRememberedOnlyForTheirOwnOptions) {
     EXPECT_EQ(quads(text, left), first);
 }
 
+// A text too long for its box shrinks until every glyph lies inside it; one that fits keeps its size.
+TEST(UIText, ATextTooBigForItsBoxShrinksToFitIt) {
+    Font* font = Font::standard();
+    ASSERT_TRUE(font && font->loaded());
+    struct Case { const char* text; glm::vec2 box; bool wrap; float maxWidth; bool shrinks; };
+    const Case cases[] = {
+        {"NEXT LEVEL", {640, 180}, false, 0, false},
+        {"STACK FULL!  Deliver it to a site", {300, 100}, false, 0, true},
+        {"Drag to walk. Walk over junk to stack it, then stand on a building site", {400, 120}, true, 0, true},
+        {"Supercalifragilistic", {300, 200}, true, 0, true},  // one word longer than the box
+        {"Next Level", {0, 0}, false, 3.1f * 40 / 7, true},    // a world sign: only a width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextLayoutOptions o;
+        o.fontSize = 60;
+        o.box = c.box;
+        o.wrap = c.wrap;
+        std::vector<GlyphQuad> plain, fitted;
+        const glm::vec2 own = font->layout(c.text, o, plain);
+        const glm::vec2 size = font->layoutToFit(c.text, o, c.maxWidth, fitted);
+        const glm::vec2 room = c.box.x > 0 ? c.box : glm::vec2(c.maxWidth, 1e9f);
+        EXPECT_LE(size.x, room.x * 1.002f);
+        EXPECT_LE(size.y, room.y * 1.002f);
+        if (!c.shrinks) {
+            EXPECT_EQ(size, own);
+            continue;
+        }
+        EXPECT_LT(size.x * size.y, own.x * own.y);
+        EXPECT_GT(size.x, room.x * 0.75f) << "shrunk no further than it needed";
+        if (c.box.x > 0)
+            for (const GlyphQuad& q : fitted) {
+                EXPECT_GE(std::min(q.p0.x, q.p1.x), -0.5f);
+                EXPECT_LE(std::max(q.p0.x, q.p1.x), c.box.x + 0.5f);
+            }
+    }
+}
+
 TEST(UICanvas, ScaleFactorFollowsTheMatchMode) {
     struct Case { ScreenMatchMode mode; float match; glm::vec2 screen; float scale; };
     const Case cases[] = {

@@ -173,6 +173,27 @@ std::vector<std::u32string> Font::breakLines(const std::u32string& text, const T
     return lines;
 }
 
+glm::vec2 Font::layoutToFit(const std::string& utf8, TextLayoutOptions o, float maxWidth,
+                            std::vector<GlyphQuad>& out) const {
+    const size_t start = out.size();
+    glm::vec2 size = layout(utf8, o, out);
+    const bool boxed = o.box.x > 0 && o.box.y > 0;
+    const glm::vec2 room = boxed ? o.box : glm::vec2(maxWidth > 0 ? maxWidth : 0.0f, 0.0f);
+    auto overflow = [&](glm::vec2 s) {
+        const float x = room.x > 0 ? s.x / room.x : 0.0f, y = boxed ? s.y / room.y : 0.0f;
+        return std::max(x, y);
+    };
+    constexpr float kSlack = 1.001f;  // rounding in the layout
+    constexpr int kTries = 6;         // a wrapped text re-breaks as it shrinks; a few steps settle it
+    for (int i = 0; i < kTries && overflow(size) > kSlack; ++i) {
+        // A single line shrinks in proportion; a wrapped one may need a step more, so aim a little under.
+        o.fontSize *= std::clamp(0.99f / overflow(size), 0.3f, 0.97f);
+        out.resize(start);
+        size = layout(utf8, o, out);
+    }
+    return size;
+}
+
 glm::vec2 Font::layout(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const {
     if (!loaded() || utf8.empty()) return {0, 0};
     auto same = [&o](const TextLayoutOptions& k) {

@@ -42,6 +42,11 @@ public:
     float lineWidth(std::u32string_view line, float fontSize) const;
     // Appends the quads of `text`; returns the size of the laid-out block.
     glm::vec2 layout(const std::string& utf8, const TextLayoutOptions& o, std::vector<GlyphQuad>& out) const;
+    // The same, shrunk as far as needed for the block to fit: inside o.box, or with a zero box no wider
+    // than maxWidth (0: no limit). A text that fits is laid out at its own size. No visible text may spill
+    // out of its board or button whatever its length (a longer translation, a bigger number).
+    glm::vec2 layoutToFit(const std::string& utf8, TextLayoutOptions o, float maxWidth,
+                          std::vector<GlyphQuad>& out) const;
 
 private:
     struct Glyph {

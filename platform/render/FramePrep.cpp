@@ -111,7 +111,7 @@ void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& 
         TextLayoutOptions o;
         o.fontSize = t->worldFontSize();
         o.anchor = t->alignment;
-        font->layout(t->text, o, glyphs);
+        font->layoutToFit(t->text, o, t->maxWidth, glyphs);
         if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
             uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
         for (const GlyphQuad& g : glyphs) {

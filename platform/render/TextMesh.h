@@ -10,6 +10,7 @@ public:
     TextMesh() { fontSize = 10.0f; }
     float characterSize = 1.0f;
     bool faceCamera = false;
+    float maxWidth = 0.0f;  // in the object's units: a longer text shrinks to this width (0: no limit)
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;

@@ -73,7 +73,7 @@ void addText(UIGeometry& g, const glm::mat4& m, const RectTransform& rt, const T
     o.anchor = t.alignment;
     o.wrap = t.wrap;
     o.lineSpacing = t.lineSpacing;
-    font.layout(t.text, o, scratch);
+    font.layoutToFit(t.text, o, 0.0f, scratch);
     glm::vec2 origin = rt.rectMin();
     for (const GlyphQuad& gq : scratch) {
         QuadSpec q{origin + gq.p0, origin + gq.p1, gq.uv0, gq.uv1, t.color * tint};
