@@ -12,15 +12,18 @@ void FloatingText::reflect(FieldVisitor& v) {
     v.field("UpwardSpeed", UpwardSpeed, Range{0, 20});
     v.field("SimulationSpeed", SimulationSpeed, Range{0, 4});
     v.field("PointText", PointText);
+    v.field("ShadowText", ShadowText);
     v.field("pointValue", pointValue);
 }
 
 void FloatingText::setLabel(const std::string& text) {
     if (TextMesh* label = PointText.get()) label->text = text;
+    if (TextMesh* shadow = ShadowText.get()) shadow->text = text;
 }
 
 void FloatingText::onFirstFrame() {
     if (TextMesh* label = PointText.get()) label->color = _color;
+    if (TextMesh* shadow = ShadowText.get()) shadowAlpha_ = shadow->color.a;
     StartSequence(pointUp());
     StartSequence(colorSet(float(alpha)));
 }
@@ -46,7 +49,9 @@ Sequence FloatingText::colorSet(float _alpha) {
     float p = 0.0f;
     while (p < kHalfPi) {
         p += SimulationSpeed * Time::deltaTime();
-        if (TextMesh* label = PointText.get()) label->color.a = std::fabs(_alpha - p / kHalfPi);
+        const float a = std::fabs(_alpha - p / kHalfPi);
+        if (TextMesh* label = PointText.get()) label->color.a = a;
+        if (TextMesh* shadow = ShadowText.get()) shadow->color.a = shadowAlpha_ * a;
         co_await NextFrame();
     }
     Destroy(gameObject());

@@ -17,6 +17,7 @@ public:
     float UpwardSpeed = 2.0f;     // rise speed at the start, units per second
     float SimulationSpeed = 2.0f; // phase rate, radians per second
     Ref<TextMesh> PointText;  // the label that shows the text
+    Ref<TextMesh> ShadowText; // optional: a dark copy just behind it, so the text reads on any ground
     int pointValue = 0;       // the amount Point shows; unused by Text3D
 
     void reflect(FieldVisitor& v) override;
@@ -26,6 +27,7 @@ protected:
     void setLabel(const std::string& text);
 
 private:
+    float shadowAlpha_ = 1.0f;  // the shadow's own opacity, which the fade scales
     Sequence pointUp();
     Sequence colorSet(float _alpha);
 };

@@ -36,6 +36,9 @@ void UpgradeButton::FullLevel() {
 
 void UpgradeButton::SetInteractable(bool on) {
     if (Button* b = gameObject()->GetComponent<Button>()) b->interactable = on;
+    // A card the money does not reach stays readable, so the player sees what the upgrade would do: only
+    // its price dims.
+    if (TextLabel* cost = costText.get()) cost->color.a = on ? 1.0f : kUnaffordablePriceAlpha;
 }
 
 std::string UpgradeButton::FormatValue(float value) {

@@ -40,8 +40,9 @@ public:
             UpgradeValueFull(static_cast<float>(UpgradeRules::ValueAt(values, level)));
         }
     }
-    // The clickable Button on this object: pressable only while `on`.
+    // The clickable Button on this object: pressable only while `on`; while not, its price reads dimmed.
     void SetInteractable(bool on);
+    static constexpr float kUnaffordablePriceAlpha = 0.45f;
 
     // A value rounded to two decimals, ties to even, without trailing zeros: 1.5, 2, 2.75, 1.125 -> "1.12".
     static std::string FormatValue(float value);
