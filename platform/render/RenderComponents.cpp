@@ -15,6 +15,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
@@ -38,6 +39,7 @@ void registerRenderComponents(ComponentRegistry& r) {
     r.add<Text>("Text");
     r.add<Image>("Image");
     r.add<Slider>("Slider");
+    r.add<SafeArea>("SafeArea");
     r.add<Button>("Button");
     r.addAsset<Material>("Material");
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
@@ -118,6 +119,8 @@ void UISystem::layoutNode(GameObject* o, Canvas* canvas, glm::vec2 size, glm::ve
         glm::vec2 childSize = size, childPivot = pivot;
         if (RectTransform* rt = child->GetComponent<RectTransform>()) {
             rt->layout(size, pivot);
+            if (SafeArea* safe = child->GetComponent<SafeArea>(); safe && safe->isActiveAndEnabled())
+                safe->apply(*rt, canvas->size_);
             childSize = rt->size();
             childPivot = rt->pivot;
         }

@@ -34,6 +34,8 @@ public:
     // `parentPivot`.
     void layout(glm::vec2 parentSize, glm::vec2 parentPivot);
     void setSize(glm::vec2 s) { size_ = s; }
+    // The layout moved the element's Transform after layout() (a safe area): that is not a move by game code.
+    void noteLayoutPosition();
 
 private:
     glm::vec2 size_{100.0f, 100.0f};
