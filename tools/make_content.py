@@ -188,7 +188,7 @@ def write_materials():
 # why the next tier now fits. Prices are base prices: each level of the game multiplies them by its factor.
 
 HOLE_RADIUS = [1.0, 1.15, 1.3, 1.7, 1.9, 2.1, 2.7, 3.0, 3.3]
-HOLE_RADIUS_COST = [0, 15, 30, 50, 90, 140, 210, 320, 460]
+HOLE_RADIUS_COST = [0, 15, 30, 50, 70, 100, 140, 260, 400]
 HOLE_SPEED = [5.0, 5.6, 6.2, 6.8, 7.5]
 HOLE_SPEED_COST = [0, 70, 150, 280, 450]
 HOLE_TIME = [20, 25, 30, 35, 40, 45]
@@ -1182,6 +1182,7 @@ def area_template(path, level, area, sites):
 HOLE_START = (0.0, -5.0)   # where the hole waits at the start of every hole phase
 REACH_X = 17.0             # prop centres stay where the smallest hole can get at them
 REACH_Z = (-9.0, 8.0)
+START_CLEAR = 3.1         # bigger things stay this far from the hole's start (its radius at hole level 8)
 TOWN_EDGE = (18.4, 10.4)   # no prop's footprint passes these: the ring road runs outside them
 RING = (19.2, 11.2)        # the ring road's centre line, where the town's own vehicles run
 
@@ -1211,11 +1212,13 @@ class Town:
         fw, fd = self.footprint(kind, yaw)
         if abs(x) + fw / 2 > TOWN_EDGE[0] or abs(z) + fd / 2 > TOWN_EDGE[1]:
             return "%s at (%.1f, %.1f) reaches the ring road" % (kind, x, z)
-        if tier < 2 or not reserve:
-            dx, dz = x - HOLE_START[0], z - HOLE_START[1]
-            near = max(abs(dx) - fw / 2, abs(dz) - fd / 2)
-            if near <= 1.0:
-                return "%s at (%.1f, %.1f) sits on the hole's start" % (kind, x, z)
+        # Nothing stands on the hole's start, the reserve included, and what only a grown hole swallows stands
+        # clear of the opening as it grows: a thing the opening already covers as a phase begins is not pulled
+        # in, and the hole would sit on it for the whole phase.
+        dx, dz = x - HOLE_START[0], z - HOLE_START[1]
+        near = max(abs(dx) - fw / 2, abs(dz) - fd / 2)
+        if near <= (1.0 if tier == 0 else START_CLEAR):
+            return "%s at (%.1f, %.1f) sits on the hole's start" % (kind, x, z)
         me = (x - fw / 2, z - fd / 2, x + fw / 2, z + fd / 2)
         for (bx0, bz0, bx1, bz1) in self.blocked:
             if me[0] < bx1 and bx0 < me[2] and me[1] < bz1 and bz0 < me[3]:
@@ -1343,12 +1346,12 @@ def layout_grid(t, mix):
     t.add(mix["vehicles"][0], -12.5, -1.75)
     t.add(mix["vehicles"][1], 12.5, -1.75)
     for k, x, z, yaw in ((mix["vehicles"][0], -6.0, 5.2, 90), (mix["vehicles"][1], 6.0, 5.2, 90), (big[0], -10.3, -6.5, 0),
-                         (big[5], 10.3, -6.5, 0), (mix["vehicles"][0], 0.0, -1.75, 0), (mix["vehicles"][1], 0.0, 1.6, 0)):
+                         (big[5], 10.3, -6.5, 0), (mix["vehicles"][1], 0.0, 1.6, 0)):
         t.add(k, x, z, yaw, reserve=True)
     cars = mix["cars"]
     for i, (x, z, yaw) in enumerate(((-16.85, -1.75, 0), (-3.0, -1.75, 0), (3.0, -1.75, 0), (16.85, -1.75, 0), (-6.0, -7.5, 90),
                                      (6.0, -7.5, 90), (-6.0, 1.4, 90), (6.0, 1.4, 90), (-6.0, 7.3, 90), (6.0, 7.3, 90))):
-        t.add(cars[i % len(cars)], x, z, yaw)
+        t.add(cars[i % len(cars)], x, z, yaw, strict=False)
     trees = mix["trees"]
     for i, x in enumerate((-15.6, -12.6, -9.6, 9.6, 12.6, 15.6)):
         t.add(trees[i % len(trees)], x, 7.25)
@@ -1357,7 +1360,6 @@ def layout_grid(t, mix):
         t.add(trees[-1], x, -8.4)
     t.add(mix["stalls"][0], -1.7, 1.6, 180)
     t.add(mix["stalls"][1], 2.0, 1.6, 180)
-    t.add("fountain", 0.0, -8.6)
     small = mix["small"]
     for i, (x, z) in enumerate(((-2.6, -4.4), (2.6, -4.4), (-3.2, -6.2), (3.2, -6.2), (-3.2, -9.0), (3.2, -9.0), (-2.2, -7.5), (2.2, -7.5))):
         t.add(small[i % len(small)], x, z, strict=False)

@@ -67,11 +67,22 @@ def judge(samples, seconds, args):
         faults.append("memory grew: %.1f MB at most in the first half, %.1f MB in the second (over %d %%)" %
                       (peak1 / 1024, peak2 / 1024, round(args.memory_tolerance * 100)))
 
-    # Levels differ in how much they animate, so each level is held to its own first-half high: a level
-    # seen only in one half has nothing to be compared with there (its repeat plays are, in a long run).
+    # Levels differ in how much they animate, and a level's count grows as it is played (junk lands, shops
+    # go up), so each play of a level (from one load to the next) is held to the highs of that level's plays
+    # wholly in the first half; a play across the middle, or a level played in one half only, has nothing
+    # to be compared with (its repeat plays are, in a long run).
+    mid = seconds / 2 + 1e-3
+    play, plays = 0, {}
+    for s in samples:
+        if s["soak"] == "load":
+            play += 1
+        elif s["soak"] in ("tick", "end"):
+            plays.setdefault(play, []).append(s)
+    whole1 = [t for p in plays.values() if all(x["time"] <= mid for x in p) for t in p]
+    whole2 = [t for p in plays.values() if all(x["time"] > mid for x in p) for t in p]
     for level in sorted({s["levelIndex"] for s in ticks}):
-        mine1 = [s for s in first if s["levelIndex"] == level]
-        mine2 = [s for s in second if s["levelIndex"] == level]
+        mine1 = [s for s in whole1 if s["levelIndex"] == level]
+        mine2 = [s for s in whole2 if s["levelIndex"] == level]
         if not mine1 or not mine2:
             continue
         for field in BOUNDED:
