@@ -119,6 +119,7 @@ bool DataWatch::apply(const std::vector<std::string>& paths) {
         say(line + "; the game keeps the old data");
         return false;
     }
+    double checked = ms();
     if (result.sceneChanged && engine_.scene()) {
         std::string scene = engine_.scene()->name();
         if (!engine_.loadSceneNow(scene, &report)) {  // checked above; this would be a fault of the game's own
@@ -126,7 +127,7 @@ bool DataWatch::apply(const std::vector<std::string>& paths) {
             return false;
         }
         char buf[64];
-        std::snprintf(buf, sizeof buf, " (%.1f ms)", ms());
+        std::snprintf(buf, sizeof buf, " (%.1f ms: data checked in %.1f, scene built in %.1f)", ms(), checked, ms() - checked);
         say(names + ": scene " + scene + " reloaded" + buf);
         return true;
     }

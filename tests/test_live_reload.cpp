@@ -152,10 +152,10 @@ TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
     int writes = store.writes;
     DataWatch watch(h.engine);
     watch.log = [](const std::string&) {};
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();  // the whole reload: every file checked, the scene built
     ASSERT_TRUE(watch.apply({"templates/levels/level1_area0.json"})) << watch.lastLine();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("template reload of the shipped game: %.1f ms\n", ms);
+    std::printf("template reload of the shipped game: %.1f ms (%s)\n", ms, watch.lastLine().c_str());
     EXPECT_EQ(store.writes, writes) << "reloading writes nothing to the save";
     EXPECT_EQ(store.all(), before);
     h.stepSeconds(1.0);
