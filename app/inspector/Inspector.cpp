@@ -179,7 +179,6 @@ void Inspector::recordEdit(const Object* owner, const std::string& key, const or
     const DataLibrary::Origin* origin = data.originOf(owner);
     std::string pointer;
     if (!origin || !data.pointerOf(*origin, pointer)) {
-        ++unsavedBuiltAtRunTime_;
         status_ = "changed live only: this was not built from a data file";
         return;
     }
@@ -248,8 +247,10 @@ void Inspector::drawSelected(GameObject& o) {
         Component& c = *o.components()[i];
         ImGui::PushID(int(i));
         if (ImGui::CollapsingHeader(c.typeName().c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (const DataLibrary::Origin* origin = data.originOf(&c); origin && origin->file != (data.originOf(&o) ? data.originOf(&o)->file : ""))
-                ImGui::TextDisabled("from %s", origin->file.c_str());
+            // A component placed from a template comes from that file, not from the scene that places it.
+            const DataLibrary::Origin* from = data.originOf(&c);
+            const DataLibrary::Origin* objectFrom = data.originOf(&o);
+            if (from && (!objectFrom || from->file != objectFrom->file)) ImGui::TextDisabled("from %s", from->file.c_str());
             bool enabled = c.enabled();
             if (ImGui::Checkbox("enabled", &enabled)) {
                 c.setEnabled(enabled);

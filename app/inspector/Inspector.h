@@ -74,7 +74,6 @@ private:
     DebugDrawOptions overlays_;
     DataEdits edits_;
     std::string status_;
-    int unsavedBuiltAtRunTime_ = 0;
     // Phase timings of the last frames, in milliseconds, oldest first from `historyAt_`.
     static constexpr int kHistory = 240;
     std::array<float, kHistory> frameMs_{};
