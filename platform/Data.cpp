@@ -31,46 +31,66 @@ void DataReport::add(DataError e) {
     errors_.push_back(std::move(e));
 }
 
-bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    // Deep enough for any scene; deeper text is refused before anything walks it recursively. Once the text
-    // is refused, the parser drops everything after that point unkept, so memory stays near the text's size.
-    constexpr int kDeepest = 256;
-    std::string refused;
+namespace {
+// A first pass over the text that only counts: nesting, entries of each list or object, values in all. It
+// stops at the first limit passed, before anything is built; the text is then parsed in full only when it
+// keeps to them all. (The parser's own filtering callback would look back over each list at every object's
+// end, which is quadratic in long lists of objects.)
+struct LimitCounter : nlohmann::json_sax<json> {
+    static constexpr size_t kDeepest = 256;  // deep enough for any scene; deeper text is never walked
+    std::vector<size_t> entries;             // of each list or object being read, innermost last
     size_t values = 0;
-    std::vector<size_t> entries;  // of each list or object being read, innermost last
-    auto count = [&] {
+    std::string refused;
+
+    bool value() {
         if (++values > dataLimits::kJsonValues)
             refused = "more than " + std::to_string(dataLimits::kJsonValues) + " values";
         else if (!entries.empty() && ++entries.back() > dataLimits::kJsonList)
             refused = "a list or object of more than " + std::to_string(dataLimits::kJsonList) + " entries";
         return refused.empty();
-    };
-    try {
-        out = json::parse(text, [&](int depth, json::parse_event_t event, json&) {
-            if (!refused.empty()) return false;
-            switch (event) {
-                case json::parse_event_t::object_start:
-                case json::parse_event_t::array_start:
-                    if (depth >= kDeepest) refused = "nested deeper than " + std::to_string(kDeepest) + " levels";
-                    if (!count()) return false;
-                    entries.push_back(0);
-                    return true;
-                case json::parse_event_t::object_end:
-                case json::parse_event_t::array_end:
-                    if (!entries.empty()) entries.pop_back();
-                    return true;
-                case json::parse_event_t::value: return count();
-                case json::parse_event_t::key: return true;
-            }
-            return true;
-        });
-    } catch (const json::exception& e) {  // parse errors, and numbers too large to hold
-        error = std::string("malformed JSON: ") + e.what();
+    }
+    bool open() {
+        if (!value()) return false;
+        if (entries.size() >= kDeepest) {
+            refused = "nested deeper than " + std::to_string(kDeepest) + " levels";
+            return false;
+        }
+        entries.push_back(0);
+        return true;
+    }
+    bool close() {
+        entries.pop_back();
+        return true;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        refused = e.what();  // parse errors, and numbers too large to hold
         return false;
     }
-    if (!refused.empty()) {
-        error = "malformed JSON: " + refused;
-        out = nullptr;
+};
+}  // namespace
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) {
+    LimitCounter counter;
+    if (!json::sax_parse(text, &counter) || !counter.refused.empty()) {
+        error = "malformed JSON: " + (counter.refused.empty() ? std::string("cannot be read") : counter.refused);
+        return false;
+    }
+    try {
+        out = json::parse(text);
+    } catch (const json::exception& e) {
+        error = std::string("malformed JSON: ") + e.what();
         return false;
     }
     return true;
@@ -609,6 +629,11 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
         } else if (key == "components" && !j.contains("template")) {
             if (!value.is_array()) {
                 fail(objPath, key, "expected a list of components");
+                continue;
+            }
+            if (value.size() > dataLimits::kComponents) {
+                fail(objPath, key, "a list of " + std::to_string(value.size()) + " components, more than the " +
+                                       std::to_string(dataLimits::kComponents) + " an object may have");
                 continue;
             }
             for (const json& cj : value) {

@@ -35,14 +35,17 @@ public:
 };
 
 // What designer data, scripts and recordings may be, each checked before the work it bounds. The shipped
-// data is far inside every one: its largest file is under 200 KB, its longest list under 100 entries and
-// its scenes build a few thousand objects.
+// data is far inside every one: its largest file is under 200 KB and 10,000 values, its longest list under
+// 100 entries, its objects have at most 4 components and its scenes build a few thousand objects.
 namespace dataLimits {
-inline constexpr uintmax_t kFileBytes = 4u << 20;      // one data file, scenario script or recording
+// A file's text held as JSON takes up to some 40 times its size; these keep a refused file, read in full,
+// under three times its size plus 64 MB of memory.
+inline constexpr uintmax_t kFileBytes = 1u << 20;      // one data file, scenario script or recording
 inline constexpr size_t kJsonList = 100000;            // entries of any one list or object in a JSON text
-inline constexpr size_t kJsonValues = 1000000;         // values in one JSON text
+inline constexpr size_t kJsonValues = 250000;          // values in one JSON text
 inline constexpr size_t kObjects = 50000;              // objects a scene or a template builds, templates included
 inline constexpr int kTemplateDepth = 16;              // templates placed inside templates
+inline constexpr size_t kComponents = 64;              // components on one object
 inline constexpr double kWorldBound = 100000;          // the largest |x|, |y| or |z| of a position, in metres
 inline constexpr int kTextureSide = 4096;              // the widest or tallest image, in pixels
 }  // namespace dataLimits

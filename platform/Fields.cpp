@@ -188,7 +188,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
         }
         case FieldKind::Ref: {
             if (v.is_null()) return f.ref->set(slot, nullptr);
-            if (!v.is_object() || !(v.contains("ref") || v.contains("scene"))) return wrong();
+            if (!v.is_object() || v.size() != 1 || !(v.contains("ref") || v.contains("scene"))) return wrong();
             GameObject* o = r.object(v, error);
             if (!o) {
                 // A live-scene reference missed with no message could not be checked here (data checked with no
@@ -205,7 +205,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
         }
         case FieldKind::Asset: {
             if (v.is_null()) return f.asset->set(slot, nullptr);
-            if (!v.is_object() || !v.contains("asset") || !v["asset"].is_string()) return wrong();
+            if (!v.is_object() || v.size() != 1 || !v.contains("asset") || !v["asset"].is_string()) return wrong();
             Asset* a = r.asset(v["asset"].get<std::string>(), error);
             if (!a) return false;
             if (!f.asset->set(slot, a)) {
@@ -218,7 +218,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
         case FieldKind::Template: {
             TemplateRef& t = *static_cast<TemplateRef*>(slot);
             if (v.is_null()) { t.ptr = nullptr; return true; }
-            if (!v.is_object() || !v.contains("template") || !v["template"].is_string()) return wrong();
+            if (!v.is_object() || v.size() != 1 || !v.contains("template") || !v["template"].is_string()) return wrong();
             t.ptr = r.templ(v["template"].get<std::string>(), error);
             return t.ptr != nullptr;
         }
@@ -227,7 +227,7 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             EventList& list = *static_cast<EventList*>(slot);
             list.clear();
             for (const json& b : v) {
-                if (!b.is_object() || !b.contains("target") || !b.contains("method") || !b["method"].is_string())
+                if (!b.is_object() || b.size() != 2 || !b.contains("target") || !b.contains("method") || !b["method"].is_string())
                     return wrong();
                 GameObject* o = r.object(b["target"], error);
                 if (!o) {

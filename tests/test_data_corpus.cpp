@@ -122,6 +122,10 @@ const CorpusCase kCases[] = {
     {"box_size_below_zero", "scenes/Main.json: /Box: BoxCollider.size: ", "component 0: value -1.0 is outside 0.0001 to"},
     {"mesh_size_below_zero", "scenes/Main.json: /Box: MeshRenderer.meshSize: ", "component 1: value -2.0 is outside 0.0001 to"},
     {"position_outside_the_world", "scenes/Main.json: /Box: position: ", "within 100000.0 m of the origin, found [3e+38,0,0]"},
+    {"components_more_than_an_object_may_have", "scenes/Main.json: /Box: components: ",
+     "a list of 65 components, more than the 64 an object may have"},
+    {"reference_with_an_unknown_key", "scenes/Main.json: /Box: MeshRenderer.material: ",
+     "expected an asset {\"asset\": path}, found {\"asset\":\"assets/grey.json\",\"colour\":\"red\"}"},
     // The scenes the game starts with
     {"start_scene_missing", "scenes/StartScene.json: ", "file not found under ", true},
     {"main_scene_missing", "scenes/MainScene.json: ", "file not found under ", true},

@@ -161,28 +161,31 @@ struct LargeFile {
 void PrintTo(const LargeFile& c, std::ostream* os) { *os << c.name; }
 
 const LargeFile kLarge[] = {
-    {"data_file_over_four_megabytes", "assets/numbers.json",
-     [](std::ostream& o) { o << '['; for (int i = 0; i < 2500000; ++i) o << "1,"; o << "1]"; },
-     "assets/numbers.json: the file is 5000003 bytes, more than the 4.0 MB a file may be"},
-    {"list_of_two_million_numbers", "assets/numbers.json",
-     [](std::ostream& o) { o << '['; for (int i = 0; i < 2000000; ++i) o << "1,"; o << "1]"; },
+    {"data_file_over_a_megabyte", "assets/numbers.json",
+     [](std::ostream& o) { o << '['; for (int i = 0; i < 600000; ++i) o << "1,"; o << "1]"; },
+     "assets/numbers.json: the file is 1200003 bytes, more than the 1.0 MB a file may be"},
+    {"list_of_400000_numbers", "assets/numbers.json",
+     [](std::ostream& o) { o << '['; for (int i = 0; i < 400000; ++i) o << "1,"; o << "1]"; },
      "assets/numbers.json: malformed JSON: a list or object of more than 100000 entries"},
     {"values_in_many_short_lists", "assets/numbers.json",
      [](std::ostream& o) {
          o << '[';
-         for (int list = 0; list < 50; ++list) {
+         for (int list = 0; list < 10; ++list) {
              o << (list ? ",[" : "[");
-             for (int i = 0; i < 25000; ++i) o << (i ? ",1" : "1");
+             for (int i = 0; i < 30000; ++i) o << (i ? ",1" : "1");
              o << ']';
          }
          o << ']';
      },
-     "assets/numbers.json: malformed JSON: more than 1000000 values"},
-    {"text_of_four_megabytes", "assets/text.json",
-     [](std::ostream& o) { o << "{\"name\": \"" << std::string(4000000, 'a') << "\"}"; },
+     "assets/numbers.json: malformed JSON: more than 250000 values"},
+    {"objects_up_to_the_limit", "templates/many.json",
+     [](std::ostream& o) { o << '['; for (int i = 0; i < 90000; ++i) o << "{\"a\":1},"; o << "{}]"; },
+     "templates/many.json: a template must be one object"},
+    {"text_of_a_megabyte", "assets/text.json",
+     [](std::ostream& o) { o << "{\"name\": \"" << std::string(1000000, 'a') << "\"}"; },
      "assets/text.json: type: an asset needs a \"type\""},
-    {"script_over_four_megabytes", "script",
-     [](std::ostream& o) { o << "{\"steps\": [" << std::string(5000000, ' ') << "]}"; },
+    {"script_over_a_megabyte", "script",
+     [](std::ostream& o) { o << "{\"steps\": [" << std::string(2000000, ' ') << "]}"; },
      "scenario "},
 };
 
@@ -211,7 +214,7 @@ TEST_P(LargeFiles, RefusedByNameWithinTheirMemoryBound) {
     EXPECT_EQ(got[0].rfind(c.what, 0), 0u) << got[0].substr(0, 300);
 #ifndef __SANITIZE_ADDRESS__  // the address sanitizer's own books take more than the bound
     const long boundKb = long(3 * fs::file_size(file) / 1024) + 64 * 1024;
-    EXPECT_LE(r.peakKb, boundKb);
+    EXPECT_LE(r.peakKb, boundKb) << "peak " << r.peakKb << " KB";
 #endif
     EXPECT_FALSE(fs::exists(scratch.path / "save"));
 }
