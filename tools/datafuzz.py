@@ -29,7 +29,6 @@ import concurrent.futures
 import json
 import os
 import random
-import resource
 import shutil
 import signal
 import subprocess
@@ -322,37 +321,47 @@ def run_one(game, data, recipe, args, work):
     try:
         build_mutant(data, recipe, folder)
         save = folder + "-save"
-        cap = args.memory_mb * 2 * 1024 * 1024
-
-        def limits():
-            if args.memory_check:  # the address sanitizer reserves far more address space than it uses
-                resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        cmd = [game, "--headless", "--autoplay", "--frames", str(args.frames), "--data", folder, "--save-dir", save]
+        # The game runs under GNU time, which reports its peak memory alone (a child forked from this large
+        # process would count this one's pages too), and under prlimit, which caps its address space.
+        peak_file = folder + "-peak"
+        cmd = ["/usr/bin/time", "-f", "%M", "-o", peak_file, "prlimit", "--core=0"]
+        if args.memory_check:  # the address sanitizer reserves far more address space than it uses
+            cmd.append("--as=%d" % (args.memory_mb * 2 * 1024 * 1024))
+        cmd += ["--", game, "--headless", "--autoplay", "--frames", str(args.frames), "--data", folder, "--save-dir", save]
         start = time.time()
         with tempfile.TemporaryFile() as errf:
-            proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errf, preexec_fn=limits)
+            proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errf, start_new_session=True)
             hung = False
-            while True:
-                pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-                if pid:
-                    break
-                if time.time() - start > args.timeout:
-                    hung = True
-                    os.kill(proc.pid, signal.SIGKILL)
-                    pid, status, usage = os.wait4(proc.pid, 0)
-                    break
-                time.sleep(0.005)
-            proc.returncode = os.waitstatus_to_exitcode(status)
+            try:
+                proc.wait(timeout=args.timeout)
+            except subprocess.TimeoutExpired:
+                hung = True
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
             errf.seek(0)
             err = errf.read().decode(errors="replace")
-        faults = judge(recipe, folder, proc.returncode, err, hung, usage.ru_maxrss, save, args)
-        return {"faults": faults, "rc": proc.returncode, "seconds": time.time() - start, "peakKb": usage.ru_maxrss,
-                "stderr": err[-600:]}
+        rc = proc.returncode
+        peak_kb = 0
+        try:
+            with open(peak_file) as fh:
+                report = fh.read().split()
+            # GNU time writes "Command terminated by signal N" or "Command exited with non-zero status N"
+            # before the figure; the figure is the last word.
+            peak_kb = int(report[-1])
+            if "signal" in report:
+                rc = -int(report[report.index("signal") + 1])
+            elif "status" in report:
+                rc = int(report[report.index("status") + 1])
+        except (OSError, ValueError, IndexError):
+            pass
+        usage_kb = peak_kb
+        faults = judge(recipe, folder, rc, err, hung, usage_kb, save, args)
+        return {"faults": faults, "rc": rc, "seconds": time.time() - start, "peakKb": usage_kb, "stderr": err[-600:]}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
         shutil.rmtree(folder + "-save", ignore_errors=True)
+        if os.path.exists(folder + "-peak"):
+            os.remove(folder + "-peak")
 
 
 def main():
@@ -402,6 +411,8 @@ def main():
                 if res["faults"]:
                     failed.append({"name": name, "faults": res["faults"], "changes": recipe["changes"],
                                    "stderr": res["stderr"]})
+                    print("datafuzz: %s: %s (%s)" % (name, "; ".join(res["faults"]), "; ".join(recipe["changes"])),
+                          file=sys.stderr, flush=True)
                     if not args.replay:
                         os.makedirs(args.keep, exist_ok=True)
                         with open(os.path.join(args.keep, name + ".json"), "w") as fh:

@@ -34,7 +34,7 @@ for t in "${targets[@]}"; do
   seed_files=$(mktemp -d)
   for s in "${seeds[@]}"; do [ -d "$s" ] && find "$s" -type f -name '*' -exec cp -t "$seed_files" --backup=numbered {} + ; done
   echo "== fuzz_$t for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  if ! ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 \
       -max_len=8192 -dict=fuzz/json.dict -artifact_prefix="$findings/" "$work" "$seed_files" 2>&1 | tail -n 25; then
     status=1
   fi
