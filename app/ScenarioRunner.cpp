@@ -66,7 +66,9 @@ bool checkTarget(const json& t, size_t i, std::string& error) {
     return true;
 }
 
-bool checkPoint(const json& p) { return p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number(); }
+// A pixel coordinate: a million either way is far past any screen, and keeps to what a float holds.
+bool checkCoordinate(const json& v) { return v.is_number() && std::abs(v.get<double>()) <= 1e6; }
+bool checkPoint(const json& p) { return p.is_array() && p.size() == 2 && checkCoordinate(p[0]) && checkCoordinate(p[1]); }
 
 // What the runner reads from a comparison step must be of the kind it reads.
 bool checkComparison(const json& s, size_t i, std::string& error) {
@@ -216,7 +218,7 @@ bool checkScenario(const json& script, std::string& error) {
         } else if (s.contains("pointer")) {
             const json& p = s["pointer"];
             if (!p.is_string() || (p != "down" && p != "move" && p != "up")) { error = stepError(i, "pointer must be down, move or up"); return false; }
-            if (!s.contains("x") || !s.contains("y") || !s["x"].is_number() || !s["y"].is_number()) { error = stepError(i, "pointer needs x and y in pixels"); return false; }
+            if (!s.contains("x") || !s.contains("y") || !checkCoordinate(s["x"]) || !checkCoordinate(s["y"])) { error = stepError(i, "pointer needs x and y in pixels"); return false; }
         } else if (s.contains("drag")) {
             const json& d = s["drag"];
             if (!d.is_object() || !checkPoint(d.value("from", json())) || !checkPoint(d.value("to", json())) || !d.contains("seconds") || !d["seconds"].is_number() || d["seconds"].get<double>() < 0 || d["seconds"].get<double>() > 3600) {
