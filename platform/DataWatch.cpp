@@ -55,7 +55,8 @@ void FileWatcher::watchTree(const std::string& relative, std::vector<std::string
     std::error_code ec;
     for (auto& e : fs::directory_iterator(dir, ec)) {
         std::string name = relative.empty() ? e.path().filename().string() : relative + "/" + e.path().filename().string();
-        if (e.is_directory(ec)) watchTree(name, found);
+        std::error_code link;
+        if (e.is_directory(ec) && !e.is_symlink(link)) watchTree(name, found);  // a linked folder may loop back
         else if (found) found->push_back(name);  // written before the folder's watch began
     }
 #endif
