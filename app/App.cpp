@@ -156,7 +156,7 @@ int runHeadless(const AppOptions& o) {
         std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
         return 2;
     }
-    session.openSave(o.saveDir);
+    if (!session.openSave(o.saveDir)) return 1;
     if (o.crashInSaveStep) armCrashInSaveStep(*session.store, *o.crashInSaveStep);
     if (!o.saveJournal.empty()) armSaveJournal(*session.store, o.saveJournal);
     SoakReporter soak(session, o.soakReport.value_or(0));

@@ -187,7 +187,7 @@ int runBench(const BenchOptions& o) {
         std::fprintf(stderr, "%s", report.text().c_str());
         return 2;
     }
-    session.openSave("");
+    (void)session.openSave("");  // in memory: always opens
     session.seed(o.seed);
     Engine& e = session.engine;
     if (!e.loadSceneNow(kStartupScene)) return 2;

@@ -58,9 +58,11 @@ int runSaveCheck(const std::string& dir) {
         std::string warning;
         std::unique_ptr<Store> store = openStore(dir, &warning);
         out["warning"] = warning;
-        out["store"] = store->describe();
-        ok = warning.empty();
-        for (const auto& [key, value] : store->all()) out["keys"][key] = value;
+        ok = warning.empty() && store;
+        if (store) {
+            out["store"] = store->describe();
+            for (const auto& [key, value] : store->all()) out["keys"][key] = value;
+        }
     }
     out["ok"] = ok;
     std::printf("%s\n", out.dump().c_str());

@@ -288,7 +288,11 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
         result.error = report.text() + "the game's data has faults; the scenario did not run";
         return result;
     }
-    session.openSave(o.saveDir);
+    if (!session.openSave(o.saveDir)) {
+        result.exitCode = 2;
+        result.error = "not run, the save folder being in use (see the line above)";
+        return result;
+    }
     Engine& engine = session.engine;
     uint32_t seed = o.seed ? *o.seed : script.value("seed", 1u);
     session.seed(seed);

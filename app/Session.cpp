@@ -54,11 +54,11 @@ bool GameSession::validateData(DataReport& report, const std::string& firstScene
 
 bool GameSession::openSave(const std::string& saveDir) {
     if (!validated_) return false;
+    // openStore prints its own lines.
     if (saveDir.empty()) store = std::make_unique<MemoryStore>();
     else store = openStore(saveDir, &storeWarning);
     engine.store = store.get();
-    // openStore has printed its warning, if any, already.
-    return true;
+    return store != nullptr;
 }
 
 void GameSession::seed(uint32_t s) { engine.random.seed(s); }

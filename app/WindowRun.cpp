@@ -21,7 +21,7 @@ int runWindow(const AppOptions& o) {
         std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
         return 2;
     }
-    session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir);
+    if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
     DesktopServices desktop(session.store ? userDataDir() : "", [&session] { return session.engine.time.time; });
     // The window build reports to the desktop services; the recorder keeps listening for the debug view.
     Services services = desktop.services();

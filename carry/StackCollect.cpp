@@ -195,7 +195,7 @@ Sequence StackCollect::Drop(Ref<Transform> dropPosTR, Ref<Collectable> collectab
     glm::vec3 p0 = collectable->transform().position();
     glm::quat r0 = collectable->transform().rotation();
     if (!collectable->malzemeName.empty())
-        Prefs::SetInt(collectable->malzemeName, Prefs::GetInt(collectable->malzemeName) + 1);
+        Prefs::SetInt(collectable->malzemeName, SaveKeys::countUp(Prefs::GetCount(collectable->malzemeName)));
     collectable->transform().setParent(nullptr);
     float ox = Random::Range(-0.5f, 0.5f);
     float oy = Random::Range(1.0f, 2.0f);

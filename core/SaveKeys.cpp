@@ -1,5 +1,7 @@
 #include "core/SaveKeys.h"
 
+#include <cstdio>
+
 #include "platform/Engine.h"
 #include "platform/Store.h"
 
@@ -19,4 +21,12 @@ bool Prefs::HasKey(const std::string& key) {
 
 void Prefs::DeleteAll() {
     if (Store* s = Engine::get().store) s->clearAll();
+}
+
+int Prefs::GetCount(const std::string& key, int max) {
+    int value = GetInt(key);
+    if (value <= max) return value;
+    std::fprintf(stderr, "stored \"%s\" = %d is above its maximum %d; using %d\n", key.c_str(), value, max, max);
+    SetInt(key, max);
+    return max;
 }

@@ -18,6 +18,13 @@ inline constexpr const char* holeLevel = "holeLevel";
 inline constexpr const char* holeSpeedLevel = "holeSpeedLevel";
 inline constexpr const char* holeTimeLevel = "holeTimeLevel";
 
+// Numbers that only grow stop at a stated maximum instead of wrapping round: the level number at
+// kMaxLevelNumber (far past anything played, and short enough for the level label), every other count at
+// kMaxCount. A stored value beyond its maximum is clamped where it is read, with one line.
+inline constexpr int kMaxLevelNumber = 99999;
+inline constexpr int kMaxCount = 999999999;
+inline int countUp(int n, int max = kMaxCount) { return n >= max ? max : n + 1; }
+
 // Per environment object: "L" + tier + "env" + its index in its tier list ("L0env12").
 inline std::string envKey(int tier, int index) { return "L" + std::to_string(tier) + "env" + std::to_string(index); }
 }  // namespace SaveKeys
@@ -27,5 +34,7 @@ namespace Prefs {
 int GetInt(const std::string& key);
 void SetInt(const std::string& key, int value);
 bool HasKey(const std::string& key);
+// A count that only grows: a stored value past max (an edited save) is clamped and stored back, with one line.
+int GetCount(const std::string& key, int max = SaveKeys::kMaxCount);
 void DeleteAll();
 }  // namespace Prefs

@@ -20,7 +20,7 @@ void BuildingManager::BuildCompleteCheck() {
 }
 
 void BuildingManager::OpenNewBuild() {
-    int count = Prefs::GetInt(SaveKeys::buildcount) + 1;
+    int count = SaveKeys::countUp(Prefs::GetCount(SaveKeys::buildcount));
     Prefs::SetInt(SaveKeys::buildcount, count);
     if (Analytics* a = Engine::get().analytics)
         a->designEvent("Level " + std::to_string(Globals::currentLevel) + " New Build " + std::to_string(count));

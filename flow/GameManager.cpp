@@ -125,7 +125,7 @@ void GameManager::OnLevelStart() {
 }
 
 void GameManager::OnNextLevel() {
-    Globals::currentLevel += 1;
+    Globals::currentLevel = SaveKeys::countUp(Globals::currentLevel, SaveKeys::kMaxLevelNumber);
     Prefs::SetInt(SaveKeys::levelIndex, Globals::currentLevel);
     Globals::currentLevelIndex += 1;
     // Past the last level the game picks any level but the last one again.

@@ -36,6 +36,12 @@ void LevelManager::levelLoad() {
         storedNumber = 1;
         Prefs::SetInt(SaveKeys::levelIndex, 1);
     }
+    if (storedNumber > SaveKeys::kMaxLevelNumber) {
+        std::fprintf(stderr, "stored \"%s\" = %d is above the last level number %d; using %d\n", SaveKeys::levelIndex,
+                     storedNumber, SaveKeys::kMaxLevelNumber, SaveKeys::kMaxLevelNumber);
+        storedNumber = SaveKeys::kMaxLevelNumber;
+        Prefs::SetInt(SaveKeys::levelIndex, storedNumber);
+    }
     if (storedNumber != 0) {
         Globals::currentLevel = storedNumber;
         if (levelText) levelText->text = std::to_string(storedNumber);

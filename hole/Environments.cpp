@@ -202,6 +202,6 @@ void Environments::dropJunk(GameObject* ground, const glm::vec3& at) {
         } else if (pattern && !pattern->empty() && collectLevel != 2) {
             Prefs::SetInt(key, 1);
         }
-        Globals::collectCounter += 1;
+        Globals::collectCounter = SaveKeys::countUp(Globals::collectCounter);
     }
 }

@@ -16,7 +16,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,20 @@ void printLine(const std::string& message) { std::fprintf(stderr, "save: %s\n", 
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
+}
+
+// The name itself, a dangling link included.
+bool nameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A save file must be a plain file of the folder's own, or not there yet: a link would make the game write
+// wherever it points.
+bool plainOrAbsent(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
 }
 
 // Steps one statement to the end; *firstText gets the first column of the first row.
@@ -210,74 +228,184 @@ bool SqliteStore::prepareStatements() {
     };
     return prepare("INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                    &upsert_) &&
-           prepare("DELETE FROM kv", &deleteAll_) && prepare("BEGIN IMMEDIATE", &begin_) &&
+           prepare("DELETE FROM kv", &deleteAll_) && prepare("DELETE FROM kv WHERE key = ?1", &deleteOne_) &&
+           prepare("BEGIN IMMEDIATE", &begin_) &&
            prepare("COMMIT", &commit_) && prepare("ROLLBACK", &rollback_) &&
            prepare("PRAGMA wal_checkpoint(TRUNCATE)", &checkpoint_);
 }
 
 SqliteStore::~SqliteStore() {
     checkpoint();
-    for (sqlite3_stmt* statement : {upsert_, deleteAll_, begin_, commit_, rollback_, checkpoint_})
+    if (size_t behind = unsavedChanges())
+        printLine("the last " + std::to_string(behind) + " change(s) could not be saved to " + path_);
+    for (sqlite3_stmt* statement : {upsert_, deleteAll_, deleteOne_, begin_, commit_, rollback_, checkpoint_})
         sqlite3_finalize(statement);
     sqlite3_close(db_);
+    if (lockFd_ >= 0) ::close(lockFd_);  // the folder is free for the next copy once the file is closed
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // SqliteStore: writing
+//
+// Outside a transaction each change is its own commit. When one fails, the key is marked; the log is folded into
+// the file (a log that filled a small disk is what usually failed), and everything marked is written again in
+// one transaction. Only when that fails too has saving stopped: one line says so, and from then on each change
+// tries the whole catch-up again until it goes through, which one more line reports.
+//
+// Inside a transaction a failed write rolls the whole transaction back at once, so that no later statement and
+// no commit can keep part of it; the rest of the body runs in memory, and at its end the catch-up writes the
+// body's whole outcome together with everything else that is behind: all or nothing still holds.
 void SqliteStore::set(const std::string& key, int value) {
     auto [it, inserted] = values_.try_emplace(key, value);
     if (!inserted) {
-        if (it->second == value && !writeFailing_) return;  // nothing new to write
+        if (it->second == value) return;  // nothing new to write (a key that is behind is marked already)
         it->second = value;
     }
-    if (transactionLost()) return;
-    sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_STATIC);
-    sqlite3_bind_int(upsert_, 2, value);
-    run(upsert_, "save a change");
-    sqlite3_clear_bindings(upsert_);  // the key's text belongs to the caller
-    if (afterWrite) afterWrite(WriteEvent::Change);
+    // The crash tests' hook hears of a change inside a transaction as it is made, and of one outside only once
+    // it is in the file (a catch-up reports its commit itself).
+    if (inTransaction()) {
+        transactionKeys_.insert(key);
+        if (transactionLost()) markUnsaved(key);
+        else if (!write(key, value)) lose();
+        if (afterWrite) afterWrite(WriteEvent::Change);
+    } else if (unsavedChanges() > 0) {
+        markUnsaved(key);
+        catchUp();
+    } else if (write(key, value)) {
+        if (afterWrite) afterWrite(WriteEvent::Change);
+    } else {
+        markUnsaved(key);
+        failed("save a change");
+    }
+}
+
+// A write inside the transaction failed: the transaction is rolled back now, and everything it changed so far
+// is marked; the rest of the body follows in memory.
+void SqliteStore::lose() {
+    transactionError_ = sqlite3_errmsg(db_);
+    if (!sqlite3_get_autocommit(db_)) step(rollback_);
+    for (const std::string& k : transactionKeys_) markUnsaved(k);
+    if (transactionCleared_) clearUnsaved_ = true;
 }
 
 void SqliteStore::clearAll() {
     values_.clear();
-    if (!transactionLost()) run(deleteAll_, "clear the save");
-    if (afterWrite) afterWrite(WriteEvent::Change);
+    if (inTransaction()) {
+        transactionCleared_ = true;
+        if (transactionLost()) clearUnsaved_ = true;
+        else if (!step(deleteAll_)) lose();
+        if (afterWrite) afterWrite(WriteEvent::Change);
+    } else if (unsavedChanges() > 0) {
+        clearUnsaved_ = true;
+        catchUp();
+    } else if (step(deleteAll_)) {
+        if (afterWrite) afterWrite(WriteEvent::Change);
+    } else {
+        clearUnsaved_ = true;
+        failed("clear the save");
+    }
 }
 
 void SqliteStore::checkpoint() {
-    if (checkpoint_ && !inTransaction()) run(checkpoint_, "checkpoint");
+    if (!checkpoint_ || inTransaction()) return;
+    catchUp();
+    step(checkpoint_);
 }
 
-void SqliteStore::beginWrites() { run(begin_, "start a transaction"); }
+void SqliteStore::beginWrites() {
+    transactionKeys_.clear();
+    transactionCleared_ = false;
+    transactionError_.clear();
+    if (!step(begin_)) transactionError_ = sqlite3_errmsg(db_);  // the body then runs in memory only
+}
 
 void SqliteStore::commitWrites() {
-    if (sqlite3_get_autocommit(db_)) return;  // already rolled back after a failure that was reported
-    if (!run(commit_, "commit a transaction")) run(rollback_, "roll back a transaction");
+    if (!transactionLost() && !step(commit_)) {
+        transactionError_ = sqlite3_errmsg(db_);
+        if (!sqlite3_get_autocommit(db_)) step(rollback_);
+    } else if (transactionError_.empty()) {
+        catchUp();  // the transaction is saved; anything from before it that is behind follows
+        return;
+    }
+    for (const std::string& k : transactionKeys_) markUnsaved(k);
+    if (transactionCleared_) clearUnsaved_ = true;
+    failed("save a transaction");
 }
 
 void SqliteStore::rollbackWrites() {
-    if (!sqlite3_get_autocommit(db_)) run(rollback_, "roll back a transaction");
+    if (!sqlite3_get_autocommit(db_)) step(rollback_);
+    // The memory is put back as it was before the body, so the body's keys are where the file is, unless
+    // they were behind already.
+    transactionKeys_.clear();
+    transactionCleared_ = false;
 }
 
-// SQLite rolls a transaction back by itself after some failures (a full disk, an I/O error). Whatever the body
-// writes after that would be committed piecemeal, so it is dropped instead: all or nothing.
+// SQLite rolls a transaction back by itself after some failures (a full disk, an I/O error), and so does a failed
+// write here: whatever the body writes after that is kept in memory and marked, not committed piecemeal.
 bool SqliteStore::transactionLost() const { return inTransaction() && sqlite3_get_autocommit(db_); }
 
-bool SqliteStore::run(sqlite3_stmt* statement, const char* what) {
+bool SqliteStore::step(sqlite3_stmt* statement) {
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) reportFailure(what);
     sqlite3_reset(statement);
-    if (rc == SQLITE_DONE) writeFailing_ = false;
     return rc == SQLITE_DONE;
 }
 
-void SqliteStore::reportFailure(const char* what) {
-    if (!writeFailing_)
-        printLine("could not " + std::string(what) + " in " + path_ + ": " + sqlite3_errmsg(db_) +
-                  " (play goes on; further failures are not repeated)");
-    writeFailing_ = true;
+bool SqliteStore::write(const std::string& key, int value) {
+    sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(upsert_, 2, value);
+    bool ok = step(upsert_);
+    sqlite3_clear_bindings(upsert_);  // the key's text belongs to the caller
+    return ok;
+}
+
+void SqliteStore::markUnsaved(const std::string& key) {
+    if (!clearUnsaved_) unsaved_.insert(key);  // a lost clear writes the whole save again anyway
+}
+
+void SqliteStore::failed(const char* what) {
+    std::string why = transactionError_.empty() ? sqlite3_errmsg(db_) : transactionError_;
+    transactionError_.clear();
+    step(checkpoint_);
+    if (catchUp() || stopped_) return;
+    stopped_ = true;
+    printLine("saving stopped: could not " + std::string(what) + " in " + path_ + " (" + why +
+              "); play goes on, and the save catches up as soon as it can be written");
+}
+
+bool SqliteStore::catchUp() {
+    if (unsavedChanges() == 0) return true;
+    if (!sqlite3_get_autocommit(db_) || !step(begin_)) return false;
+    bool ok = true;
+    size_t written = 0;
+    if (clearUnsaved_) {
+        ok = step(deleteAll_);
+        for (auto it = values_.begin(); ok && it != values_.end(); ++it, ++written) ok = write(it->first, it->second);
+    } else {
+        for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it, ++written) {
+            auto value = values_.find(*it);
+            if (value != values_.end()) {
+                ok = write(*it, value->second);
+            } else {
+                sqlite3_bind_text(deleteOne_, 1, it->data(), int(it->size()), SQLITE_STATIC);
+                ok = step(deleteOne_);
+                sqlite3_clear_bindings(deleteOne_);
+            }
+        }
+    }
+    if (ok) ok = step(commit_);
+    if (!ok) {
+        if (!sqlite3_get_autocommit(db_)) step(rollback_);
+        return false;
+    }
+    unsaved_.clear();
+    clearUnsaved_ = false;
+    if (stopped_)
+        printLine("saving resumed: " + std::to_string(written) + " change(s) written to " + path_);
+    stopped_ = false;
+    if (afterWrite) afterWrite(WriteEvent::Commit);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -331,54 +459,127 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return !exists(to) && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// Renames save.db and its -wal/-shm companions to save.db.damaged-YYYYmmdd-HHMMSS[-N]. Empty on failure, with
-// the reason in *error.
-std::string setAside(const std::string& path, std::string* error) {
+// Renames the file and, for the save, its -wal/-shm companions to NAME.damaged-YYYYmmdd-HHMMSS[-N]; a link is
+// renamed itself, never what it points to. Empty on failure, with the reason in *error.
+std::string setAside(const std::string& path, std::string* error,
+                     std::initializer_list<const char*> companions = {"", "-wal", "-shm"}) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const char* companions[] = {"", "-wal", "-shm"};
     for (int n = 0; n < kMaxAsideNamesPerSecond; ++n) {
         std::string aside = path + ".damaged-" + stamp;
         if (n > 0) aside += '-' + std::to_string(n);
-        if (std::any_of(std::begin(companions), std::end(companions),
-                        [&](const char* suffix) { return exists(aside + suffix); }))
+        if (std::any_of(companions.begin(), companions.end(),
+                        [&](const char* suffix) { return nameTaken(aside + suffix); }))
             continue;
-        if (!renameNoReplace(path, aside)) {
-            if (errno == EEXIST) continue;
+        bool moved = true;
+        for (const char* suffix : companions) {
+            if (!nameTaken(path + suffix)) continue;
+            if (renameNoReplace(path + suffix, aside + suffix)) continue;
+            if (errno == EEXIST && moved) break;  // taken since the look: try the next name
             *error = std::strerror(errno);
             return {};
         }
-        for (const char* suffix : {"-wal", "-shm"})
-            if (exists(path + suffix)) renameNoReplace(path + suffix, aside + suffix);
+        if (std::any_of(companions.begin(), companions.end(),
+                        [&](const char* suffix) { return nameTaken(path + suffix); })) {
+            moved = false;
+            continue;
+        }
         return aside;
     }
     *error = "no free name";
     return {};
 }
 
+// The folder's lock: dir/save.lock, held with flock for as long as the returned descriptor is open. -1 when
+// another process holds it (*inUse) or it cannot be had (*error).
+int lockFolder(const std::string& dir, bool* inUse, std::string* error) {
+    *inUse = false;
+    std::string path = (fs::path(dir) / SqliteStore::kLockName).string();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *inUse = errno == EWOULDBLOCK;
+        *error = std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    // For a person looking into the folder: which process has it.
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+    return fd;
+}
+
 }  // namespace
 
-std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning) {
+std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning, bool* inUse) {
     std::string path = (fs::path(dir) / SqliteStore::kFileName).string();
+    std::vector<std::string> told;
     auto tell = [&](const std::string& message) {
         printLine(message);
-        if (warning) *warning = message;
+        told.push_back(message);
+        if (warning) {
+            *warning = told[0];
+            for (size_t i = 1; i < told.size(); ++i) *warning += "; " + told[i];
+        }
     };
     auto fallBack = [&](const std::string& why) -> std::unique_ptr<Store> {
         tell(why + "; progress will not be saved this session");
         return std::make_unique<MemoryStore>(readWhatCanBeRead(path));
     };
     if (warning) warning->clear();
+    if (inUse) *inUse = false;
 
     std::string reason;
     if (!folderWritable(dir, &reason)) return fallBack("the save folder " + dir + " cannot be written (" + reason + ")");
 
+    // The lock comes first: a second copy must not so much as set a file aside.
+    std::string lockPath = (fs::path(dir) / SqliteStore::kLockName).string();
+    std::string asideError;
+    if (!plainOrAbsent(lockPath)) {
+        std::string aside = setAside(lockPath, &asideError, {""});
+        if (aside.empty())
+            return fallBack("the save's lock " + lockPath + " is not a plain file and could not be moved aside (" +
+                            asideError + ")");
+        tell("the save's lock " + lockPath + " was not a plain file; it was kept as " + aside);
+    }
+    bool held = false;
+    struct Lock {
+        int fd;
+        ~Lock() {
+            if (fd >= 0) ::close(fd);
+        }
+        int release() { return std::exchange(fd, -1); }
+    } lock{lockFolder(dir, &held, &reason)};
+    if (lock.fd < 0) {
+        if (!held) return fallBack("the save folder " + dir + " cannot be locked (" + reason + ")");
+        tell("the save folder " + dir + " is in use by another copy of the game; this copy does not touch it");
+        if (inUse) *inUse = true;
+        return nullptr;
+    }
+
+    // A save, log or shared-memory file that is a link (or no plain file at all) is set aside with the others.
+    const char* trio[] = {"", "-wal", "-shm"};
+    if (std::any_of(std::begin(trio), std::end(trio), [&](const char* suffix) { return !plainOrAbsent(path + suffix); })) {
+        std::string aside = setAside(path, &asideError);
+        if (aside.empty())
+            return fallBack("the save " + path + " is not a plain file of the save folder and could not be moved aside (" +
+                            asideError + ")");
+        tell("the save " + path + " (or its log) was a link or not a plain file; it was kept as " + aside +
+             " and a new save was started");
+    }
+
     SqliteStore::OpenFailure failure = SqliteStore::OpenFailure::None;
     std::unique_ptr<SqliteStore> store = SqliteStore::open(dir, &failure, &reason);
-    if (store) return store;
+    if (store) {
+        store->lockFd_ = lock.release();
+        return store;
+    }
     if (failure != SqliteStore::OpenFailure::Damaged)
         return fallBack("the save " + path + " cannot be used (" + reason + ")");
 
@@ -390,6 +591,7 @@ std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning) {
     std::string damaged = "the save " + path + " is damaged (" + reason + "); it was kept as " + aside;
     store = SqliteStore::open(dir, &failure, &reason);
     if (!store) return fallBack(damaged + ", but a new save cannot be created (" + reason + ")");
+    store->lockFd_ = lock.release();
     tell(damaged + " and a new save was started");
     return store;
 }

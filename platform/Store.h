@@ -8,11 +8,18 @@
 // automatic WAL checkpoint would stall a frame for ~10 ms once per thousand commits, so it is off: the game calls
 // checkpoint() at scene loads, on pause, when going to the background and at exit.
 //
-// Errors never throw: they print one line to stderr and the store keeps serving the values it holds.
+// Errors never throw: they print one line to stderr and the store keeps serving the values it holds. A change
+// that could not be written (a full disk, an I/O error) stays marked, and every marked change is written in one
+// transaction as soon as writing works again: at the next change, checkpoint or close. Saving stopping and
+// saving resuming are one line each, with nothing in between.
+//
+// One copy of the game per save folder: openStore() takes an advisory lock on dir/save.lock first (the system
+// drops it when the process ends, however it ends); a second copy is refused and never writes.
 #pragma once
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +86,7 @@ public:
 class SqliteStore final : public Store {
 public:
     static constexpr const char* kFileName = "save.db";
+    static constexpr const char* kLockName = "save.lock";
 
     // Why an open failed: openStore() sets a damaged file aside, and plays from memory for the others.
     enum class OpenFailure { None, Damaged, InUse, ReadOnly, Unavailable };
@@ -89,29 +97,47 @@ public:
 
     void set(const std::string& key, int value) override;
     void clearAll() override;
-    void checkpoint() override;  // PRAGMA wal_checkpoint(TRUNCATE)
+    void checkpoint() override;  // writes what is behind, then PRAGMA wal_checkpoint(TRUNCATE)
     std::string describe() const override { return path_; }
+
+    // Changes held in memory that the file does not have yet (0 while saving works).
+    size_t unsavedChanges() const { return clearUnsaved_ ? values_.size() + 1 : unsaved_.size(); }
 
 private:
     SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool prepareStatements();
-    bool readAll();
     void beginWrites() override;
     void commitWrites() override;
     void rollbackWrites() override;
-    bool run(sqlite3_stmt* statement, const char* what);  // steps to the end and resets; reports a failure
-    void reportFailure(const char* what);
+    bool step(sqlite3_stmt* statement);  // steps to the end and resets
+    bool write(const std::string& key, int value);
+    void markUnsaved(const std::string& key);
+    void lose();
+    void failed(const char* what);  // a write failed: fold the log in, try again, and report once if still behind
+    bool catchUp();                 // writes every unsaved change in one transaction
     bool transactionLost() const;
 
     sqlite3* db_ = nullptr;
     std::string path_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
+    sqlite3_stmt* deleteOne_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* checkpoint_ = nullptr;
-    bool writeFailing_ = false;  // a failure is reported once, not once a frame, until a write succeeds again
+    int lockFd_ = -1;  // the folder's lock, held while the store is open
+
+    // What the file is behind the memory by: keys whose last write failed, and whether a clear was lost (then
+    // the whole save is written again). Changes inside a transaction are noted too, in case its commit fails.
+    std::set<std::string> unsaved_;
+    bool clearUnsaved_ = false;
+    std::set<std::string> transactionKeys_;
+    bool transactionCleared_ = false;
+    std::string transactionError_;  // why a write inside the open transaction failed, for the report
+    bool stopped_ = false;  // "saving stopped" was said, and "saving resumed" is owed
+
+    friend std::unique_ptr<Store> openStore(const std::string&, std::string*, bool*);
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -121,7 +147,13 @@ private:
 // unreadable file is renamed to save.db.damaged-YYYYmmdd-HHMMSS[-N] (never over an existing file) and play starts
 // on a fresh save. When the folder cannot be written the game plays on a MemoryStore holding whatever could be
 // read. Either way one line goes to stderr and, when given, into *warning (empty when all went well).
-std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning = nullptr);
+//
+// A save file, log or lock that is a symbolic link (it would make the game write outside the folder) or not a
+// regular file is set aside the same way, before anything opens it.
+//
+// When another copy of the game holds the folder's lock, nothing is opened and nothing is written: the result is
+// null, *inUse is set (when given) and *warning says so.
+std::unique_ptr<Store> openStore(const std::string& dir, std::string* warning = nullptr, bool* inUse = nullptr);
 
 // ---------------------------------------------------------------------------------------------------------
 // Where saves live: $XDG_DATA_HOME/twofold-town/, else $HOME/.local/share/twofold-town/ (with a trailing slash).
