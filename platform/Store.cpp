@@ -133,9 +133,9 @@ void Store::transaction(const std::function<void()>& body) {
         inTransaction_ = false;
         throw;
     }
-    commitWrites();
+    bool saved = commitWrites();
     inTransaction_ = false;
-    if (afterWrite) afterWrite(WriteEvent::Commit);
+    if (saved && afterWrite) afterWrite(WriteEvent::Commit);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -319,17 +319,18 @@ void SqliteStore::beginWrites() {
     if (!step(begin_)) transactionError_ = sqlite3_errmsg(db_);  // the body then runs in memory only
 }
 
-void SqliteStore::commitWrites() {
+bool SqliteStore::commitWrites() {
     if (!transactionLost() && !step(commit_)) {
         transactionError_ = sqlite3_errmsg(db_);
         if (!sqlite3_get_autocommit(db_)) step(rollback_);
     } else if (transactionError_.empty()) {
         catchUp();  // the transaction is saved; anything from before it that is behind follows
-        return;
+        return true;
     }
     for (const std::string& k : transactionKeys_) markUnsaved(k);
     if (transactionCleared_) clearUnsaved_ = true;
     failed("save a transaction");
+    return false;  // a catch-up that went through has reported its own commit
 }
 
 void SqliteStore::rollbackWrites() {

@@ -50,7 +50,8 @@ public:
     bool inTransaction() const { return inTransaction_; }
 
     // Crash tests stop the process at chosen points of a save: called after each change is handed to the
-    // database (inTransaction() says whether it belongs to a larger step) and after each transaction's commit.
+    // database inside a transaction (inTransaction() says so) or written outside one, and after each commit
+    // that reached the file. A write that failed calls nothing until the catch-up that saves it commits.
     enum class WriteEvent { Change, Commit };
     std::function<void(WriteEvent)> afterWrite;
 
@@ -59,7 +60,7 @@ public:
 
 protected:
     virtual void beginWrites() {}
-    virtual void commitWrites() {}
+    virtual bool commitWrites() { return true; }  // false when the changes are not in the file (yet)
     virtual void rollbackWrites() {}
 
     std::map<std::string, int> values_;  // the whole save; the source of every read
@@ -107,7 +108,7 @@ private:
     SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool prepareStatements();
     void beginWrites() override;
-    void commitWrites() override;
+    bool commitWrites() override;
     void rollbackWrites() override;
     bool step(sqlite3_stmt* statement);  // steps to the end and resets
     bool write(const std::string& key, int value);

@@ -55,7 +55,10 @@ public:
 
 protected:
     void beginWrites() override { log.push_back("begin"); }
-    void commitWrites() override { log.push_back("commit"); }
+    bool commitWrites() override {
+        log.push_back("commit");
+        return true;
+    }
 
 private:
     std::string prefix() const { return inTransaction() ? "in " : ""; }
