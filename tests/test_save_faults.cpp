@@ -135,15 +135,28 @@ std::vector<Episode> episodes(int n) {
 // relaunch too. Saving stopping and resuming are one line each.
 TEST(SaveFaults, AfterEveryEpisodeTheSaveEqualsTheGame) {
     int failedSomewhere = 0;
-    for (const Episode& e : episodes(longRun() ? 1002 : 12)) {
+#ifdef TWOFOLD_SANITIZED
+    const int shortForm = 6;  // ten times slower there; the release run covers the twelve places
+#else
+    const int shortForm = 12;
+#endif
+    for (const Episode& e : episodes(longRun() ? 1002 : shortForm)) {
         SCOPED_TRACE(std::string(e.kind) + " fault at write " + std::to_string(e.at));
         TempDir dir;
         Keys memory;
         testing::internal::CaptureStderr();
         {
             FaultVfs vfs;
-            FaultVfs::plan = planFor(e);
             Game game(dir.str());
+            ASSERT_NE(game.store(), nullptr);
+            // Counted from here: the episodes are of play, not of opening the save.
+            FaultPlan plan = planFor(e);
+            for (long* n : {&plan.failWrite, &plan.fullFrom, &plan.fullUntil})
+                if (*n >= 0) *n += FaultVfs::plan.writes;
+            if (plan.failSync >= 0) plan.failSync += FaultVfs::plan.syncs;
+            plan.writes = FaultVfs::plan.writes;
+            plan.syncs = FaultVfs::plan.syncs;
+            FaultVfs::plan = plan;
             game.playUntil([] { return FaultVfs::plan.over(); });
             // The next frames bring the next change, and with it the catch-up.
             game.playUntil([&] { return game.store()->unsavedChanges() == 0; }, 600);
@@ -160,7 +173,7 @@ TEST(SaveFaults, AfterEveryEpisodeTheSaveEqualsTheGame) {
         EXPECT_EQ(openStore(dir.str(), &warning)->all(), memory);
         EXPECT_EQ(warning, "");
     }
-    EXPECT_GE(failedSomewhere, 10) << "the episodes must really fail writes";
+    EXPECT_GE(failedSomewhere, shortForm - 2) << "the episodes must really fail writes";
 }
 
 // A write that fails while the disk stays full is kept in memory and saved at the next checkpoint or at exit.
@@ -208,9 +221,9 @@ TEST(SaveFaults, AKillDuringAnEpisodeNeverDamagesOrRollsBackTheSave) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             FaultVfs vfs;
-            FaultVfs::plan.fullFrom = at;
-            FaultVfs::plan.fullUntil = at + 200;
             Game game(saves);
+            FaultVfs::plan.fullFrom = FaultVfs::plan.writes + at;
+            FaultVfs::plan.fullUntil = FaultVfs::plan.fullFrom + 200;
             armSaveJournal(*game.session.store, journal);
             game.playUntil([] { return false; });
             _exit(0);  // played on for twenty minutes: never reached
