@@ -14,7 +14,9 @@ struct AutoPlayerRun {
     std::unique_ptr<FramePlayer> player;
 
     AutoPlayerRun() {
-        session.openSave("");
+        DataReport report;
+        EXPECT_TRUE(session.validateData(report, kStartupScene)) << report.text();
+        EXPECT_TRUE(session.openSave(""));
         session.seed(1);
         EXPECT_TRUE(session.engine.loadSceneNow(kStartupScene));
         player = makeAutoPlayer(session, "");
