@@ -165,8 +165,10 @@ TEST(Inspector, ASiteRequirementSavedToDataChangesOnlyThatLineAndComesBack) {
     TempDir dir("twofold-inspector");
     fs::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", dir.path, fs::copy_options::recursive);
     GameSession session(dir.str());
-    session.openSave("");
     session.engine.data->keepOrigins(true);
+    DataReport report;
+    ASSERT_TRUE(session.validateData(report, "MainScene")) << report.text();
+    ASSERT_TRUE(session.openSave(""));
     ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
     for (int i = 0; i < 60; ++i) session.frame();
 
@@ -205,7 +207,9 @@ TEST(Inspector, ASiteRequirementSavedToDataChangesOnlyThatLineAndComesBack) {
 
 TEST(Inspector, ThePanelsDrawOverTheShippedGameWithoutAWindow) {
     GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
-    session.openSave("");
+    DataReport report;
+    ASSERT_TRUE(session.validateData(report, "MainScene")) << report.text();
+    ASSERT_TRUE(session.openSave(""));
     ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
     for (int i = 0; i < 30; ++i) session.frame();
     Inspector inspector(session, nullptr, nullptr);

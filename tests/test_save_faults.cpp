@@ -266,6 +266,9 @@ TEST(SaveFaults, ARealFullDiskForAMomentLosesNothing) {
     // The filler takes every free block for 0.15 s, a moment after the game started.
     std::string filler = (mountPoint.path / "filler").string();
     std::thread fill([&] {
+        // From when the game has its save open (a full disk before that is a save that cannot be opened).
+        for (int i = 0; i < 2000 && !fs::exists(saves + "/save.db"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream out(filler, std::ios::binary);
         std::string block(4096, 'x');
