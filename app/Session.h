@@ -31,7 +31,7 @@ public:
     // passed (and the caller's own checks of its options), so that a refused run leaves no file behind;
     // false, with nothing opened, before; false too when another copy of the game has the save folder, which
     // must then not be played on.
-    [[nodiscard]] bool openSave(const std::string& saveDir);
+    bool openSave(const std::string& saveDir);
     void seed(uint32_t s);
 
     // One frame at the fixed frame time; with recording on, the frame's input is kept.
