@@ -248,6 +248,7 @@ def main():
         if step_run:
             cmd += ["--crash-in-save-step", str(step_write)]
         log_path = os.path.join(work, "run-%03d.log" % i)
+        timed_out = False
         with open(log_path, "w") as log:
             proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT)
             try:
@@ -255,6 +256,7 @@ def main():
             except subprocess.TimeoutExpired:
                 proc.send_signal(signal.SIGKILL)
                 proc.wait()
+                timed_out = True
                 stats["kills"] += 1
                 if step_run:
                     stats["winStepsNotReached"] += 1
@@ -265,7 +267,9 @@ def main():
                     stats["exitedBeforeKill"] += 1
                     failures.append("run %d: the game ended by itself (exit %d) before it was killed; see %s" %
                                     (i, proc.returncode, log_path))
-        how = "win step, write %d" % step_write if step_run and proc.returncode == -signal.SIGKILL else \
+        # A win-step run that did not reach the win in time was killed like any other run: a random moment.
+        self_killed = step_run and not timed_out and proc.returncode == -signal.SIGKILL
+        how = "win step, write %d" % step_write if self_killed else \
             "after %.2f s" % (args.step_timeout if step_run else delay)
 
         run_faults = []
@@ -288,7 +292,7 @@ def main():
         elif report and keys != last:
             run_faults += rules.step(last, keys)
 
-        if step_run and proc.returncode == -signal.SIGKILL and report:
+        if self_killed and report:
             # Killed inside the win reset or right after its commit: the whole level before it, or the clean
             # start of the next one; the journal's last line is the state before the step began.
             before = chain[-2] if len(chain) >= 2 and set(last) == KEPT_BY_WIN else last
