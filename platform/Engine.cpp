@@ -36,7 +36,7 @@ void Engine::unloadScene() {
     delayed_.clear();
 }
 
-bool Engine::loadSceneNow(const std::string& name, DataReport* report) {
+bool Engine::loadSceneNow(std::string name, DataReport* report) {
     DataReport local;
     DataReport& r = report ? *report : local;
     std::string file = "scenes/" + name + ".json";

@@ -82,7 +82,8 @@ public:
     void requestSceneLoad(const std::string& name) { pendingScene_ = name; }
     const std::string& pendingScene() const { return pendingScene_; }
     // Replaces the scene now (start-up, tests). Returns false with the report filled on bad data.
-    bool loadSceneNow(const std::string& name, DataReport* report = nullptr);
+    // The name is taken by value: a caller may pass the name of the scene this very load destroys.
+    bool loadSceneNow(std::string name, DataReport* report = nullptr);
     bool loadSceneFromJson(const std::string& name, const nlohmann::json& j, const std::string& file,
                            DataReport* report = nullptr);
     void unloadScene();
