@@ -101,6 +101,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--watch") o.watch = true;
         else if (a == "--no-watch") o.watch = false;
         else if (a == "--inspect") o.inspect = true;
+        else if (a == "--sound-log") { if (!value(o.soundLog)) return false; }
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
         else if (a == "--soak-report") { if (!seconds(o.soakReport)) return false; }

@@ -8,6 +8,7 @@
 #include "hole/HoleComponents.h"
 #include "platform/physics/PhysicsComponents.h"
 #include "platform/Registry.h"
+#include "platform/Sound.h"
 #include "platform/render/RenderComponents.h"
 #include "upgrades/UpgradesComponents.h"
 
@@ -15,6 +16,7 @@ void registerGameComponents(ComponentRegistry& r) {
     registerCoreComponents(r);
     registerPhysicsComponents(r);
     registerRenderComponents(r);
+    registerSoundAssets(r);
     registerFlowComponents(r);
     registerCharacterComponents(r);
     registerCarryComponents(r);

@@ -17,6 +17,7 @@ Harness::Harness(HarnessOptions o) : frameTime(o.frameTime) {
     engine.haptics = &recorder;
     engine.publisher = &recorder;
     engine.analytics = &recorder;
+    engine.sounds.connect(&recorder);
     engine.screen = o.screen;
     engine.random.seed(o.seed);
     query.hooks().recorder = &recorder;

@@ -21,6 +21,7 @@ GameSession::GameSession(const std::string& dataDir) {
     engine.haptics = &recorder;
     engine.publisher = &recorder;
     engine.analytics = &recorder;
+    engine.sounds.connect(&recorder);
     engine.onSceneLoaded = [this](Scene&) {
         if (store) store->checkpoint();
     };

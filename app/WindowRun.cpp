@@ -10,8 +10,25 @@
 #include "app/Session.h"
 #include "app/inspector/Inspector.h"
 #include "platform/DataWatch.h"
+#include "platform/MixerSound.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
+
+namespace {
+// Developer aid: every effect the device started, a JSON line each, with its start in seconds of audio
+// (the same clock as a capture of the device's output).
+void writeSoundLog(const std::string& path, const MixerSound& mixer) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "twofold: cannot write %s\n", path.c_str());
+        return;
+    }
+    for (const MixerSound::Started& s : mixer.startedSoFar())
+        std::fprintf(f, "{\"name\": \"%s\", \"pitch\": %.3f, \"audioTime\": %.4f}\n", s.sound->name().c_str(), s.pitch,
+                     s.audioSeconds);
+    std::fclose(f);
+}
+}  // namespace
 
 int runWindow(const AppOptions& o) {
     GameSession session(o.dataDir);
@@ -47,18 +64,28 @@ int runWindow(const AppOptions& o) {
     }
     session.engine.renderer = &renderer;
 
+    // Sound opens beside the window; with no audio device the game plays on, silent.
+    MixerSound mixer(*session.engine.data);
+    std::string audioError;
+    if (!mixer.open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
+    session.engine.sounds.connect(&mixer);
+
     // Going to the background or losing focus pauses the game the way its pause button does, and the
     // store folds its log into the file so nothing is at risk while the game is away.
     window.onFocusChanged = [&session](bool focused) {
+        session.engine.sounds.setFocused(focused);
         if (!focused) {
             pauseFromOutside();
             if (session.store) session.store->checkpoint();
         }
     };
     window.onEnterBackground = [&session] {
+        session.engine.sounds.setFocused(false);
         pauseFromOutside();
         if (session.store) session.store->checkpoint();
     };
+
+    window.onEnterForeground = [&session] { session.engine.sounds.setFocused(true); };
 
     // A development run: live reload of the data, and the inspector can save any object to its file.
     bool development = isDevelopmentData(o.dataDir);
@@ -105,6 +132,8 @@ int runWindow(const AppOptions& o) {
         }
     }
     session.engine.renderer = nullptr;
+    session.engine.sounds.connect(nullptr);
+    if (!o.soundLog.empty()) writeSoundLog(o.soundLog, mixer);
     if (o.startupReport) std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f}\n", startupMs, frame, peakRssMb());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "carry/StackCollect.h"
 #include "core/Globals.h"
 #include "flow/GameManager.h"
+#include "flow/SoundManager.h"
 #include "flow/UIManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -46,8 +47,13 @@ void CollisionController::onTriggerEnter(Collider& other) {
     if (!Globals::stackActive) return;
     Collectable* item = other.gameObject()->GetComponent<Collectable>();
     if (!item || !item->collectActive || !stackCollect) return;
-    if (int(stackCollect->collectionTrs.size()) < capacity()) stackCollect->Collecting(item);
-    else StartSequence(FullCapacity());
+    if (int(stackCollect->collectionTrs.size()) < capacity()) {
+        stackCollect->Collecting(item);
+        if (int(stackCollect->collectionTrs.size()) == capacity())
+            if (SoundManager* s = SoundManager::Instance()) s->StackFull();
+    } else {
+        StartSequence(FullCapacity());
+    }
 }
 
 // Shows the notice for 2 s; a newer refusal takes over the countdown, so it goes 2 s after the last one.

@@ -1,5 +1,7 @@
 #include "carry/StackCollect.h"
 
+#include "flow/SoundManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,6 +90,7 @@ void StackCollect::Collecting(Collectable* collectable) {
     collectable->PickedUp();
     collectionTrs.push_back(collectable);
     currentStackCount = int(collectionTrs.size());
+    if (SoundManager* s = SoundManager::Instance()) s->PickedUp(currentStackCount - 1);
     setCarrying(true);
     StartSequence(ComeToMe(collectable, currentStackCount - 1));
     if (scallingEffectActive) StartSequence(scaleCalling());
@@ -211,7 +214,9 @@ Sequence StackCollect::Drop(Ref<Transform> dropPosTR, Ref<Collectable> collectab
     in.turnWithAnchor = true;
     in.whileCarried = false;
     co_await hop(collectable, p0, r0, in);
-    if (collectable) collectable->gameObject()->SetActive(false);
+    if (!collectable) co_return;
+    collectable->gameObject()->SetActive(false);
+    if (SoundManager* s = SoundManager::Instance()) s->Delivered();
 }
 
 void StackCollect::ReverseCollectedList() {

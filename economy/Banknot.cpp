@@ -4,7 +4,9 @@
 #include <glm/glm.hpp>
 
 #include "character/PlayerController.h"
+#include "core/Settings.h"
 #include "flow/GameManager.h"
+#include "flow/SoundManager.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"
 #include "platform/physics/Collider.h"
@@ -54,7 +56,8 @@ Sequence Banknot::Flight() {
         self.localScale = self.localScale + (target->transform.localScale - self.localScale) * k;
         co_await NextFrame();
     }
-    if (Haptics* h = Engine::get().haptics) h->impactLight();
+    if (Haptics* h = Engine::get().haptics; h && Settings::IsOn(Settings::Vibration)) h->impactLight();
+    if (SoundManager* s = SoundManager::Instance()) s->NotePicked();
     self.setParent(nullptr);
     Destroy(gameObject());
 }

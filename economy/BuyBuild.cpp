@@ -13,6 +13,7 @@
 #include "economy/AvailableForPurchase.h"
 #include "economy/Build.h"
 #include "economy/BuildingManager.h"
+#include "flow/SoundManager.h"
 #include "flow/VibratoManager.h"
 #include "platform/Engine.h"
 #include "platform/physics/BoxCollider.h"
@@ -225,6 +226,7 @@ Sequence BuyBuild::OpenBuyCheck() {
     co_await Wait(kCompletionCheckDelay);
     if (missingSum() != 0 || !isbuy) co_return;
     if (VibratoManager* vm = VibratoManager::Instance()) vm->HeavyVibration();
+    if (SoundManager* s = SoundManager::Instance()) s->SiteCompleted();
     if (outline) outline->fillAmount = 0.0f;
     sellActive = false;
     StartSequence(buildScaling());
@@ -288,5 +290,8 @@ void BuyBuild::instantiateBuild() {
     Transform& site = transform();
     if (GameObject* building = Instantiate(buildPrefab, site.position(), site.rotation(), site.parent()))
         if (Build* b = building->GetComponent<Build>()) b->buildPositionTR = buildPosTR;
+    // A building put back at a level's load stands there already; only a new one rises with a sound.
+    if (!bought())
+        if (SoundManager* s = SoundManager::Instance()) s->BuildingRising();
     Prefs::SetInt(buyName, 1);
 }

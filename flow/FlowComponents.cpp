@@ -9,6 +9,8 @@
 #include "flow/LevelScriptable.h"
 #include "flow/LoadingGame.h"
 #include "flow/PanelScaling.h"
+#include "flow/SettingsToggle.h"
+#include "flow/SoundManager.h"
 #include "flow/Sceeneloadscript.h"
 #include "flow/TapToPlay.h"
 #include "flow/TutorialText.h"
@@ -42,6 +44,8 @@ void registerFlowComponents(ComponentRegistry& r) {
     r.add<FinishPanel>("FinishPanel");
     r.add<PanelScaling>("PanelScaling");
     r.add<VibratoManager>("VibratoManager");
+    r.add<SoundManager>("SoundManager");
+    r.add<SettingsToggle>("SettingsToggle");
     r.add<Controller>("Controller");
     r.add<LevelCelebration>("LevelCelebration");
 }

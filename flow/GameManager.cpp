@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
+#include "core/Settings.h"
 #include "flow/LevelManager.h"
 #include "flow/UIManager.h"
 #include "platform/Engine.h"
@@ -105,9 +106,12 @@ void GameManager::WinState() {
     // The next level's number and index, the clearing and the three kept keys form one step: a crash
     // anywhere in it leaves either the finished level's save or the next level's, never a mix and never
     // a cleared store without the player's level and money.
+    // The player's sound, music and vibration switches are kept too: a won level must not undo a mute.
     auto body = [this] {
         if (ui) ui->NextLevelButton();
+        Settings::Kept settings = Settings::Keep();
         Prefs::DeleteAll();
+        Settings::Restore(settings);
         Prefs::SetInt(SaveKeys::levelIndex, Globals::currentLevel);
         Prefs::SetInt(SaveKeys::level, Globals::currentLevelIndex);
         Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);

@@ -1,5 +1,6 @@
 #include "flow/PanelScaling.h"
 
+#include "flow/SoundManager.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 
@@ -14,7 +15,10 @@ Tween& scaleTween(const Component* owner, Transform* prt, float value, float las
 
 void PanelScaling::reflect(FieldVisitor& v) { v.method("PanelClose", [this] { PanelClose(); }); }
 
-void PanelScaling::onEnable() { ScaleEffectOpen(&transform(), kOpenFrom, 1.0f, kDuration, Ease::ElasticOut); }
+void PanelScaling::onEnable() {
+    ScaleEffectOpen(&transform(), kOpenFrom, 1.0f, kDuration, Ease::ElasticOut);
+    if (SoundManager* s = SoundManager::Instance()) s->PanelOpened();
+}
 
 void PanelScaling::PanelClose() { ScaleEffectClose(&transform(), 1.0f, 0.0f, kDuration, Ease::ElasticIn); }
 

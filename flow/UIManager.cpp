@@ -1,5 +1,7 @@
 #include "flow/UIManager.h"
 
+#include "flow/SoundManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -52,7 +54,10 @@ void UIManager::StartLevelButton() {
     Notify(NotificationType::Start);
 }
 
-void UIManager::NextLevel() { Notify(NotificationType::Win); }
+void UIManager::NextLevel() {
+    if (SoundManager* s = SoundManager::Instance()) s->LevelCompleted();
+    Notify(NotificationType::Win);
+}
 
 void UIManager::NextLevelButton() {
     if (Publisher* p = Engine::get().publisher) p->levelCompleted();
@@ -95,6 +100,8 @@ void UIManager::MoneyUpdate(int miktar) {
     int old = Globals::moneyAmount;
     Globals::moneyAmount = Globals::addClamped(old, miktar);
     StartSequence(setVal(shownMoney_));
+    if (Globals::moneyAmount > old)
+        if (SoundManager* s = SoundManager::Instance()) s->MoneyEarned();
     Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);
     if (CharacterUpgradeManager* m = CharacterUpgradeManager::Instance()) m->isEnoughMoney();
     if (HoleUpgradeManager* m = HoleUpgradeManager::Instance()) m->isEnoughMoney();

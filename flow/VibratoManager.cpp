@@ -1,5 +1,6 @@
 #include "flow/VibratoManager.h"
 
+#include "core/Settings.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"
 
@@ -15,6 +16,7 @@ void VibratoManager::reflect(FieldVisitor& v) {
 }
 
 void VibratoManager::pulse(int amplitude) {
+    if (!Settings::IsOn(Settings::Vibration)) return;  // the player switched vibration off
     if (Haptics* h = Engine::get().haptics) h->vibrate(kPulseMs, amplitude);
 }
 

@@ -7,6 +7,7 @@
 #include "core/SaveKeys.h"
 #include "flow/CollectableArrangement.h"
 #include "flow/GameManager.h"
+#include "flow/SoundManager.h"
 #include "hole/Point.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -58,11 +59,13 @@ void Environments::ForceObject(Ref<Transform> _targetTR) {
     targetTR = _targetTR;
     StartSequence(ForceAppling());
     StartSequence(ScaleDown());
+    if (SoundManager* s = SoundManager::Instance()) s->Swallowed();
 }
 
 void Environments::ForceLockedObject(Ref<Transform> _targetTR) {
     targetTR = _targetTR;
     StartSequence(ForceLockedAppling());
+    if (SoundManager* s = SoundManager::Instance()) s->LockedTwitch();
 }
 
 void Environments::ForceLockedObjectExit() { StartSequence(ForceLockedApplingExit()); }
@@ -162,6 +165,7 @@ void Environments::HitGround(GameObject* ground) {
     if (GameManager* gm = GameManager::Instance()) gm->MoneyUpdate(earnMoney);
     if (deadParticlePrefab) Instantiate(deadParticlePrefab, at + glm::vec3(0, 1, 0), noRotation);
     dropJunk(ground, at);
+    if (SoundManager* s = SoundManager::Instance()) s->JunkLanded();
 }
 
 // The current area's pattern, or null when the level's asset has none for it.

@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
+#include "flow/SoundManager.h"
 #include "flow/VibratoManager.h"
 #include "hole/PlatformSwitchManager.h"
 #include "platform/Engine.h"
@@ -49,6 +50,7 @@ void HoleTimer::ShowPill(bool on) {
 }
 
 void HoleTimer::CounterEnd() {
+    if (SoundManager* s = SoundManager::Instance()) s->PhaseSwitched();
     if (PlatformSwitchManager* s = PlatformSwitchManager::Instance()) s->SwitchToBottom();
 }
 
@@ -63,6 +65,7 @@ Sequence HoleTimer::DigitalCounter() {
     int n = levelTime();
     while (n > 0) {
         if (TextLabel* label = counterText.get()) label->text = CounterLabel(n);
+        if (SoundManager* s = SoundManager::Instance()) s->CountdownSecond(n);
         if (n <= kPulseSeconds) {
             StartSequence(CounterTextColorSet());
             if (VibratoManager* v = VibratoManager::Instance()) v->LightVibration();

@@ -3,6 +3,7 @@
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
+#include "flow/SoundManager.h"
 #include "core/SaveKeys.h"
 #include "economy/AvailableForPurchase.h"
 #include "economy/IndicatorManager.h"
@@ -67,6 +68,7 @@ void PlatformSwitchManager::SwitchToBottom() {
         holeManager->_holeTimer->Initial();
         holeManager->_holeTimer->ShowPill(false);
     }
+    if (SoundManager* s = SoundManager::Instance()) s->CharacterPhase();
 }
 
 void PlatformSwitchManager::SwitchToUp() {
@@ -83,6 +85,7 @@ void PlatformSwitchManager::SwitchToUp() {
         if (holeManager->_holeTimer) holeManager->_holeTimer->ShowPill(true);
     }
     StartSequence(FogClose());
+    if (SoundManager* s = SoundManager::Instance()) s->HolePhase();
 }
 
 void PlatformSwitchManager::HoleUpgradeClose() {

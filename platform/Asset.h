@@ -42,6 +42,7 @@ public:
     virtual ~Asset() = default;
     std::string path;      // under data/, as references name it: "assets/hole_upgrades.json"
     std::string typeName;  // as written in the file's "type"
+    const class DataLibrary* library = nullptr;  // where it was loaded from, for assets that name other files
     virtual void reflect(FieldVisitor& v) {}
     // Checks that go beyond a field's type and range (a table's length against another's).
     virtual void validate(const DataContext& where, DataReport& report) const {}

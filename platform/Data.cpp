@@ -364,6 +364,17 @@ bool DataLibrary::textureFor(const std::string& path, DataReport& report, std::s
     return false;
 }
 
+bool DataLibrary::fileBytes(const std::string& path, std::string& out, std::string& error) const {
+    error = unusable(path);
+    if (!error.empty()) return false;
+    if (auto v = virtualFiles_.find(path); v != virtualFiles_.end()) {
+        out = v->second;
+        return true;
+    }
+    std::string real = resolve(path, error);
+    return !real.empty() && readTextFile(real, out, error, dataLimits::kSoundFileBytes);
+}
+
 const json* DataLibrary::sceneJson(const std::string& path, DataReport& report) { return file(path, report); }
 
 const Template* DataLibrary::templ(const std::string& path, DataReport& report) {
@@ -508,6 +519,7 @@ Asset* DataLibrary::asset(const std::string& path, DataReport& report) {
     std::unique_ptr<Asset> a = at->create();
     a->path = path;
     a->typeName = type;
+    a->library = this;
     loadingAssets_.push_back(path);
     size_t before = report.errors().size();
     bool ok = readAssetFile(*a, *j, path, report);

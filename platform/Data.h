@@ -48,6 +48,7 @@ inline constexpr int kTemplateDepth = 16;              // templates placed insid
 inline constexpr size_t kComponents = 64;              // components on one object
 inline constexpr double kWorldBound = 100000;          // the largest |x|, |y| or |z| of a position, in metres
 inline constexpr int kTextureSide = 4096;              // the widest or tallest image, in pixels
+inline constexpr uintmax_t kSoundFileBytes = 32u << 20; // a WAV or OGG sound: two minutes of a WAV loop
 }  // namespace dataLimits
 
 
@@ -94,6 +95,8 @@ public:
     Asset* assetFor(const std::string& path, DataReport& report, std::string& error);
     const Template* templateFor(const std::string& path, DataReport& report, std::string& error);
     bool textureFor(const std::string& path, DataReport& report, std::string& error);
+    // The bytes of a file that is no JSON (a sound); false with the reason when it cannot be used.
+    bool fileBytes(const std::string& path, std::string& out, std::string& error) const;
 
     bool buildScene(Scene& scene, const nlohmann::json& j, const std::string& file, DataReport& report);
     GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,

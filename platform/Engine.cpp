@@ -17,6 +17,7 @@ Engine::Engine() : tweens_(std::make_unique<TweenList>()) {
     current_ = this;
     SequenceScheduler::instance().time = 0;
     SequenceScheduler::instance().frame = 0;
+    sounds.setClock([] { return Engine::get().time.unscaledTime; });
 }
 
 Engine::~Engine() {

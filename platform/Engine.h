@@ -11,6 +11,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/Sound.h"
 
 class Store;
 class Haptics;
@@ -73,6 +74,7 @@ public:
     Haptics* haptics = nullptr;
     Publisher* publisher = nullptr;
     Analytics* analytics = nullptr;
+    SoundBoard sounds;  // effects and music go through it to the sound service it is connected to
     Renderer* renderer = nullptr;  // null when headless
     glm::ivec2 screen{1080, 1920};
 

@@ -3,7 +3,11 @@
 // Sections: event shapes; ServiceRecorder; SdlHaptics; EventLog and its publisher and analytics.
 #include "platform/Services.h"
 
+#include "platform/Sound.h"
+
 #include <SDL.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +27,13 @@ json kindOnly(const char* kind) { return {{"kind", kind}}; }
 json vibrateEvent(int ms, int amplitude) { return {{"kind", "vibrate"}, {"ms", ms}, {"amplitude", amplitude}}; }
 json levelStartedEvent(int level) { return {{"kind", "levelStarted"}, {"level", level}}; }
 json designEventOf(const std::string& id) { return {{"kind", "design"}, {"id", id}}; }
+// Pitches to a thousandth: enough to tell a chain's steps apart, short enough to read in a report.
+json playEvent(const SoundAsset& s, float pitch) {
+    return {{"kind", "play"}, {"name", s.name()}, {"pitch", std::round(double(pitch) * 1000.0) / 1000.0}};
+}
+json musicEvent(const MusicAsset& m, bool playing) {
+    return {{"kind", "music"}, {"name", m.name()}, {"state", playing ? "playing" : "stopped"}};
+}
 
 double readClock(const ServiceClock& clock) { return clock ? clock() : 0.0; }
 
@@ -50,6 +61,19 @@ void ServiceRecorder::levelCompleted() { add("publisher", kindOnly("levelComplet
 void ServiceRecorder::levelFailed() { add("publisher", kindOnly("levelFailed")); }
 void ServiceRecorder::initialise() { add("analytics", kindOnly("initialise")); }
 void ServiceRecorder::designEvent(const std::string& id) { add("analytics", designEventOf(id)); }
+
+void ServiceRecorder::play(const SoundAsset& sound, float pitch) { add("sound", playEvent(sound, pitch)); }
+
+void ServiceRecorder::music(const MusicAsset* loop) {
+    if (loop == music_) return;
+    if (music_) add("sound", musicEvent(*music_, false));
+    if (loop) add("sound", musicEvent(*loop, true));
+    music_ = loop;
+}
+
+void ServiceRecorder::pauseMusic(bool paused) {
+    if (music_) add("sound", musicEvent(*music_, !paused));
+}
 
 json ServiceRecorder::events(const std::string& service) const {
     json list = json::array();

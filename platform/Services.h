@@ -1,5 +1,5 @@
-// Services: the outside services the game calls and relies on for no result: haptics, the publisher's level
-// reports and the analytics client. Gameplay code holds a Services bundle that app/ fills in.
+// Services: the outside services the game calls and relies on for no result: haptics, sound, the publisher's
+// level reports and the analytics client. Gameplay code holds a Services bundle that app/ fills in.
 //
 // Sections: the interfaces; the bundle; ServiceRecorder (headless runs and tests); the desktop set (an SDL haptic
 // device where one exists, and an append-only event log under the data directory).
@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 struct _SDL_Haptic;
+class SoundAsset;
+class MusicAsset;
 
 // ---------------------------------------------------------------------------------------------------------
 // The interfaces
@@ -21,6 +23,17 @@ public:
     virtual ~Haptics() = default;
     virtual void vibrate(int ms, int amplitude /* 1-255 */) = 0;  // cancels a running vibration first
     virtual void impactLight() = 0;  // the short tick of a light tap
+};
+
+// Sound: effects and the music loop. What is played and when is the sound board's choice (Sound.h); a
+// service only makes it heard. Plays are queued: a call never waits for the audio device.
+class Sound {
+public:
+    virtual ~Sound() = default;
+    virtual void play(const SoundAsset& sound, float pitch) = 0;  // pitch 1 is as made; 2 an octave up
+    // Crossfades from the loop that plays to this one over its crossfade time; null fades the music out.
+    virtual void music(const MusicAsset* loop) = 0;
+    virtual void pauseMusic(bool paused) = 0;  // holds the loop where it is, and lets it go on
 };
 
 // The publisher SDK's level reports. The default does nothing.
@@ -47,19 +60,22 @@ struct Services {
     Haptics* haptics = nullptr;
     Publisher* publisher = nullptr;
     Analytics* analytics = nullptr;
+    Sound* sound = nullptr;
 };
 
 // Game time in seconds, for the time stamp of each event.
 using ServiceClock = std::function<double()>;
 
 // ---------------------------------------------------------------------------------------------------------
-// ServiceRecorder: all three services, recording every call in order, for tests and scenario reports.
+// ServiceRecorder: every service, recording every call in order, for tests and scenario reports.
 // Events are {"kind": ..., its arguments..., "time": game seconds}, e.g. {"kind":"vibrate","ms":70,
-// "amplitude":85,"time":1.5} or {"kind":"design","id":"Level 1 New Build 1","time":3.0}.
-class ServiceRecorder final : public Haptics, public Publisher, public Analytics {
+// "amplitude":85,"time":1.5}, {"kind":"design","id":"Level 1 New Build 1","time":3.0} or
+// {"kind":"play","name":"swallow","pitch":1.12,"time":4.2}. Music is {"kind":"music","name":"holePhase",
+// "state":"playing"}, and "stopped" when that loop fades out or is paused.
+class ServiceRecorder final : public Haptics, public Publisher, public Analytics, public Sound {
 public:
     struct Event {
-        std::string service;  // "haptics" | "publisher" | "analytics"
+        std::string service;  // "haptics" | "publisher" | "analytics" | "sound"
         nlohmann::json event;
     };
 
@@ -74,16 +90,20 @@ public:
     void levelFailed() override;
     void initialise() override;
     void designEvent(const std::string& id) override;
+    void play(const SoundAsset& sound, float pitch) override;
+    void music(const MusicAsset* loop) override;
+    void pauseMusic(bool paused) override;
 
     nlohmann::json events(const std::string& service) const;  // an array, oldest first
     const std::vector<Event>& allEvents() const { return events_; }
     void clear() { events_.clear(); }
-    Services services() { return {this, this, this}; }
+    Services services() { return {this, this, this, this}; }
 
 private:
     void add(const char* service, nlohmann::json event);
 
     ServiceClock clock_;
+    const MusicAsset* music_ = nullptr;
     std::vector<Event> events_;
 };
 

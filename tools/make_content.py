@@ -1896,6 +1896,131 @@ def lower_decor(level):
 
 
 # ---------------------------------------------------------------------------------------------------------
+# Sounds: every effect is a short synthesis recipe, rendered by the game when it starts (a designer may
+# swap any of them for a WAV or OGG file: {"type": "Sound", "file": "sounds/x.ogg"}). Peaks stay at or
+# under 0.45 and the music's at 0.2, so a few effects over the loop never clip. `voices` and `gap` cap a
+# burst: a chain of swallows or a stack filling fast stays a patter, not a roar.
+
+def sound(**f):
+    return dict({"type": "Sound"}, **f)
+
+
+SOUNDS = {
+    # an upward bloop; a quick chain climbs in pitch (SoundManager.chainStep)
+    "swallow": sound(wave="triangle", frequency=300, slideTo=620, attack=0.002, sustain=0.025, decay=0.09,
+                     lowPass=3200, volume=0.42, pitchJitter=0.04, voices=4, gap=0.04),
+    # a dull, short knock: too big for the hole yet
+    "locked": sound(wave="square", duty=0.3, frequency=150, slideTo=110, attack=0.002, sustain=0.02, decay=0.06,
+                    lowPass=900, volume=0.2, pitchJitter=0.05, voices=1, gap=0.5),
+    # the counter ticking up: a small, soft coin ding a fifth up (buildings pay often: at most ~3 a second)
+    "money": sound(frequency=1320, arpeggio=1.5, arpeggioTime=0.045, attack=0.002, sustain=0.04, decay=0.14,
+                   volume=0.16, pitchJitter=0.02, voices=2, gap=0.3),
+    # a note caught: brighter, a fourth up
+    "note": sound(wave="triangle", frequency=990, arpeggio=1.335, arpeggioTime=0.04, attack=0.002, sustain=0.05,
+                  decay=0.18, lowPass=5000, volume=0.3, pitchJitter=0.03, voices=3, gap=0.05),
+    # junk dropping onto the lower platform: a soft thud
+    "junkLand": sound(frequency=120, slideTo=55, noise=0.35, attack=0.002, sustain=0.015, decay=0.12, punch=1.0,
+                      lowPass=700, volume=0.4, pitchJitter=0.08, voices=3, gap=0.06),
+    # junk onto the stack: a plip that steps up as the stack grows (SoundManager.stackStep)
+    "pickup": sound(frequency=520, slideTo=780, attack=0.002, sustain=0.015, decay=0.07, volume=0.34,
+                    pitchJitter=0.02, voices=4, gap=0.03),
+    # the stack full: two falling tones
+    "stackFull": sound(wave="square", duty=0.5, frequency=440, arpeggio=0.75, arpeggioTime=0.08, attack=0.003,
+                       sustain=0.1, decay=0.12, lowPass=1800, volume=0.28, pitchJitter=0.0, voices=1, gap=0.5),
+    # an item landing in a site
+    "deliver": sound(wave="triangle", frequency=700, slideTo=1100, attack=0.003, sustain=0.02, decay=0.06,
+                     lowPass=4000, volume=0.3, pitchJitter=0.05, voices=3, gap=0.05),
+    # a site with nothing missing: a bright two-note chime
+    "siteComplete": sound(frequency=784, arpeggio=1.26, arpeggioTime=0.09, attack=0.003, sustain=0.14, decay=0.4,
+                          vibratoDepth=0.004, vibratoRate=6, volume=0.42, pitchJitter=0.0, voices=1, gap=0.3),
+    # a building growing up: a rising sweep
+    "buildingRise": sound(wave="triangle", frequency=220, slideTo=660, attack=0.02, sustain=0.3, decay=0.2,
+                          lowPass=2500, volume=0.32, pitchJitter=0.03, voices=2, gap=0.2),
+    # an upgrade bought: a quick power-up
+    "upgrade": sound(wave="square", duty=0.25, frequency=523, slideTo=1046, attack=0.005, sustain=0.1, decay=0.15,
+                     lowPass=3000, volume=0.3, pitchJitter=0.0, voices=1, gap=0.1),
+    # a purchase refused: a low, wobbling buzz
+    "refused": sound(wave="saw", frequency=165, slideTo=140, attack=0.005, sustain=0.08, decay=0.08,
+                     vibratoDepth=0.05, vibratoRate=30, lowPass=1200, volume=0.24, pitchJitter=0.0, voices=1, gap=0.25),
+    # the phase switch: a soft whoosh
+    "phaseSwitch": sound(wave="noise", frequency=5000, slideTo=900, attack=0.08, sustain=0.15, decay=0.35,
+                         lowPass=2800, highPass=250, volume=0.3, pitchJitter=0.0, voices=1, gap=0.5),
+    # each of the countdown's last seconds (the last one a fifth higher, SoundManager.CountdownSecond)
+    "countdown": sound(frequency=880, attack=0.002, sustain=0.04, decay=0.08, volume=0.34, pitchJitter=0.0,
+                       voices=1, gap=0.3),
+    # the transfer platform starting to fill: a rising charge
+    "transferFill": sound(frequency=300, slideTo=900, vibratoDepth=0.03, vibratoRate=12, attack=0.05, sustain=0.5,
+                          decay=0.25, volume=0.26, pitchJitter=0.0, voices=1, gap=1.0),
+    # a button tap: a tiny click
+    "tap": sound(frequency=1200, slideTo=900, attack=0.001, sustain=0.008, decay=0.03, volume=0.24,
+                 pitchJitter=0.03, voices=2, gap=0.05),
+    # a pop-up panel
+    "panelOpen": sound(wave="triangle", frequency=400, slideTo=800, attack=0.003, sustain=0.03, decay=0.1,
+                       lowPass=3500, volume=0.3, pitchJitter=0.0, voices=1, gap=0.2),
+    # the level won: three rising notes, each a fifth above the last
+    "levelComplete": sound(wave="square", duty=0.25, frequency=523, arpeggio=1.5, arpeggioTime=0.13,
+                           arpeggioSteps=2, attack=0.005, sustain=0.4, decay=0.6, vibratoDepth=0.008,
+                           vibratoRate=6, lowPass=3500, volume=0.42, pitchJitter=0.0, voices=1, gap=1.0),
+}
+
+# Instruments of the loops (their frequency is the pitch they make as they stand).
+INSTRUMENTS = {
+    "bass": sound(wave="triangle", frequency=110, attack=0.006, sustain=0.12, decay=0.14, lowPass=900, volume=1.0),
+    "pluck": sound(wave="triangle", frequency=440, attack=0.003, sustain=0.02, decay=0.28, lowPass=2400, volume=0.55),
+    "kick": sound(frequency=150, slideTo=50, attack=0.002, sustain=0.01, decay=0.14, volume=0.7),
+    "hat": sound(wave="noise", frequency=12000, attack=0.001, sustain=0.004, decay=0.03, highPass=5000, volume=0.12),
+    "marimba": sound(frequency=440, attack=0.002, sustain=0.01, decay=0.4, volume=0.6),
+    "pad": sound(wave="triangle", frequency=110, attack=0.03, sustain=0.3, decay=0.5, lowPass=600, volume=0.8),
+    "shaker": sound(wave="noise", frequency=9000, attack=0.004, sustain=0.006, decay=0.05, highPass=4000, volume=0.08),
+}
+
+
+def bars(*bars):
+    return "  ".join(bars)
+
+
+# The hole phase: bright and bouncy, C - Am - F - G twice, the second time with a livelier tune.
+HOLE_MUSIC = {"tempo": 112, "parts": [
+    ("bass", bars("C3 . . C3 G2 . C3 .", "A2 . . A2 E2 . A2 .", "F2 . . F2 C3 . F2 .", "G2 . . G2 D3 . G2 .") * 1
+     + "  " + bars("C3 . . C3 G2 . C3 .", "A2 . . A2 E2 . A2 .", "F2 . . F2 C3 . F2 .", "G2 . . G2 D3 . G2 .")),
+    ("pluck", bars("E5 . G5 . A5 G5 E5 .", "C5 . E5 . D5 . C5 .", "A4 . C5 . D5 C5 A4 .", "B4 . D5 . G5 . . .",
+                   "E5 G5 A5 . G5 E5 D5 .", "C5 . D5 E5 . C5 A4 .", "C5 . A4 . C5 D5 E5 .", "D5 . B4 . G4 . . .")),
+    ("kick", bars(*["x . . . x . . ."] * 8)),
+    ("hat", bars(*[". . x . . . x ."] * 8)),
+]}
+
+# The character phase: calmer, F - Dm - Bb - C on a soft marimba.
+CHARACTER_MUSIC = {"tempo": 96, "parts": [
+    ("pad", bars("F2 . . . C3 . . .", "D2 . . . A2 . . .", "Bb2 . . . F2 . . .", "C3 . . . G2 . . .") + "  "
+     + bars("F2 . . . C3 . . .", "D2 . . . A2 . . .", "Bb2 . . . F2 . . .", "C3 . . . E3 . . .")),
+    ("marimba", bars("F4 . A4 C5 . A4 C5 .", "D4 . F4 A4 . F4 A4 .", "Bb4 . D5 . C5 . A4 .", "G4 . C5 . E5 . . .",
+                     "A4 . C5 F5 . C5 A4 .", "F4 . A4 D5 . A4 F4 .", "D5 . Bb4 . F4 . G4 .", "E4 . G4 . C5 . . .")),
+    ("shaker", bars(*[". . x . . x x ."] * 8)),
+]}
+
+
+def write_sounds():
+    for name, f in sorted(SOUNDS.items()):
+        put("assets/sounds/%s.json" % name, f)
+    for name, f in sorted(INSTRUMENTS.items()):
+        put("assets/music/instruments/%s.json" % name, f)
+    for name, m in (("holePhase", HOLE_MUSIC), ("characterPhase", CHARACTER_MUSIC)):
+        put("assets/music/%s.json" % name, {
+            "type": "Music", "tempo": m["tempo"], "stepsPerBeat": 2,
+            "instruments": [asset("assets/music/instruments/%s.json" % i) for i, _ in m["parts"]],
+            "patterns": [p for _, p in m["parts"]], "volume": 0.2, "crossfade": 1.5})
+
+
+def sound_manager():
+    """The scene's sound table: which effect answers which moment, and each phase's loop."""
+    moments = {name: asset("assets/sounds/%s.json" % name) for name in SOUNDS if name not in ("tap",)}
+    return obj("SoundManager", comps=[dict({"type": "SoundManager"}, **moments, **{
+        "holePhaseMusic": asset("assets/music/holePhase.json"),
+        "characterPhaseMusic": asset("assets/music/characterPhase.json")})])
+
+
+
+# ---------------------------------------------------------------------------------------------------------
 # The screens (a 1080 x 1920 canvas; every button is at least 130 units, about 48 dp on a phone)
 
 INK = (0.20, 0.22, 0.28, 1)
@@ -2018,13 +2143,21 @@ def screens():
                 ui("Label", **full, comps=[text("Level failed", 56, INK, wrap=False)])]),
             button("RetryButton", [("Canvas", "RestartLevelButton")], pos=(0, -260), size=(640, 180), color=ORANGE,
                    label="TRY AGAIN", label_size=70)])
+    def setting_toggle(name, setting, caption, y):
+        path = "Canvas/PauseMenu/Card/" + name
+        return button(name, [(path, "Toggle")], pos=(0, y), size=(560, 120), label=caption + " ON", label_size=50,
+                      extra=[{"type": "SettingsToggle", "setting": setting, "caption": caption,
+                              "label": ref(path + "/Label"), "background": ref(path)}])
     pause = ui("PauseMenu", active=False, **full, comps=[image(dim, raycast=True)], children=[
-        ui("Card", pos=(0, 80), size=(800, 760), comps=[image(CARD, "RoundedRect", 64)], children=[
-            ui("Title", pos=(0, 270), size=(700, 120), comps=[text("PAUSED", 90, INK, wrap=False)]),
-            button("ResumeButton", [("Canvas", "resumeLevelButton")], pos=(0, 60), size=(560, 170), label="RESUME", label_size=66),
+        ui("Card", pos=(0, 40), size=(800, 1060), comps=[image(CARD, "RoundedRect", 64)], children=[
+            ui("Title", pos=(0, 430), size=(700, 120), comps=[text("PAUSED", 90, INK, wrap=False)]),
+            button("ResumeButton", [("Canvas", "resumeLevelButton")], pos=(0, 260), size=(560, 150), label="RESUME", label_size=66),
             # restarting first resumes, so the next scene starts at the normal time scale
-            button("RestartButton", [("Canvas", "resumeLevelButton"), ("Canvas", "RestartLevelButton")], pos=(0, -170),
-                   size=(560, 170), color=ORANGE, label="RESTART", label_size=66)])])
+            button("RestartButton", [("Canvas", "resumeLevelButton"), ("Canvas", "RestartLevelButton")], pos=(0, 80),
+                   size=(560, 150), color=ORANGE, label="RESTART", label_size=66),
+            setting_toggle("SoundToggle", "Sound", "SOUND", -100),
+            setting_toggle("MusicToggle", "Music", "MUSIC", -240),
+            setting_toggle("VibrationToggle", "Vibration", "VIBRATION", -380)])])
     opener = obj("PauseOpener", comps=[{"type": "UIManager", "ingameCanvas": ref("Canvas/PauseMenu")}])
     character_panel = ui("CharacterUpgradePanel", pos=(0, 60), size=(1020, 860), active=False, comps=[
         image(CARD, "RoundedRect", 64, raycast=True), {"type": "PanelScaling"}], children=[
@@ -2311,6 +2444,7 @@ def main_scene():
     ]
     upgrade, transfer = standing_pads()
     objects += [upgrade, transfer] + junk_tower()
+    objects.append(sound_manager())
     objects.append(character())
     objects.append(obj("CharacterUpgrades", comps=[{"type": "CharacterUpgradeManager",
         "_characterUpgradeSettings": asset("assets/character_upgrades.json"),
@@ -2324,7 +2458,8 @@ def main_scene():
         "button_HoleSpeedUpgrade": ref("Canvas/HoleUpgradePanel/SpeedButton"),
         "button_HoleTimeUpgrade": ref("Canvas/HoleUpgradePanel/TimeButton")}]))
     objects.append(obj("Canvas", comps=[
-        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "referenceResolution": [1080, 1920], "screenMatchMode": "Expand"},
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "referenceResolution": [1080, 1920], "screenMatchMode": "Expand",
+         "clickSound": asset("assets/sounds/tap.json"), "refusedSound": asset("assets/sounds/refused.json")},
         {"type": "RectTransform"},
         {"type": "UIManager", "startCanvas": ref("Canvas/StartScreen"), "ingameCanvas": ref("Canvas/InGame"),
          "finishCanvas": ref("Canvas/FinishScreen"), "failCanvas": ref("Canvas/FailScreen"),
@@ -2348,6 +2483,7 @@ def main():
     write_effects()
     write_junk()
     write_props()
+    write_sounds()
     summary = {level: write_level(level) for level in LEVELS}
     main_scene()
     start_scene()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-dev libgl1-mesa-dri
   libglm-dev libbullet-dev librecast-dev libsqlite3-dev nlohmann-json3-dev
   libstb-dev libtweeny-dev fonts-dejavu-core libimgui-dev python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev

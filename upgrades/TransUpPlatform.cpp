@@ -3,6 +3,7 @@
 #include "character/PlayerController.h"
 #include "core/SaveKeys.h"
 #include "economy/IndicatorManager.h"
+#include "flow/SoundManager.h"
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"
 #include "hole/PlatformSwitchManager.h"
@@ -37,6 +38,7 @@ void TransUpPlatform::onTriggerEnter(Collider& other) {
     switchActive = false;
     StartSequence(CooldownActive(kStandSeconds));
     if (blinkUpPaticle) blinkUpPaticle->Play();
+    if (SoundManager* s = SoundManager::Instance()) s->TransferFilling();
 }
 
 void TransUpPlatform::onTriggerExit(Collider& other) {
@@ -80,6 +82,7 @@ void TransUpPlatform::TransUpPlatformOpen() {
             p->PlayerSetDestination(characterTargetPosTR.get());
         }
         if (PlatformSwitchManager* psm = PlatformSwitchManager::Instance()) psm->SwitchToUp();
+        if (SoundManager* s = SoundManager::Instance()) s->PhaseSwitched();
     }
     StartSequence(SetCollider());
 }

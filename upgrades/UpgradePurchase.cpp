@@ -2,6 +2,7 @@
 
 #include "core/SaveKeys.h"
 #include "flow/GameManager.h"
+#include "flow/SoundManager.h"
 #include "flow/VibratoManager.h"
 
 namespace UpgradePurchase {
@@ -20,6 +21,10 @@ bool Pay(bool available, int price) {
 void RaiseLevel(int& level, const char* key) {
     level += 1;
     Prefs::SetInt(key, level);
+}
+
+void Sounds(bool bought) {
+    if (SoundManager* s = SoundManager::Instance()) bought ? s->UpgradeBought() : s->PurchaseRefused();
 }
 
 void MediumPulse() {

@@ -15,12 +15,18 @@ bool Pay(bool available, int price);
 // level + 1, in Globals and in the store under `key`.
 void RaiseLevel(int& level, const char* key);
 
+// The purchase's sound: the upgrade bought, or refused.
+void Sounds(bool bought);
+
 // Pay for, then raise, one upgrade: true when it was bought.
 template <class V>
 bool Buy(const std::vector<V>& values, const std::vector<int>& cost, int& level, const char* key) {
-    if (!Pay(UpgradeRules::IsAvailable(values.size(), cost.size(), level), UpgradeRules::Price(cost, level)))
+    if (!Pay(UpgradeRules::IsAvailable(values.size(), cost.size(), level), UpgradeRules::Price(cost, level))) {
+        Sounds(false);
         return false;
+    }
     RaiseLevel(level, key);
+    Sounds(true);
     return true;
 }
 

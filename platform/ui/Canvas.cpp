@@ -38,6 +38,8 @@ void Canvas::reflect(FieldVisitor& v) {
     v.field("screenMatchMode", screenMatchMode, kMatchModeNames);
     v.field("matchWidthOrHeight", matchWidthOrHeight, Range{0, 1});
     v.field("sortingOrder", sortingOrder);
+    v.field("clickSound", clickSound);
+    v.field("refusedSound", refusedSound);
 }
 
 void Canvas::onEnable() { gameObject()->scene()->system<UISystem>().add(this); }
@@ -140,21 +142,36 @@ GameObject* UISystem::raycast(glm::vec2 pixel) const {
     return nullptr;
 }
 
-Button* UISystem::buttonAt(glm::vec2 pixel) const {
+Button* UISystem::anyButtonAt(glm::vec2 pixel, Canvas** canvas) const {
     // A press on a button's label or icon belongs to the button.
+    Button* found = nullptr;
     for (GameObject* o = raycast(pixel); o; o = o->parentObject()) {
-        if (Button* b = o->GetComponent<Button>(); b && b->isActiveAndEnabled())
-            return b->interactable ? b : nullptr;
-        if (o->GetComponent<Canvas>()) break;
+        if (Button* b = o->GetComponent<Button>(); !found && b && b->isActiveAndEnabled()) {
+            found = b;
+            if (!canvas) break;
+        }
+        if (Canvas* c = o->GetComponent<Canvas>()) {
+            if (canvas) *canvas = c;
+            break;
+        }
     }
-    return nullptr;
+    return found;
+}
+
+Button* UISystem::buttonAt(glm::vec2 pixel) const {
+    Button* b = anyButtonAt(pixel);
+    return b && b->interactable ? b : nullptr;
 }
 
 void UISystem::handlePointer(bool down, bool up, glm::vec2 pixel) {
     if (down) {
         if (Button* old = pressed_.get()) old->pressed_ = false;
-        pressed_ = buttonAt(pixel);
+        Canvas* canvas = nullptr;
+        Button* under = anyButtonAt(pixel, &canvas);
+        pressed_ = under && under->interactable ? under : nullptr;
         if (Button* b = pressed_.get()) b->pressed_ = true;
+        // The tap is heard as the finger lands; a button that cannot be pressed answers with a refusal.
+        if (under && canvas) Engine::get().sounds.play(under->interactable ? canvas->clickSound : canvas->refusedSound);
     }
     if (up) {
         Button* b = pressed_.get();

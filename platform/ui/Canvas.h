@@ -16,6 +16,7 @@
 #include "platform/Scene.h"
 
 class Button;
+class SoundAsset;
 
 enum class CanvasRenderMode : int { ScreenSpaceOverlay, WorldSpace };
 // MatchWidthOrHeight blends the width and height ratios (0 width, 1 height); Expand takes the smaller,
@@ -29,6 +30,8 @@ public:
     ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
     float matchWidthOrHeight = 0.5f;
     int sortingOrder = 0;
+    SoundAsset* clickSound = nullptr;    // a tap on one of its buttons
+    SoundAsset* refusedSound = nullptr;  // a tap on one of its buttons that cannot be pressed now
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
@@ -65,6 +68,8 @@ public:
     GameObject* raycast(glm::vec2 pixel) const;
     // The interactable button a press at that pixel lands on, or null.
     Button* buttonAt(glm::vec2 pixel) const;
+    // The button a press there lands on whether it can be pressed or not, and its canvas; null when none.
+    Button* anyButtonAt(glm::vec2 pixel, Canvas** canvas = nullptr) const;
     bool pointerOverUI(glm::vec2 pixel) const { return raycast(pixel) != nullptr; }
 
     // Turns this frame's pointer down / up into presses and clicks (afterFrame calls it).
