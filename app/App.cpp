@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/Services.h"
+#include "platform/Sound.h"
 #include "platform/Store.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +104,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--no-watch") o.watch = false;
         else if (a == "--inspect") o.inspect = true;
         else if (a == "--sound-log") { if (!value(o.soundLog)) return false; }
+        else if (a == "--render-sounds") { if (!value(o.renderSounds)) return false; }
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
         else if (a == "--check-save") { if (!value(o.checkSave)) return false; }
         else if (a == "--soak-report") { if (!seconds(o.soakReport)) return false; }
@@ -129,6 +132,46 @@ bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& err
 }
 
 namespace {
+
+// A mono 16-bit WAV file of the samples.
+bool writeWav(const std::string& path, const std::vector<float>& mono, int rate) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    uint32_t bytes = uint32_t(mono.size() * 2);
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(uint32_t(rate)),
+        u32(uint32_t(rate) * 2), u16(2), u16(16), out.write("data", 4), u32(bytes);
+    for (float v : mono) u16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
+    return bool(out);
+}
+
+// Designer aid: each sound asset and loop rendered as the game makes it, to listen to outside the game.
+int renderSoundFiles(const std::string& dataDir, const std::string& outDir) {
+    GameSession session(dataDir);
+    DataReport report;
+    if (!session.validateData(report)) {
+        std::fprintf(stderr, "%s", report.text().c_str());
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    constexpr int kRate = 44100;
+    int written = 0;
+    for (auto& [path, a] : session.engine.data->assets()) {
+        std::vector<float> samples;
+        if (auto* s = dynamic_cast<const SoundAsset*>(a.get()); s && s->file.empty()) samples = renderSound(*s, kRate);
+        else if (auto* m = dynamic_cast<const MusicAsset*>(a.get()); m && m->file.empty()) samples = renderMusic(*m, kRate);
+        else continue;
+        std::string name = fs::path(path).stem().string() + ".wav";
+        if (!writeWav((fs::path(outDir) / name).string(), samples, kRate)) {
+            std::fprintf(stderr, "twofold: could not write %s in %s\n", name.c_str(), outDir.c_str());
+            return 1;
+        }
+        ++written;
+    }
+    std::printf("%d sounds written to %s\n", written, outDir.c_str());
+    return 0;
+}
 
 // A headless run: fixed frame time, as fast as the machine allows, until the frame or time budget is spent.
 int runHeadless(const AppOptions& o) {
@@ -225,6 +268,7 @@ int runApp(const AppOptions& o) {
         b.content = o.benchContent.value_or(1);
         return runBench(b);
     }
+    if (!o.renderSounds.empty()) return renderSoundFiles(o.dataDir, o.renderSounds);
     if (o.describe) {
         GameSession session(o.dataDir);
         if (!o.schemaDir.empty()) {

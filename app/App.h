@@ -29,6 +29,7 @@ struct AppOptions {
     std::optional<long> crashInSaveStep;  // crash tests: die at this write of the first multi-write save step
     std::string saveJournal;              // crash tests: every committed state of the save, a line each
     std::string screenshot;               // window: save a capture here after the run
+    std::string renderSounds;             // designer aid: every sound and loop as a WAV file in this folder
     std::string soundLog;                 // window: each effect's start in audio seconds, a JSON line each
     bool startupReport = false;           // window: a line when the first playable frame is shown, one at exit
     int width = 540, height = 960;

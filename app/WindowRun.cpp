@@ -23,9 +23,12 @@ void writeSoundLog(const std::string& path, const MixerSound& mixer) {
         std::fprintf(stderr, "twofold: cannot write %s\n", path.c_str());
         return;
     }
-    for (const MixerSound::Started& s : mixer.startedSoFar())
-        std::fprintf(f, "{\"name\": \"%s\", \"pitch\": %.3f, \"audioTime\": %.4f}\n", s.sound->name().c_str(), s.pitch,
-                     s.audioSeconds);
+    for (const MixerSound::Started& s : mixer.startedSoFar()) {
+        static const char* kinds[] = {"play", "music", "pause", "resume"};
+        std::string name = s.sound ? s.sound->name() : s.music ? s.music->name() : "";
+        std::fprintf(f, "{\"kind\": \"%s\", \"name\": \"%s\", \"pitch\": %.3f, \"audioTime\": %.4f}\n", kinds[s.kind],
+                     name.c_str(), s.pitch, s.audioSeconds);
+    }
     std::fclose(f);
 }
 }  // namespace

@@ -64,23 +64,37 @@ bool MixerSound::open(std::string* error) {
     Mix_Init(MIX_INIT_OGG);
     // Exactly this format (no changes allowed): SDL converts for the device, and our samples fit as they are.
     if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kMixFrames, nullptr, 0) != 0) return fail("no audio device");
-    open_ = true;
+    deviceOpen_ = true;
+    // The device plays (silence) from here on: count its frames from the first, so the log's clock is the
+    // output's, while the sounds are made.
+    Mix_SetPostMix(&MixerSound::postMix, this);
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(kMusicChannels);
-    prepare();
     started_.resize(kStartedKept);
-    Mix_SetPostMix(&MixerSound::postMix, this);
+    prepare();
+    open_ = true;
+    ready_.store(true, std::memory_order_release);
     return true;
 }
 
 void MixerSound::close() {
-    if (open_) {
+    open_ = false;
+    ready_.store(false, std::memory_order_release);
+    if (deviceOpen_) {
+        deviceOpen_ = false;
         Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
         Mix_CloseAudio();
         Mix_Quit();
-        open_ = false;
     }
+    // The audio thread is gone: what it used can go too, and a later open() starts afresh.
+    effects_.clear();
+    loops_.clear();
+    effectIndex_.clear();
+    loopIndex_.clear();
+    head_ = tail_ = 0;
+    framesMixed_ = 0;
+    musicChannel_ = musicIndex_ = -1;
     if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemStarted_ = false;
 }
@@ -158,6 +172,7 @@ std::vector<MixerSound::Started> MixerSound::startedSoFar() const {
 void MixerSound::postMix(void* self, uint8_t* stream, int bytes) {
     auto* me = static_cast<MixerSound*>(self);
     me->framesMixed_ += uint64_t(bytes) / (2 * sizeof(int16_t));
+    if (!me->ready_.load(std::memory_order_acquire)) return;
     size_t tail = me->tail_.load(std::memory_order_relaxed);
     while (tail != me->head_.load(std::memory_order_acquire)) {
         me->run(me->queue_[tail]);
@@ -167,16 +182,29 @@ void MixerSound::postMix(void* self, uint8_t* stream, int bytes) {
 }
 
 void MixerSound::run(const Command& c) {
+    double now = double(framesMixed_) / kRate;
     switch (c.kind) {
         case Command::Play: startEffect(c.index, c.pitch); break;
-        case Command::Music: switchMusic(c.index); break;
+        case Command::Music:
+            switchMusic(c.index);
+            note({Started::Music, nullptr, c.index >= 0 ? loops_[size_t(c.index)].music : nullptr, 1.0f, now});
+            break;
         case Command::Pause:
             for (int ch = 0; ch < kMusicChannels; ++ch) Mix_Pause(ch);
+            note({Started::Pause, nullptr, nullptr, 1.0f, now});
             break;
         case Command::Resume:
             for (int ch = 0; ch < kMusicChannels; ++ch) Mix_Resume(ch);
+            note({Started::Resume, nullptr, nullptr, 1.0f, now});
             break;
     }
+}
+
+void MixerSound::note(Started s) {
+    size_t n = startedCount_.load(std::memory_order_relaxed);
+    if (n >= kStartedKept) return;
+    started_[n] = s;
+    startedCount_.store(n + 1, std::memory_order_release);
 }
 
 void MixerSound::startEffect(int index, float pitch) {
@@ -206,11 +234,7 @@ void MixerSound::startEffect(int index, float pitch) {
     v.chunk->alen = Uint32(frames * 2 * sizeof(int16_t));
     v.startedAt = framesMixed_;
     Mix_PlayChannel(channel, v.chunk.get(), 0);
-    size_t n = startedCount_.load(std::memory_order_relaxed);
-    if (n < kStartedKept) {
-        started_[n] = {e.sound, pitch, double(framesMixed_) / kRate};
-        startedCount_.store(n + 1, std::memory_order_release);
-    }
+    note({Started::Effect, e.sound, nullptr, pitch, double(framesMixed_) / kRate});
 }
 
 void MixerSound::switchMusic(int index) {

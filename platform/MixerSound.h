@@ -38,8 +38,15 @@ public:
     void music(const MusicAsset* loop) override;
     void pauseMusic(bool paused) override;
 
-    // Each effect's start, in seconds of audio mixed since the device opened (for checking a capture).
-    struct Started { const SoundAsset* sound; float pitch; double audioSeconds; };
+    // What the audio thread did and when, in seconds of audio mixed since the device opened (the clock of a
+    // capture of its output): each effect started, each loop switched to (null: none), pause and resume.
+    struct Started {
+        enum Kind : uint8_t { Effect, Music, Pause, Resume } kind;
+        const SoundAsset* sound;  // an effect
+        const MusicAsset* music;  // a loop switched to
+        float pitch;
+        double audioSeconds;
+    };
     std::vector<Started> startedSoFar() const;
     double renderMilliseconds() const { return renderMs_; }
 
@@ -75,9 +82,11 @@ private:
     void run(const Command& c);  // on the audio thread
     void startEffect(int index, float pitch);
     void switchMusic(int index);
+    void note(Started s);  // into the log of what was done
 
     const DataLibrary& data_;
-    bool open_ = false, subsystemStarted_ = false;
+    bool open_ = false, deviceOpen_ = false, subsystemStarted_ = false;
+    std::atomic<bool> ready_{false};  // the sounds are made: the audio thread may take commands
     double renderMs_ = 0;
     std::vector<Effect> effects_;
     std::vector<Loop> loops_;

@@ -4,6 +4,7 @@
 #include "platform/Sound.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -240,6 +241,21 @@ bool probeSoundFile(const std::string& b, double& seconds, std::string& error) {
 // Rendering a recipe
 namespace {
 
+// sin(2 pi phase) for a phase in [0, 1), from a table read between its entries: a fifth of the cost of
+// std::sin, and its error lies some 100 dB under the signal.
+double tableSine(double phase) {
+    constexpr int kSize = 4096;
+    static const std::array<float, kSize + 1> table = [] {
+        std::array<float, kSize + 1> t{};
+        for (int i = 0; i <= kSize; ++i) t[size_t(i)] = float(std::sin(kTwoPi * i / kSize));
+        return t;
+    }();
+    double at = phase * kSize;
+    int i = int(at);
+    double frac = at - i;
+    return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * frac;
+}
+
 // The step of a band-limited edge, so square and saw waves do not alias into a harsh fizz.
 double polyBlep(double t, double dt) {
     if (t < dt) {
@@ -281,19 +297,28 @@ std::vector<float> renderSound(const SoundAsset& s, int rate, double pitch, uint
     std::minstd_rand noise(seed);
     std::uniform_real_distribution<float> white(-1.0f, 1.0f);
     double phase = 0, held = white(noise);
-    double low = 0, highIn = 0, highOut = 0;
+    double low = 0, lower = 0, highIn = 0, highOut = 0;
     double lowK = s.lowPass > 0 ? 1.0 - std::exp(-kTwoPi * s.lowPass / rate) : 1.0;
     double highK = s.highPass > 0 ? 1.0 / (1.0 + kTwoPi * s.highPass / rate) : 1.0;
-    double slide = s.slideTo > 0 ? std::log(double(s.slideTo) / s.frequency) : 0.0;
+    // The glide is an even climb in pitch: the frequency grows by the same factor every sample.
+    double glide = s.slideTo > 0 ? std::exp(std::log(double(s.slideTo) / s.frequency) / (len * rate)) : 1.0;
+    double glided = s.frequency * pitch;
+    int arpeggioStep = -1;
+    double arpeggioFactor = 1.0;
     for (size_t i = 0; i < n; ++i) {
         double t = double(i) / rate;
-        double f = s.frequency * pitch * std::exp(slide * t / len);
-        if (s.arpeggio > 0) f *= std::pow(double(s.arpeggio), s.arpeggioTime > 0 ? std::min(int(t / s.arpeggioTime), s.arpeggioSteps) : 1);
+        double f = glided;
+        glided *= glide;
+        if (s.arpeggio > 0) {
+            int step = s.arpeggioTime > 0 ? std::min(int(t / s.arpeggioTime), s.arpeggioSteps) : 1;
+            if (step != arpeggioStep) arpeggioFactor = std::pow(double(s.arpeggio), arpeggioStep = step);
+            f *= arpeggioFactor;
+        }
         if (s.vibratoDepth > 0) f *= 1.0 + s.vibratoDepth * std::sin(kTwoPi * s.vibratoRate * t);
         double dt = std::min(f / rate, 0.5);
         double tone = 0;
         switch (s.wave) {
-            case Wave::sine: tone = std::sin(kTwoPi * phase); break;
+            case Wave::sine: tone = tableSine(phase); break;
             case Wave::triangle: tone = 1.0 - 4.0 * std::fabs(phase - 0.5); break;
             case Wave::saw: tone = 2.0 * phase - 1.0 - polyBlep(phase, dt); break;
             case Wave::square:
@@ -306,16 +331,19 @@ std::vector<float> renderSound(const SoundAsset& s, int rate, double pitch, uint
             phase -= 1.0;
             held = white(noise);
         }
-        double x = s.wave == Wave::noise ? tone : (1.0 - s.noise) * tone + s.noise * white(noise);
+        double x = s.wave == Wave::noise || s.noise <= 0 ? tone : (1.0 - s.noise) * tone + s.noise * white(noise);
+        // Two poles: the square's and the noise's upper partials fall away fast enough not to hiss.
         low += lowK * (x - low);
-        x = low;
+        lower += lowK * (low - lower);
+        x = lower;
         if (s.highPass > 0) {
             highOut = highK * (highOut + x - highIn);
             highIn = x;
             x = highOut;
         }
+        // The attack rises to where the sustain starts (above full with a punch), so no step clicks.
         double env;
-        if (t < s.attack) env = t / s.attack;
+        if (t < s.attack) env = t / s.attack * (1.0 + (s.sustain > 0 ? s.punch : 0.0));
         else if (t < s.attack + s.sustain) env = 1.0 + s.punch * (1.0 - (t - s.attack) / s.sustain);
         else {
             double fall = s.decay > 0 ? 1.0 - (t - s.attack - s.sustain) / s.decay : 0.0;
@@ -346,8 +374,13 @@ std::vector<float> renderMusic(const MusicAsset& m, int rate) {
             if (pitch <= 0) continue;
             auto [it, fresh] = notes.try_emplace(tokens[k]);
             if (fresh) it->second = renderSound(*instrument, rate, pitch, uint32_t(part * 977 + k));
-            size_t start = size_t(std::lround(double(k) * stepSeconds * rate));
-            for (size_t i = 0; i < it->second.size(); ++i) out[(start + i) % n] += it->second[i];
+            // The note from its step to the loop's end, and what is left of it from the loop's start.
+            const std::vector<float>& v = it->second;
+            size_t start = size_t(std::lround(double(k) * stepSeconds * rate)) % n;
+            for (size_t i = 0, at = start; i < v.size(); ++i) {
+                out[at] += v[i];
+                if (++at == n) at = 0;
+            }
         }
     }
     settle(out, nullptr, m.volume);

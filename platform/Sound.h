@@ -46,7 +46,7 @@ public:
     float sustain = 0.05f;     // seconds at full level
     float decay = 0.1f;        // seconds of fall
     float punch = 0;           // extra level at the start of the sustain, falling away across it
-    float lowPass = 0;         // cut-off Hz of a gentle low-pass filter; 0: none
+    float lowPass = 0;         // cut-off Hz of a low-pass filter, 12 dB an octave; 0: none
     float highPass = 0;        // cut-off Hz of a gentle high-pass filter; 0: none
     float volume = 0.5f;       // peak level, 1 is full scale
     float pitchJitter = 0.04f; // each play's pitch varies by up to this fraction either way

@@ -1958,7 +1958,7 @@ SOUNDS = {
     "panelOpen": sound(wave="triangle", frequency=400, slideTo=800, attack=0.003, sustain=0.03, decay=0.1,
                        lowPass=3500, volume=0.3, pitchJitter=0.0, voices=1, gap=0.2),
     # the level won: three rising notes, each a fifth above the last
-    "levelComplete": sound(wave="square", duty=0.25, frequency=523, arpeggio=1.5, arpeggioTime=0.13,
+    "levelComplete": sound(wave="triangle", frequency=523, arpeggio=1.5, arpeggioTime=0.13,
                            arpeggioSteps=2, attack=0.005, sustain=0.4, decay=0.6, vibratoDepth=0.008,
                            vibratoRate=6, lowPass=3500, volume=0.42, pitchJitter=0.0, voices=1, gap=1.0),
 }
