@@ -149,7 +149,7 @@ bool writeWav(const std::string& path, const std::vector<float>& mono, int rate)
 int renderSoundFiles(const std::string& dataDir, const std::string& outDir) {
     GameSession session(dataDir);
     DataReport report;
-    if (!session.validateData(report)) {
+    if (!session.validateData(report, kStartupScene)) {
         std::fprintf(stderr, "%s", report.text().c_str());
         return 2;
     }

@@ -458,13 +458,17 @@ TEST(SoundSettings, SwitchesPersistAcrossARelaunch) {
     fs::remove_all(dir);
     {
         GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
-        session.openSave(dir.string());
+        DataReport report;
+        ASSERT_TRUE(session.validateData(report, "MainScene")) << report.text();
+        ASSERT_TRUE(session.openSave(dir.string()));
         Settings::Set(Settings::Music, false);
         EXPECT_FALSE(session.engine.sounds.musicOn());
     }
     {
         GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
-        session.openSave(dir.string());
+        DataReport report;
+        ASSERT_TRUE(session.validateData(report, "MainScene")) << report.text();
+        ASSERT_TRUE(session.openSave(dir.string()));
         ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
         session.frame();
         EXPECT_FALSE(Settings::IsOn(Settings::Music));
