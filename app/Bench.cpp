@@ -115,8 +115,8 @@ bool listCopies(const std::string& root, nlohmann::json& levelTemplate, const nl
     return true;
 }
 
-bool heavierTown(DataLibrary& data, int factor, std::string& error) {
-    if (factor <= 1) return true;
+bool heavierTown(DataLibrary& data, int copies, std::string& error) {
+    if (copies <= 0) return true;
     const std::string root = data.root() + "/";
     nlohmann::json level, levelTemplate;
     if (!readJsonFile(root + "levels/level1.json", level, error)) return false;
@@ -139,7 +139,7 @@ bool heavierTown(DataLibrary& data, int factor, std::string& error) {
     nlohmann::json junk = nlohmann::json::array();
     if (!junkLattice(root, junk, error)) return false;
     int n = 2;
-    for (glm::ivec2 cell : cellsAround(factor - 1)) {
+    for (glm::ivec2 cell : cellsAround(copies)) {
         for (const nlohmann::json* original : {&townCopy, &streetsCopy}) {
             nlohmann::json copy = *original;
             copy["name"] = original->value("name", "") + std::to_string(n);
@@ -175,10 +175,54 @@ bool mainSceneInteractive(const Scene& scene) {
     return ui && ui->startCanvas && ui->startCanvas->activeInHierarchy();
 }
 
+namespace {
+
+// Objects in the main scene once its start screen is up, with this many copies of the town: -1 when the data
+// is not laid out as heavierTown expects or the scene never comes up.
+long objectsAtStart(const std::string& dataDir, int copies, std::string& error) {
+    GameSession session(dataDir);
+    if (!heavierTown(*session.engine.data, copies, error)) return -1;
+    session.openSave("");
+    session.seed(1);
+    Engine& e = session.engine;
+    if (!e.loadSceneNow(kStartupScene)) return -1;
+    for (int f = 0; f < 600; ++f) {
+        session.frame();
+        if (Scene* s = e.scene(); s && mainSceneInteractive(*s)) return long(s->objectCount());
+    }
+    error = "the main scene's start screen never came up";
+    return -1;
+}
+
+}  // namespace
+
+int townCopiesFor(const std::string& dataDir, int content, double& levelObjects, std::string& error) {
+    levelObjects = 0;
+    if (content <= 1) return 0;
+    long base = objectsAtStart(dataDir, 0, error);
+    long one = base < 0 ? -1 : objectsAtStart(dataDir, 1, error);
+    if (one < 0) return -1;
+    levelObjects = double(base);
+    if (one <= base) {
+        error = "a copy of the town adds no objects";
+        return -1;
+    }
+    // N times level 1's objects: N - 1 levels' worth of copies, each adding what one copy added.
+    return std::max(1, int(std::lround(double(content - 1) * double(base) / double(one - base))));
+}
+
 int runBench(const BenchOptions& o) {
-    GameSession session(o.dataDir.empty() ? defaultDataDir() : o.dataDir);
+    const std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     std::string error;
-    if (!heavierTown(*session.engine.data, o.content, error)) {
+    double levelObjects = 0;
+    const int copies = townCopiesFor(dataDir, o.content, levelObjects, error);
+    if (copies < 0) {
+        std::fprintf(stderr, "twofold: --bench-content: %s\n", error.c_str());
+        return 2;
+    }
+    const double startClock = msSinceProcessStart();  // the counting runs above are no part of start-up
+    GameSession session(dataDir);
+    if (!heavierTown(*session.engine.data, copies, error)) {
         std::fprintf(stderr, "twofold: --bench-content: %s\n", error.c_str());
         return 2;
     }
@@ -200,7 +244,10 @@ int runBench(const BenchOptions& o) {
     double prepSeconds = 0;
     std::vector<double> total, firstFrame, physics, bullet, frameHooks, sequences, after, destroy, renderPrep, withPrep;
     double startupMs = -1;
+    long objectsAtStartup = -1;
     size_t maxObjects = 0, maxBodies = 0;
+    std::vector<double> loadFrames;  // frames in which a scene load took place: under the loading screen
+    uint64_t loadsSeen = e.sceneLoads();
     int levelAtStart = Globals::currentLevel;
     auto runStart = Clock::now();
     for (long f = 0; f < o.frames; ++f) {
@@ -210,6 +257,10 @@ int runBench(const BenchOptions& o) {
         double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
         total.push_back(us);
+        if (e.sceneLoads() != loadsSeen) {
+            loadsSeen = e.sceneLoads();
+            loadFrames.push_back(us);
+        }
         if (Scene* s = e.scene()) {
             auto r0 = Clock::now();
             prep.render(*s);
@@ -227,7 +278,10 @@ int runBench(const BenchOptions& o) {
         if (Scene* s = e.scene()) {
             maxObjects = std::max(maxObjects, s->objectCount());
             if (auto* pw = s->findSystem<PhysicsWorld>()) bullet.push_back(pw->lastStep().bulletUs);
-            if (startupMs < 0 && mainSceneInteractive(*s)) startupMs = msSinceProcessStart();
+            if (startupMs < 0 && mainSceneInteractive(*s)) {
+                startupMs = msSinceProcessStart() - startClock;
+                objectsAtStartup = long(s->objectCount());
+            }
         }
     }
     double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count() - prepSeconds;
@@ -237,9 +291,17 @@ int runBench(const BenchOptions& o) {
             if (c && dynamic_cast<Rigidbody*>(c)) ++bodies;
     maxBodies = bodies;
 
-    double physicsSum = 0, bulletSum = 0;
+    double physicsSum = 0, bulletSum = 0, layerSum = 0;
     for (double v : physics) physicsSum += v;
     for (double v : bullet) bulletSum += v;
+    if (Scene* s = e.scene())
+        if (auto* pw = s->findSystem<PhysicsWorld>()) {
+            layerSum = pw->totals().layerUs;
+            bulletSum = pw->totals().bulletUs;
+        }
+    // Frames over 8 ms, leaving out those that loaded a scene (the loading screen covers them).
+    long over8 = std::count_if(total.begin(), total.end(), [](double u) { return u > 8000; });
+    long loadsOver8 = std::count_if(loadFrames.begin(), loadFrames.end(), [](double u) { return u > 8000; });
     nlohmann::json out = {
         {"frames", o.frames},
         {"seed", o.seed},
@@ -250,9 +312,16 @@ int runBench(const BenchOptions& o) {
                       {"renderPrep", summary(renderPrep)}}},
         {"frameWithRenderPrepUs", summary(withPrep)},
         {"drawn", {{"instances", prep.stats().instances}, {"culled", prep.stats().culled}, {"triangles", prep.stats().triangles}}},
-        {"framesOver8ms", std::count_if(total.begin(), total.end(), [](double u) { return u > 8000; })},
-        {"physicsLayerOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
+        {"framesOver8ms", over8 - loadsOver8},
+        {"sceneLoadFrames", loadFrames.size()},
+        {"sceneLoadMsMax", loadFrames.empty() ? 0.0 : *std::max_element(loadFrames.begin(), loadFrames.end()) / 1000.0},
+        {"sceneLoadMs", e.lastSceneLoadMs()},
+        {"physicsPhaseOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
+        {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
         {"objects", maxObjects},
+        {"objectsAtStart", objectsAtStartup},
+        {"contentMultiple", levelObjects > 0 && objectsAtStartup > 0 ? double(objectsAtStartup) / levelObjects : 1.0},
+        {"townCopies", copies},
         {"bodies", maxBodies},
         {"peakRssMb", peakRssMb()},
         {"simSecondsPerRealSecond", realSeconds > 0 ? e.time.unscaledTime / realSeconds : 0.0},

@@ -10,16 +10,19 @@ struct BenchOptions {
     std::string dataDir;
     long frames = 20000;
     unsigned seed = 1;
-    int content = 1;  // 1: level 1 as shipped; N: N times its town objects and junk (see heavierTown)
+    int content = 1;  // 1: level 1 as shipped; N: about N times its objects, in copies of its town and junk
 };
 
 int runBench(const BenchOptions& options);
 
 // Heavier towns, written over the data in memory before anything loads: level 1's town and streets copied
-// factor - 1 times into a grid round the original, out of the hole's reach so that play goes as before, and
+// `copies` times into a grid round the original, out of the hole's reach so that play goes as before, and
 // shown from the start; and under each copy, at the lower platform's height, as much landed junk as level 1
 // has lying at its fullest. False with a reason when the data is not laid out as expected.
-bool heavierTown(DataLibrary& data, int factor, std::string& error);
+bool heavierTown(DataLibrary& data, int copies, std::string& error);
+// How many copies make `content` times level 1's objects (counted once the start screen is up, with none and
+// with one copy); levelObjects gets level 1's count. -1 with a reason on failure.
+int townCopiesFor(const std::string& dataDir, int content, double& levelObjects, std::string& error);
 
 // Start-up figures, for the benchmark and the window: the first frame the player can act in is the one where
 // the main scene's start screen is up.

@@ -142,9 +142,9 @@ std::string GameSession::stateHash() const {
             stack.pop_back();
             const Transform& t = o->transform;
             json j = {o->path(), o->activeSelf(),
-                      {t.localPosition.x, t.localPosition.y, t.localPosition.z},
-                      {t.localRotation.w, t.localRotation.x, t.localRotation.y, t.localRotation.z},
-                      {t.localScale.x, t.localScale.y, t.localScale.z}};
+                      {t.localPosition().x, t.localPosition().y, t.localPosition().z},
+                      {t.localRotation().w, t.localRotation().x, t.localRotation().y, t.localRotation().z},
+                      {t.localScale().x, t.localScale().y, t.localScale().z}};
             for (auto& c : o->components()) {
                 HashFields f;
                 c->reflect(f);

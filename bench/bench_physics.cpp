@@ -77,55 +77,55 @@ struct OurScene {
         s.makeLive(upper);
         GameObject* lower = s.createObject("Lower");
         lower->tag = "Ground";
-        lower->transform.localPosition = {0, -20.5f, 0};
+        lower->transform.setLocalPosition({0, -20.5f, 0});
         lower->AddComponent<BoxCollider>()->size = {60, 1, 60};
         s.makeLive(lower);
         for (int i = 0; i < kKinematic; ++i) {
             GameObject* o = s.createObject("Town");
-            o->transform.localPosition = kinematicHome(i);
+            o->transform.setLocalPosition(kinematicHome(i));
             o->AddComponent<BoxCollider>()->size = glm::vec3(0.8f);
-            o->AddComponent<Rigidbody>()->isKinematic = true;
+            o->AddComponent<Rigidbody>()->setKinematic(true);
             s.makeLive(o);
             kinematic.push_back(o);
         }
         for (int i = 0; i < kDynamic; ++i) {
             GameObject* o = s.createObject("Falling");
-            o->transform.localPosition = dynamicStart(i);
+            o->transform.setLocalPosition(dynamicStart(i));
             o->AddComponent<BoxCollider>()->size = glm::vec3(0.8f);
             dynamic.push_back(o->AddComponent<Rigidbody>());
             s.makeLive(o);
         }
         for (int i = 0; i < kCollectables; ++i) {
             GameObject* o = s.createObject("Junk");
-            o->transform.localPosition = collectableAt(i);
+            o->transform.setLocalPosition(collectableAt(i));
             auto* c = o->AddComponent<SphereCollider>();
             c->radius = 0.3f;
-            c->isTrigger = true;
+            c->setTrigger(true);
             s.makeLive(o);
         }
         player = s.createObject("Player");
-        player->transform.localPosition = playerAt(0);
+        player->transform.setLocalPosition(playerAt(0));
         auto* capsule = player->AddComponent<CapsuleCollider>();
         capsule->radius = 0.4f;
         capsule->height = 1.8f;
-        player->AddComponent<Rigidbody>()->isKinematic = true;
+        player->AddComponent<Rigidbody>()->setKinematic(true);
         counter = player->AddComponent<Counter>();
         s.makeLive(player);
     }
 
     // The game's work before the step: move the town, push the boxes, walk the character.
     void prepare(float t) {
-        for (int i = 0; i < kKinematic; ++i) kinematic[size_t(i)]->transform.localPosition = kinematicAt(i, t);
+        for (int i = 0; i < kKinematic; ++i) kinematic[size_t(i)]->transform.setLocalPosition(kinematicAt(i, t));
         for (int i = 0; i < kDynamic; ++i) {
             Rigidbody* rb = dynamic[size_t(i)];
             Transform& tr = rb->transform();
-            if (tr.localPosition.y < -25.0f) {
-                tr.localPosition = {0, 3, 1.1f};
+            if (tr.localPosition().y < -25.0f) {
+                tr.setLocalPosition({0, 3, 1.1f});
                 rb->setVelocity(glm::vec3(0));
             }
-            rb->AddForce(pushAt(t, tr.localPosition.z));
+            rb->AddForce(pushAt(t, tr.localPosition().z));
         }
-        player->transform.localPosition = playerAt(t);
+        player->transform.setLocalPosition(playerAt(t));
     }
     // The hole manager's per-frame work: the rim to its place, the mesh handed over.
     void moveOpening(float t) {

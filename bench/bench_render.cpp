@@ -64,8 +64,8 @@ struct TownBench {
         const char* shapes[] = {"box", "cylinder", "cone", "sphere"};
         for (int i = 0; i < 300; ++i) {
             GameObject* o = h.scene().createObject("Prop" + std::to_string(i));
-            o->transform.localPosition = {float(i % 15) * 3.0f - 21.0f, 0.6f, float(i / 15) * 3.0f - 30.0f};
-            o->transform.localScale = glm::vec3(1.2f);
+            o->transform.setLocalPosition({float(i % 15) * 3.0f - 21.0f, 0.6f, float(i / 15) * 3.0f - 30.0f});
+            o->transform.setLocalScale(glm::vec3(1.2f));
             auto* r = o->AddComponent<MeshRenderer>();
             r->mesh = shapes[i % 4];
             r->material = palette[size_t(i) % palette.size()].get();

@@ -59,7 +59,7 @@ void Collectable::PickedUp() {
     ++landingRun_;
     ++roofRun_;
     if (Rigidbody* body = liveBody()) gameObject()->removeComponent(body);
-    if (Collider* col = gameObject()->GetComponent<Collider>()) col->isTrigger = true;
+    if (Collider* col = gameObject()->GetComponent<Collider>()) col->setTrigger(true);
 }
 
 void Collectable::throwWith(Rigidbody& body, const glm::vec3& force) {
@@ -76,7 +76,7 @@ Sequence Collectable::rotateCoin(int run) {
     co_await Wait(kHalfThrow);
     if (run != landingRun_) co_return;
     if (Rigidbody* body = liveBody()) gameObject()->removeComponent(body);
-    if (Collider* col = gameObject()->GetComponent<Collider>()) col->isTrigger = true;
+    if (Collider* col = gameObject()->GetComponent<Collider>()) col->setTrigger(true);
     Transform& t = transform();
     glm::vec3 p = t.position();
     if (ground) p.y = ground->position().y + kLandingHeight;

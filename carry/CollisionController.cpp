@@ -34,7 +34,7 @@ void CollisionController::onFirstFrame() {
 void CollisionController::MagnetLevelUp() {
     if (!_characterUpgradeSettings) return;
     float r = UpgradeRules::ValueAt(_characterUpgradeSettings->magnetRadius, Globals::magnetRadiusLevel);
-    transform().localScale = glm::vec3(r);
+    transform().setLocalScale(glm::vec3(r));
 }
 
 int CollisionController::capacity() const {

@@ -28,10 +28,10 @@ Sequence ObjectGenerator::CreatObj() {
         co_await NextFrame();
         if (!made) continue;
         made->transform.setParent(&transform());
-        made->transform.localPosition = offset;
+        made->transform.setLocalPosition(offset);
         if (Rigidbody* body = made->GetComponent<Rigidbody>()) {
-            body->isKinematic = false;
-            body->drag = kReleaseDrag;
+            body->setKinematic(false);
+            body->setDrag(kReleaseDrag);
         }
     }
 }

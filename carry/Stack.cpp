@@ -152,10 +152,10 @@ Sequence Stack::throughlyScaling(Ref<GameObject> Tr) {
     do {
         c += scaleDamping * Time::deltaTime();
         float s = 1.0f + (scaleRatio - 1.0f) * (1.0f - std::abs(std::cos(c)));
-        if (Tr) Tr->transform.localScale = glm::vec3(s);
+        if (Tr) Tr->transform.setLocalScale(glm::vec3(s));
         co_await NextFrame();
     } while (c < kPi);
-    if (Tr) Tr->transform.localScale = glm::vec3(1.0f);
+    if (Tr) Tr->transform.setLocalScale(glm::vec3(1.0f));
 }
 
 void validateStack(Component& c, const DataContext& where, DataReport& report) {

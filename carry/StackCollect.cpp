@@ -84,7 +84,7 @@ void StackCollect::followObj(Transform& obj1, Transform& obj2, int multiply, flo
 
 void StackCollect::Collecting(Collectable* collectable) {
     if (!collectActive || !collectable || carries(collectable)) return;
-    firstSize = collectable->transform().localScale;
+    firstSize = collectable->transform().localScale();
     collectable->collectActive = false;
     collectable->roofPushActive = false;
     collectable->PickedUp();
@@ -130,7 +130,7 @@ Sequence StackCollect::hop(Ref<Collectable> item, glm::vec3 p0, glm::quat r0, Ho
             Transform& tr = item->transform();
             tr.setPosition(p0 + (anchor->position() + how.offset - p0) * k);
             glm::quat q = Motion::Nlerp(r0, how.turnWithAnchor ? anchor->rotation() : how.turnTo, k);
-            if (how.localRotation) tr.localRotation = q;
+            if (how.localRotation) tr.setLocalRotation(q);
             else tr.setRotation(q);
         }
         co_await NextFrame();
@@ -153,10 +153,10 @@ Sequence StackCollect::throughlyScaling(Ref<Collectable> Tr) {
     do {
         c += scaleDamping * Time::deltaTime();
         float k = (scaleRatio - 1.0f) * (1.0f - std::abs(std::cos(c)));
-        if (Tr) Tr->transform().localScale = firstSize + glm::vec3(k);
+        if (Tr) Tr->transform().setLocalScale(firstSize + glm::vec3(k));
         co_await NextFrame();
     } while (c < kPi);
-    if (Tr) Tr->transform().localScale = firstSize;
+    if (Tr) Tr->transform().setLocalScale(firstSize);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -103,7 +103,7 @@ Transform& PlayerController::root() const {
 void PlayerController::onCreate() {
     _instance = this;
     playerFirstPos = transform().position();
-    if (Transform* fp = cameraFollowPoint.get()) camFirstPoint = fp->localPosition;
+    if (Transform* fp = cameraFollowPoint.get()) camFirstPoint = fp->localPosition();
     Init();
 }
 
@@ -311,9 +311,9 @@ void PlayerController::setBlend(float x, float y) {
 void PlayerController::followPointTrackBody() {
     Transform* fp = cameraFollowPoint.get();
     if (!fp) return;
-    glm::vec3 lp = fp->localPosition;
-    lp.x = -(transform().localPosition.x * lag(camera_Settings).HorizontalDamping);
-    fp->localPosition = lp;
+    glm::vec3 lp = fp->localPosition();
+    lp.x = -(transform().localPosition().x * lag(camera_Settings).HorizontalDamping);
+    fp->setLocalPosition(lp);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -349,11 +349,11 @@ Sequence PlayerController::CameraVerticalMove(float moveDistance, bool pressActi
     while (true) {
         Transform* fp = cameraFollowPoint.get();
         if (!fp) co_return;
-        glm::vec3 lp = fp->localPosition;
+        glm::vec3 lp = fp->localPosition();
         glm::vec3 target(lp.x, lp.y, camFirstPoint.z - kCameraPullBack * moveDistance);
         if (glm::distance(lp, target) <= kCameraSettle || pressJoystick != pressActive) co_return;
         float t = std::clamp(lag(camera_Settings).VerticalDampingSpeed * Time::deltaTime(), 0.0f, 1.0f);
-        fp->localPosition = glm::mix(lp, target, t);
+        fp->setLocalPosition(glm::mix(lp, target, t));
         co_await NextFrame();
     }
 }
@@ -406,10 +406,10 @@ Sequence PlayerController::Scaling() {
     float c = 0.0f;
     do {
         c += kPulseRate * Time::deltaTime();
-        transform().localScale = glm::vec3(1.0f + kPulseSize * std::sin(c));
+        transform().setLocalScale(glm::vec3(1.0f + kPulseSize * std::sin(c)));
         co_await NextFrame();
     } while (c < kPi);
-    transform().localScale = glm::vec3(1.0f);
+    transform().setLocalScale(glm::vec3(1.0f));
 }
 
 void PlayerController::UpgradeTextSpawn(const std::string& upgradeName) {

@@ -53,7 +53,7 @@ Sequence Banknot::Flight() {
         float d = glm::distance(self.position(), goal);
         self.setPosition(moveTowards(self.position(), goal, 10.0f / d * motionSpeed * dt));
         float k = std::clamp(motionSpeed * 0.1f * dt, 0.0f, 1.0f);
-        self.localScale = self.localScale + (target->transform.localScale - self.localScale) * k;
+        self.setLocalScale(self.localScale() + (target->transform.localScale() - self.localScale()) * k);
         co_await NextFrame();
     }
     if (Haptics* h = Engine::get().haptics; h && Settings::IsOn(Settings::Vibration)) h->impactLight();

@@ -54,9 +54,9 @@ void Build::buildInit(int level) {
     for (MeshRenderer* r : renderers) {
         if (!r->isActiveAndEnabled()) continue;
         Transform& t = r->transform();
-        chldSize.push_back(t.localScale);
+        chldSize.push_back(t.localScale());
         chldTR.push_back(Ref<Transform>(&t));
-        t.localScale = glm::vec3(0.0f);
+        t.setLocalScale(glm::vec3(0.0f));
     }
     StartSequence(buildScaling());
 }
@@ -79,16 +79,16 @@ Sequence Build::throughlyScaling(Ref<Transform> piece, glm::vec3 size) {
     float c = 0.0f;
     while (c < 1.0f) {
         c += kGrowRate * Time::deltaTime();
-        if (piece) piece->localScale = c * size;
+        if (piece) piece->setLocalScale(c * size);
         co_await NextFrame();
     }
-    if (piece) piece->localScale = size;
+    if (piece) piece->setLocalScale(size);
     c = 0.0f;
     while (c < std::numbers::pi_v<float>) {
         c += kSwellRate * Time::deltaTime();
         float a = (1.0f - std::abs(std::cos(c))) / 3.0f;
-        if (piece) piece->localScale = size + size * a;
+        if (piece) piece->setLocalScale(size + size * a);
         co_await NextFrame();
     }
-    if (piece) piece->localScale = size;
+    if (piece) piece->setLocalScale(size);
 }

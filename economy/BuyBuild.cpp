@@ -279,10 +279,10 @@ Sequence BuyBuild::throughlyScaling(Ref<Transform> piece) {
     float v = 1.0f;
     while (v > 0.0f) {
         v -= kShrinkRate * Time::deltaTime();
-        if (piece) piece->localScale = glm::vec3(v);
+        if (piece) piece->setLocalScale(glm::vec3(v));
         co_await NextFrame();
     }
-    if (piece) piece->localScale = glm::vec3(0.0f);
+    if (piece) piece->setLocalScale(glm::vec3(0.0f));
 }
 
 void BuyBuild::instantiateBuild() {

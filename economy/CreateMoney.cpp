@@ -30,7 +30,7 @@ Sequence CreateMoney::StartDelay() {
     co_await Wait(kStartDelay);
     firstScale.assign(scaleTR.size(), glm::vec3(1.0f));
     for (size_t i = 0; i < scaleTR.size(); ++i)
-        if (scaleTR[i]) firstScale[i] = scaleTR[i]->localScale;
+        if (scaleTR[i]) firstScale[i] = scaleTR[i]->localScale();
     StartSequence(Production());
 }
 
@@ -60,6 +60,6 @@ void CreateMoney::Credit() {
 
 Tween& CreateMoney::Scale(glm::vec3 first, Ref<Transform> part, float start, float end, float duration, Ease ease) {
     return Tween::value(this, start, end, duration, ease).onUpdate([first, part](float v) {
-        if (part) part->localScale = first * v;
+        if (part) part->setLocalScale(first * v);
     });
 }

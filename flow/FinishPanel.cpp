@@ -24,10 +24,10 @@ constexpr float kSecondImageDelay = 0.25f;
 constexpr float kBarDelay = 0.5f;
 
 void setUniform(const Ref<RectTransform>& image, float s) {
-    if (image) image->transform().localScale = glm::vec3(s);
+    if (image) image->transform().setLocalScale(glm::vec3(s));
 }
 void setHeight(const Ref<RectTransform>& image, float h) {
-    if (image) image->transform().localScale = glm::vec3(1, h, 1);
+    if (image) image->transform().setLocalScale(glm::vec3(1, h, 1));
 }
 }  // namespace
 

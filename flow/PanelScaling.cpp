@@ -8,7 +8,7 @@ namespace {
 Tween& scaleTween(const Component* owner, Transform* prt, float value, float lastValue, float duration, Ease type) {
     Ref<Transform> target(prt);
     return Tween::value(owner, value, lastValue, duration, type).onUpdate([target](float s) {
-        if (target) target->localScale = glm::vec3(s);
+        if (target) target->setLocalScale(glm::vec3(s));
     });
 }
 }  // namespace

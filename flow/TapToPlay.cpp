@@ -12,7 +12,7 @@ void TapToPlay::reflect(FieldVisitor& v) {
     v.field("firstSize", firstSize);
 }
 
-void TapToPlay::onCreate() { firstSize = transform().localScale; }
+void TapToPlay::onCreate() { firstSize = transform().localScale(); }
 
 // Hiding the element ends the pulse; each showing starts a new one from the resting size.
 void TapToPlay::onEnable() { StartSequence(swipeMove()); }
@@ -21,7 +21,7 @@ Sequence TapToPlay::swipeMove() {
     float t = 0;
     while (true) {
         t += scaleSpeed * Time::deltaTime();
-        transform().localScale = firstSize + glm::vec3(1.0f) * (scaleFactor * 0.05f * std::fabs(std::sin(t)));
+        transform().setLocalScale(firstSize + glm::vec3(1.0f) * (scaleFactor * 0.05f * std::fabs(std::sin(t))));
         co_await NextFrame();
     }
 }

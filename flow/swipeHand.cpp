@@ -17,7 +17,7 @@ void swipeHand::reflect(FieldVisitor& v) {
 
 void swipeHand::onFirstFrame() {
     rect = gameObject()->GetComponent<RectTransform>();
-    firstPos = transform().localPosition;
+    firstPos = transform().localPosition();
     StartSequence(swipeMove());
 }
 
@@ -28,7 +28,7 @@ Sequence swipeHand::swipeMove() {
         a += moveSpeed * dt;
         b += dt;
         // The swing is around the parent's centre, not around where the hand was placed.
-        transform().localPosition = glm::vec3(std::cos(a) * moveFactors * kSwingUnits, firstPos.y, firstPos.z);
+        transform().setLocalPosition(glm::vec3(std::cos(a) * moveFactors * kSwingUnits, firstPos.y, firstPos.z));
         if (Transform* parent = transform().parent())
             parent->rotate(glm::vec3(0, 0, std::cos(b) * dt * kRockDegrees * rotateSpeed));
         co_await NextFrame();

@@ -26,7 +26,7 @@ void Dedector::onTriggerEnter(Collider& other) {
     if (!e || !e->collectActive || !Unlocked(*e)) return;
     e->collectActive = false;
     e->triggerActive = true;
-    if (Rigidbody* body = bodyOf(*e)) body->isKinematic = false;
+    if (Rigidbody* body = bodyOf(*e)) body->setKinematic(false);
     e->ForceObject(&transform());
 }
 
@@ -61,5 +61,5 @@ Sequence Dedector::EnvironmentRB_Set(Ref<Environments> collectable) {
     if (!collectable || !onUpperGround(*collectable)) co_return;
     co_await Wait(kFreezeDelay);
     if (!collectable || collectable->triggerActive || !onUpperGround(*collectable)) co_return;
-    if (Rigidbody* body = bodyOf(*collectable)) body->isKinematic = true;
+    if (Rigidbody* body = bodyOf(*collectable)) body->setKinematic(true);
 }

@@ -89,26 +89,26 @@ Sequence Environments::ForceAppling() {
 
 // The squash, about 0.5 s: thinner and taller, then back to the size it had.
 Sequence Environments::ScaleDown() {
-    firstSize = transform().localScale;
+    firstSize = transform().localScale();
     const glm::vec3 squashed(firstSize.x * 0.5f, firstSize.y * 1.4f, firstSize.z * 0.5f);
     float counter = 0.0f;
     while (counter < 1.0f) {
         counter += 2.0f * Time::deltaTime();
-        transform().localScale = glm::mix(firstSize, squashed, glm::clamp(counter, 0.0f, 1.0f));
+        transform().setLocalScale(glm::mix(firstSize, squashed, glm::clamp(counter, 0.0f, 1.0f)));
         co_await NextFrame();
     }
     co_await ScaleReset();
 }
 
 Sequence Environments::ScaleReset() {
-    const glm::vec3 from = transform().localScale;
+    const glm::vec3 from = transform().localScale();
     float counter = 0.0f;
     while (counter < 1.0f) {
         counter += 2.0f * Time::deltaTime();
-        transform().localScale = glm::mix(from, firstSize, glm::clamp(counter, 0.0f, 1.0f));
+        transform().setLocalScale(glm::mix(from, firstSize, glm::clamp(counter, 0.0f, 1.0f)));
         co_await NextFrame();
     }
-    transform().localScale = firstSize;
+    transform().setLocalScale(firstSize);
 }
 
 // A locked object's jerk: 0.1 units towards the hole in about 1/38 s, then back.
@@ -158,7 +158,7 @@ void Environments::HitGround(GameObject* ground) {
         if (Point* p = text ? text->GetComponent<Point>() : nullptr) {
             p->pointValue = earnMoney;
             p->PointInit(earnMoney);
-            text->transform.localScale = glm::vec3(Random::Range(0.6f, 1.0f));
+            text->transform.setLocalScale(glm::vec3(Random::Range(0.6f, 1.0f)));
             if (p->PointText) p->PointText->transform().setEulerAngles(glm::vec3(30.0f, 0.0f, 0.0f));
         }
     }

@@ -143,7 +143,7 @@ void HoleController::move() {
     glm::vec3 direction = unitOrZero(glm::vec3(currentSwipe.x, 0.0f, currentSwipe.y));
 
     objPosition += direction * dt * holeSpeed();
-    const float s = transform().localScale.x;
+    const float s = transform().localScale().x;
     objPosition.x = clampLowerFirst(objPosition.x, s - kHalfWidth, kHalfWidth - s);
     objPosition.z = clampLowerFirst(objPosition.z, s - kNearZ, kFarZ - s);
 

@@ -43,7 +43,7 @@ void HoleManager::validateSiblings(Component& c, const DataContext& where, DataR
 
 void HoleManager::onCreate() {
     _instance = this;
-    firstSize = transform().localScale;
+    firstSize = transform().localScale();
     downSize = glm::vec3(firstSize.x, kFlatHeight, firstSize.z);
 }
 
@@ -137,7 +137,7 @@ Sequence HoleManager::_HoleScaleDown() {
     float counter = 0.0f;
     while (counter < 1.0f) {
         counter += 2.0f * Time::deltaTime();
-        transform().localScale = glm::mix(firstSize, downSize, glm::clamp(counter, 0.0f, 1.0f));
+        transform().setLocalScale(glm::mix(firstSize, downSize, glm::clamp(counter, 0.0f, 1.0f)));
         co_await NextFrame();
     }
 }
@@ -147,7 +147,7 @@ Sequence HoleManager::_HoleScaleUp() {
     float counter = 0.0f;
     while (counter < 1.0f) {
         counter += Time::deltaTime();
-        transform().localScale = glm::mix(downSize, firstSize, glm::clamp(counter, 0.0f, 1.0f));
+        transform().setLocalScale(glm::mix(downSize, firstSize, glm::clamp(counter, 0.0f, 1.0f)));
         co_await NextFrame();
     }
 }

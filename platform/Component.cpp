@@ -11,6 +11,7 @@ Transform& Component::transform() const { return gameObject_->transform; }
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    refreshActiveAndEnabled();
     if (!created_ || !gameObject_->activeInHierarchy()) return;
     if (on && !enabledNow_ && !destroyRequested_) {
         enabledNow_ = true;
@@ -22,8 +23,8 @@ void Component::setEnabled(bool on) {
     }
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && created_ && !destroyRequested_ && gameObject_->activeInHierarchy();
+void Component::refreshActiveAndEnabled() {
+    activeAndEnabled_ = enabled_ && created_ && !destroyRequested_ && gameObject_ && gameObject_->activeInHierarchy();
 }
 
 void Component::StartSequence(Sequence&& s) {

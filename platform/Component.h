@@ -34,7 +34,9 @@ public:
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
-    bool isActiveAndEnabled() const;
+    // Enabled, created, not waiting for destruction, and its object shown: kept up to date as each of these
+    // changes, so asking costs nothing.
+    bool isActiveAndEnabled() const { return activeAndEnabled_; }
     bool started() const { return started_; }
     bool created() const { return created_; }
     bool destroyRequested() const { return destroyRequested_; }
@@ -42,6 +44,9 @@ public:
     // Field and method description: one function per component type, used for loading, validation,
     // queries by name and calls by name. Call the base first in subclasses that extend another component.
     virtual void reflect(FieldVisitor& v) {}
+    // Called after fields were written by name at run time (a scenario's set), for components whose
+    // systems take their fields in on change rather than looking every frame.
+    virtual void fieldsChanged() {}
 
     // Sequences owned by this component; they end when it is hidden, disabled or destroyed.
     void StartSequence(Sequence&& s);
@@ -87,6 +92,12 @@ private:
     bool started_ = false;
     bool enabledNow_ = false;  // onEnable delivered and onDisable not yet
     bool destroyRequested_ = false;
+    bool activeAndEnabled_ = false;
+    void refreshActiveAndEnabled();
+    void markDestroyRequested() {
+        destroyRequested_ = true;
+        activeAndEnabled_ = false;
+    }
     SequenceSet sequences_;
 };
 

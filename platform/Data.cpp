@@ -635,9 +635,9 @@ GameObject* DataLibrary::buildObject(BuildContext& ctx, const json& j, GameObjec
                                        " m of the origin, found " + briefJson(value));
                 continue;
             }
-            if (key == "position") o->transform.localPosition = v;
+            if (key == "position") o->transform.setLocalPosition(v);
             else if (key == "rotation") o->transform.setLocalEulerAngles(v);
-            else o->transform.localScale = v;
+            else o->transform.setLocalScale(v);
         } else if (key == "components" && !j.contains("template")) {
             if (!value.is_array()) {
                 fail(objPath, key, "expected a list of components");
@@ -749,9 +749,9 @@ GameObject* DataLibrary::instantiate(Scene& scene, const Template& t, const glm:
     ctx.roots.push_back(root);
     applyFields(ctx);
     if (!report && !r.ok()) std::fprintf(stderr, "%s", r.text().c_str());
-    if (position) root->transform.localPosition = parent ? parent->inverseTransformPoint(*position) : *position;
+    if (position) root->transform.setLocalPosition(parent ? parent->inverseTransformPoint(*position) : *position);
     if (rotation)
-        root->transform.localRotation = parent ? glm::normalize(glm::inverse(parent->rotation()) * *rotation) : *rotation;
+        root->transform.setLocalRotation(parent ? glm::normalize(glm::inverse(parent->rotation()) * *rotation) : *rotation);
     if (parent) root->transform.setParent(parent, false);  // live at once when the parent is live
     else scene.makeLive(root);
     return root;

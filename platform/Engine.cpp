@@ -54,10 +54,13 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     DataReport local;
     DataReport& r = report ? *report : local;
     // The old scene goes first: its managers' static handles read null before the new ones are made.
+    auto t0 = std::chrono::steady_clock::now();
     unloadScene();
     scene_ = std::make_unique<Scene>(name);
     ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
+    ++sceneLoads_;
+    lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
     if (onSceneLoaded) onSceneLoaded(*scene_);
     return ok;

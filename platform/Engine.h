@@ -94,6 +94,9 @@ public:
     uint64_t sceneSerial() const { return sceneSerial_; }
     // Called after each scene load (the store checkpoints there).
     std::function<void(Scene&)> onSceneLoaded;
+    // Scene loads so far, and how long the last one took (building the scene from its data).
+    uint64_t sceneLoads() const { return sceneLoads_; }
+    double lastSceneLoadMs() const { return lastSceneLoadMs_; }
 
     // One frame of the loop, with the real time that passed.
     void runFrame(float realDeltaSeconds);
@@ -117,6 +120,8 @@ public:
     bool measurePhases = false;
 
 private:
+    uint64_t sceneLoads_ = 0;
+    double lastSceneLoadMs_ = 0;
     void applyInput();
     static Engine* current_;
     std::unique_ptr<Scene> scene_;

@@ -34,6 +34,7 @@ Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks,
     if (inScene_ && activeInHierarchy_) {
         scene_->componentCreated(raw);
         raw->created_ = true;
+        raw->refreshActiveAndEnabled();
         raw->onCreate();
         if (raw->enabled_ && activeInHierarchy_ && !raw->destroyRequested_) {
             raw->enabledNow_ = true;
@@ -77,7 +78,7 @@ void GameObject::refreshActive() {
         GameObject* p = o->parentObject();
         bool now = o->activeSelf_ && (!p || p->activeInHierarchy_) && !scene_->tearingDown();
         if (now != o->activeInHierarchy_) {
-            o->activeInHierarchy_ = now;
+            o->setActiveInHierarchy(now);
             changed.push_back(o);
         }
         const auto& kids = o->transform.children();
@@ -93,6 +94,11 @@ void GameObject::refreshActive() {
     }
 }
 
+void GameObject::setActiveInHierarchy(bool on) {
+    activeInHierarchy_ = on;
+    for (auto& c : components_) c->refreshActiveAndEnabled();
+}
+
 void GameObject::activateComponents() {
     // Index loop: onCreate may add components to this same object.
     for (size_t i = 0; i < components_.size(); ++i) {
@@ -101,6 +107,7 @@ void GameObject::activateComponents() {
         if (!c->created_) {
             scene_->componentCreated(c);
             c->created_ = true;
+            c->refreshActiveAndEnabled();
             c->onCreate();
             if (!activeInHierarchy_) return;  // onCreate hid the object
         }

@@ -107,6 +107,7 @@ public:
 private:
     friend class Scene;
     void refreshActive();
+    void setActiveInHierarchy(bool on);
     void activateComponents();
     void deactivateComponents();
 

@@ -41,12 +41,15 @@ struct Cursor {
     bool wholeList = false; // the cursor is a whole list field
     std::string property;   // a final "@name" property of `object`
     int axis = -1;          // a property's x, y or z alone ("@position.x")
+    Component* owner = nullptr;  // the component the field belongs to, told when it is set
 };
 
 bool fieldOf(const std::vector<FieldInfo>& fields, const std::string& name, Cursor& c) {
     for (const FieldInfo& f : fields)
         if (name == f.name) {
+            Component* owner = c.component ? c.component : c.owner;
             c = Cursor{};
+            c.owner = owner;
             c.isField = true;
             c.field = f;
             c.slot = f.ptr;
@@ -172,8 +175,8 @@ bool readProperty(GameObject* o, const std::string& p, json& out, std::string& e
     else if (p == "@activeSelf" || p == "activeSelf") out = o->activeSelf();
     else if (p == "@name" || p == "name") out = o->name;
     else if (p == "@position" || p == "position") out = vec(o->transform.position());
-    else if (p == "@localPosition" || p == "localPosition") out = vec(o->transform.localPosition);
-    else if (p == "@localScale" || p == "localScale") out = vec(o->transform.localScale);
+    else if (p == "@localPosition" || p == "localPosition") out = vec(o->transform.localPosition());
+    else if (p == "@localScale" || p == "localScale") out = vec(o->transform.localScale());
     else if (p == "@eulerAngles" || p == "eulerAngles") out = vec(o->transform.eulerAngles());
     else if (p == "@tag" || p == "tag") out = o->tag;
     else { error = "unknown property " + p; return false; }
@@ -200,10 +203,10 @@ bool writeProperty(GameObject* o, const std::string& p, const json& v, std::stri
         o->transform.setPosition(x);
     } else if (p == "@localPosition" || p == "localPosition") {
         if (!readVec3(v, x)) { error = "expected [x, y, z]"; return false; }
-        o->transform.localPosition = x;
+        o->transform.setLocalPosition(x);
     } else if (p == "@localScale" || p == "localScale") {
         if (!readVec3(v, x)) { error = "expected [x, y, z]"; return false; }
-        o->transform.localScale = x;
+        o->transform.setLocalScale(x);
     } else {
         error = "cannot set " + p;
         return false;
@@ -403,8 +406,9 @@ bool Query::set(const json& t, const json& value, std::string& error) const {
     if (c.axis >= 0) { error = "set a whole vector, not one axis"; return false; }
     if (!c.property.empty()) return writeProperty(c.object, c.property, value, error);
     if (!c.isField) { error = "the target is no field"; return false; }
-    if (c.wholeList) return readField(c.field, value, resolver, error);
     FieldInfo f = c.field;
-    f.list = nullptr;
-    return readFieldValue(f, c.slot, value, resolver, error);
+    if (!c.wholeList) f.list = nullptr;
+    bool ok = c.wholeList ? readField(f, value, resolver, error) : readFieldValue(f, c.slot, value, resolver, error);
+    if (ok && c.owner) c.owner->fieldsChanged();
+    return ok;
 }

@@ -121,7 +121,7 @@ void Scene::requestDestroy(GameObject* o, double delaySeconds) {
         GameObject* g = stack.back();
         stack.pop_back();
         g->destroyRequested_ = true;
-        for (auto& c : g->components_) c->destroyRequested_ = true;
+        for (auto& c : g->components_) c->markDestroyRequested();
         for (Transform* t : g->transform.children()) stack.push_back(t->gameObject());
     }
     pendingDestroy_.push_back(Ref<GameObject>(o));
@@ -129,7 +129,7 @@ void Scene::requestDestroy(GameObject* o, double delaySeconds) {
 
 void Scene::requestDestroy(Component* c) {
     if (!c || c->destroyRequested_) return;
-    c->destroyRequested_ = true;
+    c->markDestroyRequested();
     pendingComponentDestroy_.push_back(c);
 }
 
@@ -187,7 +187,7 @@ void Scene::destroyNow(GameObject* o) {
     }
     for (GameObject* g : tree) {
         for (auto& c : g->components_) {
-            c->destroyRequested_ = true;
+            c->markDestroyRequested();
             c->sequences_.stopAll();
             if (c->enabledNow_) {
                 c->enabledNow_ = false;
@@ -202,7 +202,7 @@ void Scene::destroyNow(GameObject* o) {
             componentGone(c.get());
         }
         g->inScene_ = false;
-        g->activeInHierarchy_ = false;
+        g->setActiveInHierarchy(false);
     }
     removeRoot(o);
     o->transform.setParent(nullptr, false);

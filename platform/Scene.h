@@ -104,6 +104,10 @@ public:
     void removeRoot(GameObject* o);
     bool tearingDown() const { return tearingDown_; }
 
+    // The watched transforms that moved since their watcher last took them off (see Transform::watch).
+    // Entries read null once their transform is gone.
+    std::vector<Ref<Transform>>& moved(Transform::Watcher w) { return moved_[w == Transform::kWatchPhysics ? 0 : 1]; }
+
 private:
     void destroyNow(GameObject* o);
     void compact();
@@ -114,6 +118,7 @@ private:
     void compactList(int k);
 
     std::string name_;
+    std::vector<Ref<Transform>> moved_[Transform::kWatcherCount];
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> all_, frame_, physics_, after_, pendingFirst_;

@@ -5,7 +5,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
+#include <cstring>
+
 #include "platform/GameObject.h"
+#include "platform/Scene.h"
 
 Transform::~Transform() {
     // The owner detaches children before destroying; a transform going away leaves its parent's list.
@@ -13,7 +16,12 @@ Transform::~Transform() {
         auto& s = parent_->children_;
         s.erase(std::remove(s.begin(), s.end(), this), s.end());
     }
-    for (Transform* c : children_) c->parent_ = nullptr;
+    // Only the scene's teardown leaves children behind (deferred destruction frees children first); they
+    // are going too, so their worlds are only marked to be worked out again.
+    for (Transform* c : children_) {
+        c->parent_ = nullptr;
+        c->stale_ = true;
+    }
 }
 
 glm::quat quatFromEuler(const glm::vec3& d) {
@@ -48,38 +56,97 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
     return deg;
 }
 
-glm::vec3 Transform::localEulerAngles() const { return eulerFromQuat(localRotation); }
-void Transform::setLocalEulerAngles(const glm::vec3& d) { localRotation = quatFromEuler(d); }
+glm::vec3 Transform::localEulerAngles() const { return eulerFromQuat(localRotation_); }
+void Transform::setLocalEulerAngles(const glm::vec3& d) { setLocalRotation(quatFromEuler(d)); }
 
-// Translation x rotation x scale, written out: the rotation's columns scaled, the position as the last
-// column. The same numbers as multiplying the three matrices, without the two full products.
-glm::mat4 Transform::localToWorld() const {
-    glm::mat3 r = glm::mat3_cast(localRotation);
-    glm::mat4 m(glm::vec4(r[0] * localScale.x, 0.0f), glm::vec4(r[1] * localScale.y, 0.0f),
-                glm::vec4(r[2] * localScale.z, 0.0f), glm::vec4(localPosition, 1.0f));
-    return parent_ ? parent_->localToWorld() * m : m;
+namespace {
+// Bit for bit: a value written again unchanged is no change, and -0 replacing 0 is one.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+void Transform::setLocalPosition(const glm::vec3& p) {
+    if (sameBits(p, localPosition_)) return;
+    localPosition_ = p;
+    changed();
 }
 
-glm::vec3 Transform::position() const {
-    return parent_ ? parent_->transformPoint(localPosition) : localPosition;
+void Transform::setLocalRotation(const glm::quat& q) {
+    if (sameBits(q, localRotation_)) return;
+    localRotation_ = q;
+    changed();
+}
+
+void Transform::setLocalScale(const glm::vec3& s) {
+    if (sameBits(s, localScale_)) return;
+    localScale_ = s;
+    changed();
+}
+
+void Transform::changed() {
+    ++version_;
+    moved();
+}
+
+void Transform::moved() {
+    if (stale_) return;  // so is everything below, and every watcher has it listed already
+    stale_ = true;
+    if (uint8_t todo = uint8_t(watchers_ & ~listed_); todo && gameObject_ && gameObject_->scene()) {
+        for (uint8_t w = 1; w < (1u << kWatcherCount); w <<= 1)
+            if (todo & w) gameObject_->scene()->moved(Watcher(w)).emplace_back(this);
+        listed_ |= todo;
+    }
+    for (Transform* c : children_) c->moved();
+}
+
+void Transform::watch(Watcher w) {
+    watchers_ |= w;
+    // A stale transform is listed for every watcher (what moved() relies on to stop early).
+    if (stale_ && !(listed_ & w) && gameObject_ && gameObject_->scene()) {
+        gameObject_->scene()->moved(w).emplace_back(this);
+        listed_ |= w;
+    }
+}
+
+void Transform::takenOff(Watcher w) {
+    listed_ &= uint8_t(~w);
+    world();  // fresh again, so the next move lists it again
+}
+
+// Translation x rotation x scale, written out: the rotation's columns scaled, the position as the last
+// column. The same numbers as multiplying the three matrices, without the two full products. The parent's
+// world comes first, so everything above is fresh when this one is.
+void Transform::refresh() const {
+    glm::mat3 r = glm::mat3_cast(localRotation_);
+    glm::mat4 m(glm::vec4(r[0] * localScale_.x, 0.0f), glm::vec4(r[1] * localScale_.y, 0.0f),
+                glm::vec4(r[2] * localScale_.z, 0.0f), glm::vec4(localPosition_, 1.0f));
+    if (parent_) {
+        const World& up = parent_->world();
+        world_.matrix = up.matrix * m;
+        world_.position = glm::vec3(up.matrix * glm::vec4(localPosition_, 1.0f));
+        world_.rotation = up.rotation * localRotation_;
+        world_.scale = up.scale * localScale_;
+    } else {
+        world_.matrix = m;
+        world_.position = localPosition_;
+        world_.rotation = localRotation_;
+        world_.scale = localScale_;
+    }
+    stale_ = false;
 }
 
 void Transform::setPosition(const glm::vec3& p) {
-    localPosition = parent_ ? parent_->inverseTransformPoint(p) : p;
-}
-
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation : localRotation;
+    setLocalPosition(parent_ ? parent_->inverseTransformPoint(p) : p);
 }
 
 void Transform::setRotation(const glm::quat& q) {
-    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    setLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q));
 }
 
 glm::vec3 Transform::eulerAngles() const { return eulerFromQuat(rotation()); }
 void Transform::setEulerAngles(const glm::vec3& d) { setRotation(quatFromEuler(d)); }
-
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
 
 void Transform::lookAt(const glm::vec3& target, const glm::vec3& worldUp) {
     glm::vec3 dir = target - position();
@@ -100,7 +167,7 @@ void Transform::translate(const glm::vec3& delta, bool worldSpace) {
 }
 
 void Transform::rotate(const glm::vec3& eulerDegrees) {
-    localRotation = glm::normalize(localRotation * quatFromEuler(eulerDegrees));
+    setLocalRotation(glm::normalize(localRotation_ * quatFromEuler(eulerDegrees)));
 }
 
 void Transform::setParent(Transform* newParent, bool keepWorld) {
@@ -115,11 +182,14 @@ void Transform::setParent(Transform* newParent, bool keepWorld) {
     }
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    changed();
     if (keepWorld) {
         setPosition(wp);
         setRotation(wr);
         glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
-        for (int i = 0; i < 3; ++i) localScale[i] = ps[i] != 0.0f ? ws[i] / ps[i] : ws[i];
+        glm::vec3 s = localScale_;
+        for (int i = 0; i < 3; ++i) s[i] = ps[i] != 0.0f ? ws[i] / ps[i] : ws[i];
+        setLocalScale(s);
     }
     if (gameObject_) gameObject_->onParentChanged();
 }

@@ -3,7 +3,7 @@
 // quietly without calling back. They advance once per frame, after the sequences.
 //
 //   Tween::value(this, 0.0f, 1.0f, 0.5f, Ease::ElasticOut)
-//       .onUpdate([this](float v) { transform().localScale = glm::vec3(v); })
+//       .onUpdate([this](float v) { transform().setLocalScale(glm::vec3(v)); })
 //       .onComplete([this] { ... });
 #pragma once
 #include <functional>

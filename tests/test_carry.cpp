@@ -259,7 +259,7 @@ TEST_F(CarryTest, DispersalKnocksEverythingOffAndItemsAreCollectableOnlyOnceLand
     h.stepSeconds(0.7);  // landed: no body, upright one unit above the ground, collectable
     for (auto& c : items) {
         EXPECT_FALSE(hasBody(c));
-        EXPECT_TRUE(colliderOf(c).isTrigger);
+        EXPECT_TRUE(colliderOf(c).isTrigger());
         EXPECT_NEAR(c->transform().position().y, 1.0f, 1e-4f);
         EXPECT_NEAR(c->transform().eulerAngles().y, 180.0f, 1e-3f);
         EXPECT_TRUE(c->collectActive);
@@ -299,18 +299,18 @@ TEST_F(CarryTest, PickupsPulseTheColumnTopDownUnlessTheWaveIsOff) {
     auto more = lying({0, 0});
     stack->Collecting(more[0].get());
     h.step();
-    EXPECT_GT(more[0]->transform().localScale.x, 1.0f);  // the new top first
-    EXPECT_EQ(items[0]->transform().localScale.x, 1.0f);
+    EXPECT_GT(more[0]->transform().localScale().x, 1.0f);  // the new top first
+    EXPECT_EQ(items[0]->transform().localScale().x, 1.0f);
     h.stepSeconds(0.05);
-    EXPECT_GT(items[0]->transform().localScale.x, 1.0f);  // 0.1 / scaleFrequency s a level
+    EXPECT_GT(items[0]->transform().localScale().x, 1.0f);  // 0.1 / scaleFrequency s a level
     h.stepSeconds(1.0);
-    for (auto& c : stack->collectionTrs) EXPECT_EQ(c->transform().localScale, glm::vec3(1.0f));
+    for (auto& c : stack->collectionTrs) EXPECT_EQ(c->transform().localScale(), glm::vec3(1.0f));
 
     stack->scallingEffectActive = false;
     stack->Collecting(more[1].get());
     for (int i = 0; i < 20; ++i) {
         h.step();
-        for (auto& c : stack->collectionTrs) ASSERT_EQ(c->transform().localScale, glm::vec3(1.0f));
+        for (auto& c : stack->collectionTrs) ASSERT_EQ(c->transform().localScale(), glm::vec3(1.0f));
     }
 }
 
@@ -340,10 +340,10 @@ TEST_F(CarryTest, AFullStackLeavesTheItemAndKeepsTheNoticeUpTwoSecondsAfterTheLa
 }
 
 TEST_F(CarryTest, MagnetSizeFollowsTheMagnetLevelAtOnce) {
-    EXPECT_EQ(magnet->transform().localScale, glm::vec3(1.0f));
+    EXPECT_EQ(magnet->transform().localScale(), glm::vec3(1.0f));
     Globals::magnetRadiusLevel = 1;
     magnet->MagnetLevelUp();
-    EXPECT_EQ(magnet->transform().localScale, glm::vec3(2.5f));
+    EXPECT_EQ(magnet->transform().localScale(), glm::vec3(2.5f));
 }
 
 TEST_F(CarryTest, ClearingThirtyItemsTakesThirtyFramesWithABurstEach) {

@@ -141,11 +141,11 @@ TEST_F(PoolTest, GeneratorDropsOnePerFrameUnderItselfAndReleasesThem) {
     ASSERT_EQ(gen->transform.childCount(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         GameObject* c = gen->child(i);
-        glm::vec3 p = c->transform.localPosition;
+        glm::vec3 p = c->transform.localPosition();
         EXPECT_TRUE(std::abs(p.x) <= 0.5f && p.y >= 0.5f && p.y <= 2.5f && std::abs(p.z) <= 0.5f);
         Rigidbody* rb = c->GetComponent<Rigidbody>();
-        EXPECT_FALSE(rb->isKinematic);
-        EXPECT_FLOAT_EQ(rb->drag, 10.0f);
+        EXPECT_FALSE(rb->isKinematic());
+        EXPECT_FLOAT_EQ(rb->drag(), 10.0f);
     }
     EXPECT_EQ(h.find("/None")->transform.childCount(), 0u);
     EXPECT_EQ(h.find("/Empty")->transform.childCount(), 0u);
@@ -217,7 +217,7 @@ TEST_F(StackTest, SpaceAddsAtTheStackPointAndStartsAWaveFromTheNewTop) {
     h.key("Space");
     h.step();
     ASSERT_EQ(stack->stackObjects.size(), 3u);
-    auto scale = [&](int i) { return stack->stackObjects[size_t(i)]->transform.localScale.x; };
+    auto scale = [&](int i) { return stack->stackObjects[size_t(i)]->transform.localScale().x; };
     EXPECT_GT(scale(2), 1.0f);  // the new top pulses at once
     EXPECT_EQ(scale(1), 1.0f);
     EXPECT_EQ(scale(0), 1.0f);
@@ -264,11 +264,11 @@ TEST_F(StackTest, AWaveSkipsObjectsThatNoLongerExist) {
     for (int i = 1; i < 4; ++i) Destroy(stack->stackObjects[size_t(i)].get());
     h.stepSeconds(0.25);  // the wave passes over indices 2 and 1
     EXPECT_EQ(stack->stackObjects.size(), 1u);
-    EXPECT_EQ(bottom->transform.localScale.x, 1.0f);
+    EXPECT_EQ(bottom->transform.localScale().x, 1.0f);
     h.stepSeconds(0.1);  // and reaches index 0 at 0.3 s
-    EXPECT_GT(bottom->transform.localScale.x, 1.0f);
+    EXPECT_GT(bottom->transform.localScale().x, 1.0f);
     h.stepSeconds(1.0);
-    EXPECT_EQ(bottom->transform.localScale.x, 1.0f);
+    EXPECT_EQ(bottom->transform.localScale().x, 1.0f);
 }
 
 TEST_F(StackTest, AnEmptyPoolLeavesTheColumnAsItIs) {

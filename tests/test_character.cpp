@@ -104,7 +104,7 @@ TEST_F(CharacterTest, RunnerStaysInItsBandAndTurnsBackAtOnce) {
     h->step();
     EXPECT_FLOAT_EQ(body->position().x, 2.0f);
     EXPECT_NEAR(pc->animationRot, 45.0f, 1e-3);                  // a drag to the right, runner's heading
-    EXPECT_NEAR(follow->localPosition.x, -1.0f, 1e-5);           // half the slide, taken back
+    EXPECT_NEAR(follow->localPosition().x, -1.0f, 1e-5);           // half the slide, taken back
     h->pointerMove(kPress.x + 6000, kPress.y);
     h->step();
     EXPECT_FLOAT_EQ(body->position().x, 2.0f);
@@ -227,12 +227,12 @@ TEST_F(CharacterTest, JoystickTurnsTheBodyTowardsTheDragFromThePressPoint) {
 // The root's facing at creation, applied along the world: a root turned 90 degrees runs along +x.
 TEST_F(CharacterTest, NoneAdvancesUnsteeredAlongTheFacingAtCreation) {
     load("none", "AutoMove", {}, {0, 90, 0});
-    glm::vec3 fp = follow->localPosition;
+    glm::vec3 fp = follow->localPosition();
     h->pointerDown(kPress.x, kPress.y);
     h->pointerMove(kPress.x + 400, kPress.y + 300);
     h->step(60);
     EXPECT_NEAR(glm::length(rootT->position() - glm::vec3(kSpeed0, 0, 0)), 0.0f, 0.01f);
-    EXPECT_EQ(follow->localPosition, fp);
+    EXPECT_EQ(follow->localPosition(), fp);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -289,10 +289,10 @@ TEST_F(CharacterTest, FollowPointPullsBackWhilePressedAndReturnsAfter) {
     EXPECT_EQ(first, -5.0f);
     h->pointerDown(kPress.x, kPress.y);
     h->stepSeconds(2);
-    EXPECT_NEAR(follow->localPosition.z, back, 0.1f);
+    EXPECT_NEAR(follow->localPosition().z, back, 0.1f);
     h->pointerUp(kPress.x, kPress.y);
     h->stepSeconds(2);
-    EXPECT_NEAR(follow->localPosition.z, first, 0.1f);
+    EXPECT_NEAR(follow->localPosition().z, first, 0.1f);
     EXPECT_EQ(pc->runningSequences(), 0u);
 
     // A new press ends the return half way and backs off again.
@@ -300,13 +300,13 @@ TEST_F(CharacterTest, FollowPointPullsBackWhilePressedAndReturnsAfter) {
     h->stepSeconds(2);
     h->pointerUp(kPress.x, kPress.y);
     h->step(5);
-    float mid = follow->localPosition.z;
+    float mid = follow->localPosition().z;
     EXPECT_GT(mid, back + 0.1f);
     h->pointerDown(kPress.x, kPress.y);
     h->step();
-    EXPECT_LT(follow->localPosition.z, mid);
+    EXPECT_LT(follow->localPosition().z, mid);
     h->stepSeconds(2);
-    EXPECT_NEAR(follow->localPosition.z, back, 0.1f);
+    EXPECT_NEAR(follow->localPosition().z, back, 0.1f);
 }
 
 // A tap queued within one frame (a hitch) is a press, then a release in the next frame: the whole
@@ -325,7 +325,7 @@ TEST_F(CharacterTest, ATapQueuedInOneFramePressesThenReleasesTheNextFrame) {
     h->stepSeconds(1);
     EXPECT_EQ(rootT->position().z, z);  // no glide: released where it was pressed
     EXPECT_EQ(pc->runningSequences(), 0u);
-    EXPECT_NEAR(follow->localPosition.z, -5.0f, 0.1f);  // the camera's pull-back went back
+    EXPECT_NEAR(follow->localPosition().z, -5.0f, 0.1f);  // the camera's pull-back went back
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -452,11 +452,11 @@ TEST_F(CharacterTest, ScalePulsePeaksAt1Point2AndEndsAtOne) {
     int frames = 0;
     while (pc->runningSequences() > 0 && frames++ < 120) {
         h->step();
-        peak = std::max(peak, body->localScale.x);
+        peak = std::max(peak, body->localScale().x);
     }
     EXPECT_NEAR(peak, 1.2f, 0.005f);
     EXPECT_NEAR(frames / 60.0f, 3.1415927f / 5.0f, 2.0f / 60.0f);  // about 0.63 s
-    EXPECT_EQ(body->localScale, glm::vec3(1.0f));
+    EXPECT_EQ(body->localScale(), glm::vec3(1.0f));
 }
 
 TEST_F(CharacterTest, UpgradeTextRisesFromTwoUnitsAboveTheBody) {
@@ -505,27 +505,27 @@ TEST(AnimatorPose, ParametersDriveTheModelsParts) {
     EXPECT_EQ(h.field("Animator", "y"), 0.0);  // parameters are fields by their own names
 
     h.step(30);
-    float idleSwing = Motion::Angle(legL.localRotation, glm::quat(1, 0, 0, 0));
+    float idleSwing = Motion::Angle(legL.localRotation(), glm::quat(1, 0, 0, 0));
     EXPECT_LT(idleSwing, 0.01f);
     a->SetFloat("y", 1.0f);
     float widest = 0.0f;
     for (int i = 0; i < 60; ++i) {
         h.step();
-        widest = std::max(widest, Motion::Angle(legL.localRotation, glm::quat(1, 0, 0, 0)));
+        widest = std::max(widest, Motion::Angle(legL.localRotation(), glm::quat(1, 0, 0, 0)));
     }
     EXPECT_GT(widest, 25.0f);  // a full run swings the legs
 
     a->SetBool("carrying", true);
     h.step(60);
     EXPECT_NEAR(a->carryWeight(), 1.0f, 1e-3);
-    EXPECT_NEAR(Motion::Angle(armL.localRotation, glm::quat(1, 0, 0, 0)), 50.0f, 0.5f);  // held back
+    EXPECT_NEAR(Motion::Angle(armL.localRotation(), glm::quat(1, 0, 0, 0)), 50.0f, 0.5f);  // held back
 
     // Speed 0 freezes the cycle.
     a->speed = 0.0f;
     h.step();
-    glm::quat frozen = legL.localRotation;
+    glm::quat frozen = legL.localRotation();
     h.step(10);
-    EXPECT_LT(Motion::Angle(legL.localRotation, frozen), 1e-3f);
+    EXPECT_LT(Motion::Angle(legL.localRotation(), frozen), 1e-3f);
 }
 
 }  // namespace

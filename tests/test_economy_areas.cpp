@@ -243,7 +243,7 @@ TEST(BuildTest, GrowsPieceByPieceThenStartsProduction) {
     EXPECT_TRUE(h.find("/House/Fireworks")->GetComponent<ParticleEffect>()->isPlaying());
     ASSERT_EQ(b->chldTR.size(), 4u);
     EXPECT_EQ(b->chldSize[3], glm::vec3(2, 3, 2));
-    auto scaleOf = [&](int i) { return b->chldTR[size_t(i)]->localScale.y / 3.0f; };  // share of the full size
+    auto scaleOf = [&](int i) { return b->chldTR[size_t(i)]->localScale().y / 3.0f; };  // share of the full size
     EXPECT_GT(scaleOf(0), 0.0f);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(scaleOf(i), 0.0f);
 
@@ -266,7 +266,7 @@ TEST(BuildTest, GrowsPieceByPieceThenStartsProduction) {
     EXPECT_NEAR(peak, 4.0f / 3.0f, 0.03f);  // sampled once a frame
     EXPECT_EQ(money->runningSequences(), 1u);  // StartDelay is under way
     h.stepSeconds(0.5);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(b->chldTR[size_t(i)]->localScale, glm::vec3(2, 3, 2)) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b->chldTR[size_t(i)]->localScale(), glm::vec3(2, 3, 2)) << i;
 }
 
 }  // namespace

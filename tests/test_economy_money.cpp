@@ -64,7 +64,7 @@ TEST(CreateMoneyTest, CreditsAtASteadyRhythmWithPulsesAndFloatingTexts) {
                 credits.push_back(Time::time() - start);
                 last = Globals::moneyAmount;
             }
-            if (c.parts) smallest = std::min(smallest, h.find("/Level0/Part2")->transform.localScale.x);
+            if (c.parts) smallest = std::min(smallest, h.find("/Level0/Part2")->transform.localScale().x);
         }
         ASSERT_EQ(credits.size(), 4u) << c.parts;
         EXPECT_GE(credits[0], 2.0 - 1e-6);
@@ -75,7 +75,7 @@ TEST(CreateMoneyTest, CreditsAtASteadyRhythmWithPulsesAndFloatingTexts) {
             EXPECT_LT(smallest, 1.98f);  // each pulse starts from 90 % and springs back
             EXPECT_GE(smallest, 1.8f - 1e-4f);
             h.stepSeconds(0.6);
-            EXPECT_NEAR(h.find("/Level0/Part0")->transform.localScale.x, 2.0f, 1e-3f);
+            EXPECT_NEAR(h.find("/Level0/Part0")->transform.localScale().x, 2.0f, 1e-3f);
         }
         Point* p = h.first<Point>();
         ASSERT_NE(p, nullptr);

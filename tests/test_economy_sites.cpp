@@ -223,8 +223,8 @@ TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
 
     // Five pieces shrink 0.05 s apart; after the last one's wait the building stands and the flag is stored.
     h.stepSeconds(0.4);
-    EXPECT_EQ(h.find("/Area/Site/Floor")->transform.localScale, glm::vec3(0.0f));
-    EXPECT_EQ(h.find("/Area/Site/Ring")->transform.localScale, glm::vec3(0.0f));
+    EXPECT_EQ(h.find("/Area/Site/Floor")->transform.localScale(), glm::vec3(0.0f));
+    EXPECT_EQ(h.find("/Area/Site/Ring")->transform.localScale(), glm::vec3(0.0f));
     h.stepSeconds(2.0);  // the delivery's own check has passed too
     EXPECT_EQ(h.store.get("site0"), 1);
     EXPECT_EQ(buildings(), 1u);

@@ -34,7 +34,7 @@ struct FlowScreensTest : ::testing::Test {
         GameObject* o = h.find(path);
         return o && o->activeInHierarchy();
     }
-    glm::vec3 scaleOf(const std::string& path) const { return h.find(path)->transform.localScale; }
+    glm::vec3 scaleOf(const std::string& path) const { return h.find(path)->transform.localScale(); }
 };
 
 TEST_F(FlowScreensTest, StartUpSceneStartsAnalyticsAndLoadsTheMainScene) {
@@ -167,7 +167,7 @@ TEST_F(FlowScreensTest, SwipeHandSwingsAroundItsParentsCentreAndRocksTheParent) 
     EXPECT_EQ(h.field("swipeHand", "firstPos"), json({30, 50, 0}));
     EXPECT_EQ(h.field("swipeHand", "rect.@name"), "Hand");
     h.step(93);  // 94 frames: a = 2 x 94 / 60, just short of pi
-    glm::vec3 p = h.find("/Tutorial/Hand")->transform.localPosition;
+    glm::vec3 p = h.find("/Tutorial/Hand")->transform.localPosition();
     EXPECT_NEAR(p.x, std::cos(2.0f * 94 / 60) * 1.5f * 120, 0.01f);
     EXPECT_FLOAT_EQ(p.y, 50);
     // The parent turned by the sum of cos(b) dt 20 degrees: about 20 sin(b).

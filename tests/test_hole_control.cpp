@@ -106,7 +106,7 @@ TEST_F(HoleTest, SpeedFollowsTheLevelsWithTheRadiusSlowDownAndItsFloor) {
 TEST_F(HoleTest, TargetStaysInsideThePlatformShrunkByTheControllersScale) {
     start({1.0}, {20});
     h().stepSeconds(1.2);  // the radius tween has put the body's scale at 1
-    ASSERT_FLOAT_EQ(hc->transform().localScale.x, 1.0f);
+    ASSERT_FLOAT_EQ(hc->transform().localScale().x, 1.0f);
     hc->GameStart();
     h().pointerDown(540, 960);
     h().step();
@@ -194,8 +194,8 @@ TEST_F(HoleTest, RadiusAnimatesByLevelAndTheOpeningFollowsTheHole) {
         }
         EXPECT_GT(peak, c.to) << "elastic overshoot";
         EXPECT_FLOAT_EQ(m->holeSize, c.to);
-        EXPECT_FLOAT_EQ(m->holeCylinder->localScale.x, c.to);
-        EXPECT_FLOAT_EQ(m->holeParticle->localScale.x, c.to * 0.5f);
+        EXPECT_FLOAT_EQ(m->holeCylinder->localScale().x, c.to);
+        EXPECT_FLOAT_EQ(m->holeParticle->localScale().x, c.to * 0.5f);
 
         // The rim: the ground's opening ring, captured once, now around the hole at its start.
         const Mesh& ground = *m->_mesh;

@@ -118,7 +118,7 @@ TEST_F(EnvironmentTest, LockedObjectOnlyTwitches) {
     EXPECT_GT(twitches, 5);
     EXPECT_GT(furthest, 0.05f);
     EXPECT_LE(furthest, Environments::kTwitchDistance + 1e-4f);
-    EXPECT_TRUE(house->rb->isKinematic);
+    EXPECT_TRUE(house->rb->isKinematic());
     EXPECT_TRUE(house->hitActive);
     EXPECT_TRUE(house->gameObject()->activeSelf());
     EXPECT_EQ(Globals::moneyAmount, 0);
@@ -141,7 +141,7 @@ TEST_F(EnvironmentTest, ObjectThatSlidOffFreezesAgainUnlessItCameBack) {
         Environments* crate = hh.first<Environments>();
         Collider& collider = *crate->gameObject()->GetComponent<BoxCollider>();
         detector->onTriggerEnter(collider);
-        ASSERT_FALSE(crate->rb->isKinematic);
+        ASSERT_FALSE(crate->rb->isKinematic());
         hh.stepSeconds(0.55);  // the pull is over
         ASSERT_TRUE(crate->collectActive);
         detector->onTriggerExit(collider);
@@ -151,10 +151,10 @@ TEST_F(EnvironmentTest, ObjectThatSlidOffFreezesAgainUnlessItCameBack) {
             hh.stepSeconds(2.0 - c.comeBackAt);
         } else {
             hh.stepSeconds(1.4);
-            EXPECT_FALSE(crate->rb->isKinematic) << "not yet";
+            EXPECT_FALSE(crate->rb->isKinematic()) << "not yet";
             hh.stepSeconds(0.2);
         }
-        EXPECT_EQ(crate->rb->isKinematic, c.frozen) << c.comeBackAt;
+        EXPECT_EQ(crate->rb->isKinematic(), c.frozen) << c.comeBackAt;
         EXPECT_GE(crate->transform().position().y, 0.0f);
     }
 }
@@ -203,12 +203,12 @@ TEST_F(EnvironmentTest, RoofPushesJunkOffOnlyWhileItIsATrigger) {
     hh.step(2);
     Collider* roof = hh.find("/Roof")->GetComponent<BoxCollider>();
     Collectable* piece = hh.first<Collectable>();
-    EXPECT_TRUE(roof->isTrigger);
+    EXPECT_TRUE(roof->isTrigger());
     piece->transform().setPosition({0, 2, 0});  // onto the roof
     hh.step(3);
     EXPECT_FALSE(piece->roofPushActive);  // knocked off
     hh.stepSeconds(2.0);
-    EXPECT_FALSE(roof->isTrigger);
+    EXPECT_FALSE(roof->isTrigger());
     EXPECT_NE(hh.find("/Roof")->GetComponent<Roof>(), nullptr);
     hh.stepSeconds(1.05);
     EXPECT_EQ(hh.find("/Roof")->GetComponent<Roof>(), nullptr);

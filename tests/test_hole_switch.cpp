@@ -104,7 +104,7 @@ TEST_F(SwitchTest, SwitchToBottomOnTheFirstPlayShowsTheHintsAndStartsTheCharacte
     }
     EXPECT_FLOAT_EQ(fog.fogEnd, 30.0f);
     EXPECT_FLOAT_EQ(fog.fogStart, 22.0f);
-    EXPECT_EQ(HoleManager::Instance()->transform().localScale, glm::vec3(1, 0.1f, 1));  // flattened
+    EXPECT_EQ(HoleManager::Instance()->transform().localScale(), glm::vec3(1, 0.1f, 1));  // flattened
     EXPECT_EQ(HoleManager::Instance()->transform().position(), glm::vec3(0, 0, -5));
 
     // Later switches skip the hints; with the level not finished they turn the control-centre arrow off.
@@ -146,7 +146,7 @@ TEST_F(SwitchTest, SwitchToUpOpensThePanelLaterAndItsCloseStartsTheHolePhase) {
     EXPECT_FALSE(active("/Panel"));
     h.stepSeconds(0.15);
     EXPECT_TRUE(active("/Panel"));
-    EXPECT_EQ(HoleManager::Instance()->transform().localScale, glm::vec3(1, 1, 1));  // raised
+    EXPECT_EQ(HoleManager::Instance()->transform().localScale(), glm::vec3(1, 1, 1));  // raised
     EXPECT_TRUE(fog.fog);
     h.stepSeconds(0.5);
     EXPECT_FALSE(fog.fog);  // the closing transition took about 2 s

@@ -24,7 +24,7 @@ struct NavFixture : ::testing::Test {
         block("Floor", {0, -0.5f, 0}, {40, 1, 40}, false);
         block("Wall", {0, 1, 0}, {6, 2, 1}, true);
         walker = scene().createObject("Walker");
-        walker->transform.localPosition = {0, 0, -5};
+        walker->transform.setLocalPosition({0, 0, -5});
         agent = walker->AddComponent<NavMeshAgent>();
         agent->radius = 0.4f;
         scene().makeLive(walker);
@@ -33,7 +33,7 @@ struct NavFixture : ::testing::Test {
     NavigationSystem& nav() { return scene().system<NavigationSystem>(); }
     GameObject* block(const std::string& name, glm::vec3 at, glm::vec3 size, bool obstacle) {
         GameObject* o = scene().createObject(name);
-        o->transform.localPosition = at;
+        o->transform.setLocalPosition(at);
         o->AddComponent<BoxCollider>()->size = size;
         o->AddComponent<NavMeshSurface>()->navObstacle = obstacle;
         scene().makeLive(o);
@@ -121,7 +121,7 @@ TEST_F(NavAgent, StopFlagHaltsAndResumesAndTheGameMayMoveTheObject) {
     frames(8 * 60);
     EXPECT_LT(glm::distance(at(), glm::vec3(0, 0, 15)), 0.15f) << "resumed";
 
-    walker->transform.localPosition = {-10, 0, -10};  // the game puts the character elsewhere
+    walker->transform.setLocalPosition({-10, 0, -10});  // the game puts the character elsewhere
     frames(1);
     EXPECT_LT(glm::distance(at(), glm::vec3(-10, 0, -10)), 0.2f);
     ASSERT_TRUE(agent->SetDestination({-10, 0, 0}));
@@ -159,7 +159,7 @@ TEST_F(NavAgent, AnObstacleRaisedOverTheAgentPutsItOutsideAndItWalksOn) {
     glm::vec3 p = at();
     EXPECT_TRUE(std::abs(p.x) > 1.9f || std::abs(p.z + 5) > 1.8f) << "still inside at " << p.x << ", " << p.z;
     for (int f = 0; f < 3 * 60; ++f) {  // the joystick walks it towards -z, away from the shop
-        walker->transform.localPosition = at() + glm::vec3(0, 0, -6.0f / 60);
+        walker->transform.setLocalPosition(at() + glm::vec3(0, 0, -6.0f / 60));
         frames(1);
     }
     EXPECT_LT(at().z, -10.0f);

@@ -27,20 +27,20 @@ struct PhysicsFixture : ::testing::Test {
     PhysicsWorld& world() { return scene().system<PhysicsWorld>(); }
     GameObject* object(const std::string& name, glm::vec3 position, GameObject* parent = nullptr) {
         GameObject* o = scene().createObject(name, parent);
-        o->transform.localPosition = position;
+        o->transform.setLocalPosition(position);
         return o;
     }
     template <class T>
     T* box(GameObject* o, glm::vec3 size, bool trigger = false) {
         auto* c = o->AddComponent<T>();
         c->size = size;
-        c->isTrigger = trigger;
+        c->setTrigger(trigger);
         return c;
     }
     Rigidbody* body(GameObject* o, float mass = 1.0f, bool kinematic = false) {
         auto* rb = o->AddComponent<Rigidbody>();
-        rb->mass = mass;
-        rb->isKinematic = kinematic;
+        rb->setMass(mass);
+        rb->setKinematic(kinematic);
         return rb;
     }
     void steps(int n) { h.step(n); }
@@ -77,7 +77,7 @@ Recorder* record(GameObject* o, std::vector<std::string>& log, bool withStep = t
 class Mover : public Component {
 public:
     glm::vec3 perStep{0.1f, 0, 0};
-    void onPhysicsStep() override { transform().localPosition += perStep; }
+    void onPhysicsStep() override { transform().setLocalPosition(transform().localPosition() + perStep); }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -111,7 +111,7 @@ public:
     }
     void onFrame() override {
         float k = std::min(float(Time::time()) / seconds, 1.0f);
-        transform().localPosition = glm::mix(from, to, k);
+        transform().setLocalPosition(glm::mix(from, to, k));
         size = glm::mix(sizeFrom, sizeTo, k);
         glm::vec3 hole = transform().position();
         if (watched && watchedMiss < 0 && watched->transform.position().y < -0.5f) {
@@ -128,7 +128,7 @@ public:
             d.y = 0;
             float dist = glm::length(d);
             if (dist < size + 4.0f && rb->transform().position().y > -1.0f && dist > 1e-3f)
-                rb->AddForce(d / dist * (pull * rb->mass));
+                rb->AddForce(d / dist * (pull * rb->mass()));
         }
     }
 };
@@ -273,13 +273,13 @@ TEST_F(PhysicsTriggers, RestingKinematicObjectsKeepTheirPairsAndWakeForNewcomers
     record(junk, log);
     for (GameObject* o : {ground, junk}) scene().makeLive(o);
     steps(1);
-    junk->transform.localPosition.y = 0.1f;  // lands in the ground's top: a follower from now on
+    { glm::vec3 p = junk->transform.localPosition(); p.y = 0.1f; junk->transform.setLocalPosition(p); }  // lands in the ground's top: a follower from now on
     steps(30);
     GameObject* pad = object("Pad", {0.3f, 0.1f, 0});  // a static trigger appears over the resting item
     box<BoxCollider>(pad, {0.5f, 0.5f, 0.5f}, true);
     scene().makeLive(pad);
     steps(30);
-    junk->transform.localPosition.x = 15.0f;  // picked up again: leaves both
+    { glm::vec3 p = junk->transform.localPosition(); p.x = 15.0f; junk->transform.setLocalPosition(p); }  // picked up again: leaves both
     steps(2);
 
     EXPECT_EQ(count("Junk enter Ground @2"), 1);
@@ -301,7 +301,7 @@ TEST_F(PhysicsTriggers, RestingKinematicObjectsKeepTheirPairsAndWakeForNewcomers
     steps(300);
     EXPECT_FALSE(crateBody->IsSleeping());
     EXPECT_NEAR(crate->transform.position().y, 1.25f, 0.05f);
-    post->transform.localPosition.y = 0.0f;  // the post sinks: the crate follows it down
+    { glm::vec3 p = post->transform.localPosition(); p.y = 0.0f; post->transform.setLocalPosition(p); }  // the post sinks: the crate follows it down
     steps(60);
     EXPECT_NEAR(crate->transform.position().y, 0.75f, 0.05f);
 }
@@ -313,8 +313,8 @@ public:
         const std::string& n = other.gameObject()->name;
         if (n == "Doomed") Destroy(other.gameObject());
         if (n == "Switch") other.setEnabled(false);
-        if (n == "Flipper") other.isTrigger = true;
-        if (n == "Freed") other.gameObject()->GetComponent<Rigidbody>()->isKinematic = false;
+        if (n == "Flipper") other.setTrigger(true);
+        if (n == "Freed") other.gameObject()->GetComponent<Rigidbody>()->setKinematic(false);
     }
 };
 
@@ -395,7 +395,7 @@ TEST_F(PhysicsTriggers, CollectableLosesItsBodyOnLandingAndGetsItBackWhenKnocked
             if (other.gameObject()->tag != "Ground") return;
             ++landings;
             Destroy(gameObject()->GetComponent<Rigidbody>());
-            gameObject()->GetComponent<BoxCollider>()->isTrigger = true;
+            gameObject()->GetComponent<BoxCollider>()->setTrigger(true);
             glm::vec3 p = transform().position();
             transform().setPosition({p.x, 1.0f, p.z});
         }
@@ -410,7 +410,7 @@ TEST_F(PhysicsTriggers, CollectableLosesItsBodyOnLandingAndGetsItBackWhenKnocked
     GameObject* magnet = object("Magnet", {-3, 1, 0});  // no body: it follows its transform once it moves
     auto* field = magnet->AddComponent<SphereCollider>();
     field->radius = 0.6f;
-    field->isTrigger = true;
+    field->setTrigger(true);
     record(magnet, log, false);
     for (GameObject* o : {ground, item, magnet}) scene().makeLive(o);
 
@@ -422,14 +422,14 @@ TEST_F(PhysicsTriggers, CollectableLosesItsBodyOnLandingAndGetsItBackWhenKnocked
     EXPECT_NEAR(item->transform.position().y, 1.0f, 1e-4f) << "without a body it stays where it was put";
 
     for (int i = 0; i < 60; ++i) {
-        magnet->transform.localPosition.x += 0.1f;
+        magnet->transform.setLocalPosition(magnet->transform.localPosition() + glm::vec3(0.1f, 0.0f, 0.0f));
         steps(1);
     }
     EXPECT_EQ(count("Magnet enter Item"), 1);
     EXPECT_GT(count("Magnet stay Item"), 5);
     EXPECT_EQ(count("Magnet exit Item"), 1);
 
-    item->GetComponent<BoxCollider>()->isTrigger = false;
+    item->GetComponent<BoxCollider>()->setTrigger(false);
     item->AddComponent<Rigidbody>();
     steps(10);
     EXPECT_LT(item->transform.position().y, 0.9f) << "with its body back it falls";
@@ -448,7 +448,7 @@ TEST_F(PhysicsTriggers, BodyPartsReportTheColliderThatTouchedAndNeverTouchTheirO
     GameObject* cart = object("Cart", {0, 0, 0});
     auto* left = box<BoxCollider>(cart, glm::vec3(1));
     auto* right = box<BoxCollider>(cart, glm::vec3(1));
-    right->center = {3, 0, 0};  // only this one reaches into the zone
+    right->setCenter({3, 0, 0});  // only this one reaches into the zone
     body(cart, 1, true);
     GameObject* rider = object("Rider", {0, 0, 0}, cart);  // a solid child inside its parent's body
     box<BoxCollider>(rider, glm::vec3(1));
@@ -473,7 +473,7 @@ TEST_F(PhysicsBodies, ForcesActOverOneStepDragSlowsAndFieldsChangeAtRunTime) {
     GameObject* a = object("A", {0, 10, 0});
     box<BoxCollider>(a, glm::vec3(1));
     Rigidbody* rb = body(a, 2.0f);
-    rb->useGravity = false;
+    rb->setUseGravity(false);
     GameObject* b = object("B", {10, 10, 0});
     box<BoxCollider>(b, glm::vec3(1));
     Rigidbody* frozen = body(b, 1.0f, true);
@@ -487,13 +487,13 @@ TEST_F(PhysicsBodies, ForcesActOverOneStepDragSlowsAndFieldsChangeAtRunTime) {
     steps(1);
     EXPECT_NEAR(rb->velocity().x, 0.1f, 1e-5f) << "the force was used up by one step";
 
-    rb->drag = 10.0f;  // each step divides the velocity by 1 + 10 x 0.02
+    rb->setDrag(10.0f);  // each step divides the velocity by 1 + 10 x 0.02
     rb->setVelocity({1, 0, 0});
     steps(1);
     EXPECT_NEAR(rb->velocity().x, 1.0f / 1.2f, 1e-4f);
 
-    rb->drag = 0.0f;
-    rb->useGravity = true;
+    rb->setDrag(0.0f);
+    rb->setUseGravity(true);
     steps(10);
     EXPECT_LT(rb->velocity().y, -1.5f);
 
@@ -502,7 +502,7 @@ TEST_F(PhysicsBodies, ForcesActOverOneStepDragSlowsAndFieldsChangeAtRunTime) {
     frozen->AddForce({0, 1000, 0});
     steps(1);
     EXPECT_FLOAT_EQ(b->transform.position().y, 10.0f);
-    frozen->isKinematic = false;  // the hole releases an environment object
+    frozen->setKinematic(false);  // the hole releases an environment object
     steps(25);
     EXPECT_LT(b->transform.position().y, 9.0f);
 }
@@ -569,7 +569,7 @@ TEST_F(PhysicsMeshes, RaysSkipTriggersPassThroughTheOpeningAndSeeWorldScale) {
     GameObject* volume = object("Volume", {0, 3, 0});
     box<BoxCollider>(volume, glm::vec3(1), true);
     GameObject* parent = object("Parent", {8, 0, 0});
-    parent->transform.localScale = glm::vec3(2);
+    parent->transform.setLocalScale(glm::vec3(2));
     GameObject* post = object("Post", {0, 1, 0}, parent);  // world centre (8, 2, 0), 3 m tall
     box<BoxCollider>(post, {1, 1.5f, 1});
     for (GameObject* o : {upper, lower, volume, parent}) scene().makeLive(o);

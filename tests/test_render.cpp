@@ -337,7 +337,7 @@ TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
     const char* shapes[] = {"box", "cylinder", "cone", "sphere"};
     for (int i = 0; i < 300; ++i) {
         GameObject* o = h.scene().createObject("Prop" + std::to_string(i));
-        o->transform.localPosition = {float(i % 20) * 3.0f - 28.5f, 0.5f, float(i / 20) * 3.0f - 20.0f};
+        o->transform.setLocalPosition({float(i % 20) * 3.0f - 28.5f, 0.5f, float(i / 20) * 3.0f - 20.0f});
         auto* r = o->AddComponent<MeshRenderer>();
         r->mesh = shapes[i % 4];
         r->material = palette[size_t(i) % palette.size()].get();

@@ -172,10 +172,10 @@ TEST_F(UITest, LayoutPlacesRectanglesInScreenPixelsThroughTheScale) {
     EXPECT_EQ(fill->size(), glm::vec2(880, 60));
 
     // Moving an element through its Transform is kept across layouts (a label moved by game code).
-    start->transform.localPosition = glm::vec3(0, -186, 0);
+    start->transform.setLocalPosition(glm::vec3(0, -186, 0));
     h.step();
     EXPECT_EQ(start->GetComponent<RectTransform>()->anchoredPosition, glm::vec2(0, 960 - 186));
-    EXPECT_EQ(start->transform.localPosition, glm::vec3(0, -186, 0));
+    EXPECT_EQ(start->transform.localPosition(), glm::vec3(0, -186, 0));
 }
 
 TEST_F(UITest, HitTestingFindsTheButtonThroughScaleAndRotation) {
@@ -192,7 +192,7 @@ TEST_F(UITest, HitTestingFindsTheButtonThroughScaleAndRotation) {
 
     // Doubled and turned a quarter: 160 x 400 px around the same centre.
     GameObject* start = h.find("/Canvas/Start");
-    start->transform.localScale = glm::vec3(2, 2, 1);
+    start->transform.setLocalScale(glm::vec3(2, 2, 1));
     start->transform.setLocalEulerAngles({0, 0, 90});
     h.step();
     EXPECT_NE(ui().buttonAt({270, 280}), nullptr);
@@ -200,7 +200,7 @@ TEST_F(UITest, HitTestingFindsTheButtonThroughScaleAndRotation) {
 
     // The screen size changes (a resized window): the hit area follows.
     h.engine.screen = {1080, 1920};
-    start->transform.localScale = glm::vec3(1);
+    start->transform.setLocalScale(glm::vec3(1));
     start->transform.setLocalEulerAngles({0, 0, 0});
     h.step();
     EXPECT_NE(ui().buttonAt({540, 200}), nullptr);

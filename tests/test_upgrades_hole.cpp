@@ -107,7 +107,7 @@ TEST_F(HoleUpgrades, EveryThirdRadiusLevelOpensTheNextTier) {
     EXPECT_FLOAT_EQ(h.field("CameraManager", "fovHoleTarget").get<float>(), 90.0f);
     // The hole grows to the new radius (1 s elastic tween from the previous level's).
     h.stepSeconds(1.1);
-    EXPECT_NEAR(h.find("/Hole/Cylinder")->transform.localScale.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(h.find("/Hole/Cylinder")->transform.localScale().x, 2.0f, 1e-3f);
 }
 
 TEST_F(HoleUpgrades, ATimePurchaseOutsideTheHolePhaseShowsTheNewTimeAtOnce) {

@@ -132,7 +132,7 @@ TEST_F(UpgradeButtonTexts, LevelPriceAndValueStepThenMax) {
     Text* level = h.find("/Magnet/Level")->GetComponent<Text>();
     EXPECT_EQ(level->text, "Max. ");
     EXPECT_EQ(level->fontSize, 80.0f);
-    EXPECT_EQ(level->transform().localPosition, glm::vec3(0, -186, 0));
+    EXPECT_EQ(level->transform().localPosition(), glm::vec3(0, -186, 0));
     EXPECT_EQ(text("/Magnet/Cost"), "");
     EXPECT_EQ(text("/Magnet/Value"), "");
 

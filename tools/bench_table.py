@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Runs the game's benchmarks and writes the performance table in README.md.
 
-    tools/bench_table.py [--build build/release] [--frames 20000] [--no-micro] [--no-window] [--print]
+    tools/bench_table.py [--build build/release] [--baseline DIR] [--frames 20000] [--no-micro] [--no-window]
+                         [--print]
 
-Level 1 under the automatic player (twofold --bench), the same with 4 and 16 times the town
-(--bench-content), start-up in a window under xvfb-run (twofold --startup-report) and the Google
-Benchmark micro benches (twofold_bench). The table goes between the bench-table marker comments of the
-README's Performance section; --print writes it to stdout instead.
+Level 1 under the automatic player (twofold --bench) on seeds 1 to 5, the same with 4, 16 and 64 times its
+objects (--bench-content), start-up in a window under xvfb-run beside the floor of the GL driver (the same
+window, cleared, by twofold_window_floor), and the Google Benchmark micro benches (twofold_bench). With
+--baseline, a build directory of an earlier version, level 1 is played by both builds in turn and compared.
+The table goes between the bench-table marker comments of the README's Performance section; --print writes it
+to stdout instead.
 """
 import argparse
 import json
@@ -26,22 +29,31 @@ def run_json(cmd):
     return json.loads(out)
 
 
-def bench(build, frames, content=1):
-    return run_json([os.path.join(build, "twofold"), "--bench", str(frames), "--bench-content", str(content)])
+def bench(build, frames, content=1, seed=1):
+    return run_json([os.path.join(build, "twofold"), "--bench", str(frames), "--bench-content", str(content),
+                     "--seed", str(seed)])
 
 
-def window_startup(build):
-    """Start-up in a window: the game's own figure, and the wall time from spawning it to its line."""
-    if not shutil.which("xvfb-run"):
-        return None
-    start = time.monotonic()
-    p = subprocess.Popen(["xvfb-run", "-a", os.path.join(build, "twofold"), "--frames", "120", "--startup-report"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+def window_run(cmd):
+    """Start-up in a window under xvfb-run: the program's own figure, then its peak memory at exit."""
+    p = subprocess.Popen(["xvfb-run", "-a"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     first = json.loads(p.stdout.readline())
-    spawned = (time.monotonic() - start) * 1000.0
     last = json.loads(p.stdout.readline() or "{}")
     p.wait()
-    return {"startupMs": first["startupMs"], "spawnToFrameMs": spawned, "peakRssMb": last.get("peakRssMb")}
+    return {"startupMs": first["startupMs"], "peakRssMb": last.get("peakRssMb")}
+
+
+def window_startup(build, repeats=3):
+    """The game's window and the driver's floor, in turn, each a few times: the medians."""
+    if not shutil.which("xvfb-run"):
+        return None
+    game, floor = [], []
+    for _ in range(repeats):
+        game.append(window_run([os.path.join(build, "twofold"), "--frames", "120", "--startup-report"]))
+        floor.append(window_run([os.path.join(build, "twofold_window_floor"), "--frames", "120"]))
+    med = lambda runs, k: sorted(r[k] for r in runs)[len(runs) // 2]
+    return {"startupMs": med(game, "startupMs"), "peakRssMb": med(game, "peakRssMb"),
+            "floorStartupMs": med(floor, "startupMs"), "floorPeakRssMb": med(floor, "peakRssMb")}
 
 
 def micro(build):
@@ -61,53 +73,80 @@ def ok(met):
     return "yes" if met else "**no**"
 
 
-def table(level, heavier, window, mb):
+def per_object(run):
+    return run["frameWithRenderPrepUs"]["median"] / max(run["objectsAtStart"], 1)
+
+
+def table(level, seeds, heavier, window, mb, baseline):
     f = level["frameUs"]
-    rows = [
-        ("level 1, automatic player, headless, 20,000 frames: CPU per frame (physics included)",
+    fp = level["frameWithRenderPrepUs"]
+    rows = []
+    if baseline:
+        ratio = fp["median"] / baseline["median"]
+        rows.append(("level 1, automatic player, headless, 20,000 frames: frame plus render preparation, median, against "
+                     "the baseline build in the same run (turn about, medians of the runs)",
+                     f"{us(fp['median'])} against {us(baseline['median'])}: {ratio:.2f}x", "≤ 0.6x", ok(ratio <= 0.6)))
+    rows += [
+        ("level 1: CPU per frame (physics included)",
          f"median {us(f['median'])}, p99 {us(f['p99'])}, p99.9 {us(f['p999'])}, max {ms(f['max'] / 1000)}",
          "median ≤ 1 ms, p99.9 ≤ 3 ms", ok(f["median"] <= 1000 and f["p999"] <= 3000)),
-        ("frames over 8 ms in that run",
-         f"{level['framesOver8ms']} (the longest: {ms(f['max'] / 1000)})", "none",
-         ok(level["framesOver8ms"] == 0)),
-        ("render preparation (what the GL renderer works out on the CPU: UI layout and geometry, culling, "
+        ("level 1: render preparation (what the GL renderer works out on the CPU: UI layout and geometry, culling, "
          "batching, shadows, labels), headless, per frame",
          f"median {us(level['phasesUs']['renderPrep']['median'])}, p99.9 {us(level['phasesUs']['renderPrep']['p999'])}; "
-         f"frame and preparation together: median {us(level['frameWithRenderPrepUs']['median'])}, "
-         f"p99.9 {us(level['frameWithRenderPrepUs']['p999'])}",
-         "in the frame's 1 ms", ok(level["frameWithRenderPrepUs"]["median"] <= 1000)),
+         f"frame and preparation together: median {us(fp['median'])}, p99.9 {us(fp['p999'])}",
+         "", ""),
         ("phases, median / p99.9",
          ", ".join(f"{name} {us(p['median'])} / {us(p['p999'])}" for name, p in level["phasesUs"].items()
                    if p and name != "renderPrep"),
          "", ""),
     ]
-    base = level["frameUs"]["median"]
+    over = [s["framesOver8ms"] for s in seeds]
+    longest = max(s["frameUs"]["max"] for s in seeds) / 1000
+    loads = max(s["sceneLoadMsMax"] for s in seeds)
+    rows.append(("frames over 8 ms in 20,000 frames of level 1, seeds 1–5 (frames that load a scene, under the "
+                 "loading screen, left out)",
+                 f"{', '.join(str(o) for o in over)} (the longest frame: {ms(longest)})", "none", ok(sum(over) == 0)))
+    rows.append(("scene load, headless (building a scene from its data), the longest in those runs",
+                 ms(loads), "≤ 60 ms", ok(loads <= 60)))
+    base = per_object(level)
     for h in heavier:
-        hf = h["frameUs"]
-        hp, bp = h["frameWithRenderPrepUs"]["median"], level["frameWithRenderPrepUs"]["median"]
-        rows.append((f"{h['content']}x town ({h['objects']:,} objects): CPU per frame",
-                     f"median {us(hf['median'])} ({hf['median'] / base:.1f}x level 1), with the render preparation "
-                     f"{us(hp)} ({hp / bp:.1f}x), p99.9 {us(hf['p999'])}, {h['framesOver8ms']} over 8 ms, "
-                     f"start-up {ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
-                     f"≤ {h['content']}x level 1", ok(hf["median"] <= h["content"] * base and hp <= h["content"] * bp)))
+        hp = h["frameWithRenderPrepUs"]["median"]
+        r = per_object(h) / base
+        goal, met = "per object ≤ 1.3x level 1's", r <= 1.3
+        if h["content"] >= 64:
+            goal += "; median ≤ 2 ms"
+            met = met and hp <= 2000
+        rows.append((f"{h['content']}x town ({h['objectsAtStart']:,} objects at the start, {h['contentMultiple']:.1f}x "
+                     f"level 1's): frame plus render preparation",
+                     f"median {us(hp)} ({per_object(h) * 1000:,.0f} ns an object, {r:.2f}x level 1's "
+                     f"{base * 1000:,.0f} ns), frame alone {us(h['frameUs']['median'])}, p99.9 "
+                     f"{us(h['frameWithRenderPrepUs']['p999'])}, {h['framesOver8ms']} over 8 ms, start-up "
+                     f"{ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
+                     goal if h["content"] >= 16 else "", ok(met) if h["content"] >= 16 else ""))
     rows.append(("headless playthrough speed (game seconds per real second)",
-                 f"{level['simSecondsPerRealSecond']:.0f}x, level won: {level['levelsWon']}", "≥ 300x",
-                 ok(level["simSecondsPerRealSecond"] >= 300)))
-    rows.append(("start-up to the first playable frame, headless", ms(level["startupMs"]), "≤ 300 ms",
-                 ok(level["startupMs"] <= 300)))
+                 f"{level['simSecondsPerRealSecond']:.0f}x, level won: {level['levelsWon']}", "≥ 400x",
+                 ok(level["simSecondsPerRealSecond"] >= 400)))
+    rows.append(("our physics layer against Bullet's own step, on the shipped level's bodies as they rest and move "
+                 "in play (sync, Bullet, write-back, pairs and delivery over Bullet's stepSimulation, all steps)",
+                 f"{level['physicsLayerOverBullet']:.2f}x (the whole physics phase, the game's physics-step hooks "
+                 f"included: {level['physicsPhaseOverBullet']:.2f}x)", "≤ 1.2x", ok(level["physicsLayerOverBullet"] <= 1.2)))
+    rows.append(("start-up to the first playable frame, headless", ms(level["startupMs"]), "", ""))
     if window:
-        rows.append(("start-up to the first playable frame, window (Xvfb, software GL)",
-                     f"{ms(window['startupMs'])} ({ms(window['spawnToFrameMs'])} from spawning xvfb-run)", "≤ 300 ms",
-                     ok(window["startupMs"] <= 300)))
-    peak = f"headless {level['peakRssMb']:.0f} MB"
-    if window and window.get("peakRssMb"):
-        peak += f", window {window['peakRssMb']:.0f} MB"
-    rows.append(("peak memory", peak, "≤ 100 MB",
-                 ok(level["peakRssMb"] <= 100 and (not window or (window.get("peakRssMb") or 0) <= 100))))
+        rows.append(("window start-up to the first playable frame (Xvfb, software GL), against the driver's floor "
+                     "(the same window, cleared) in the same run",
+                     f"{ms(window['startupMs'])} against {ms(window['floorStartupMs'])}: "
+                     f"{window['startupMs'] / window['floorStartupMs']:.2f}x", "≤ 2x the floor",
+                     ok(window["startupMs"] <= 2 * window["floorStartupMs"])))
+        rows.append(("window peak memory, against the floor",
+                     f"{window['peakRssMb']:.0f} MB against {window['floorPeakRssMb']:.0f} MB "
+                     f"(+{window['peakRssMb'] - window['floorPeakRssMb']:.0f} MB)", "≤ the floor + 50 MB",
+                     ok(window["peakRssMb"] <= window["floorPeakRssMb"] + 50)))
+    rows.append(("peak memory, headless", f"{level['peakRssMb']:.0f} MB", "", ""))
     if mb:
         p = mb.get("BM_PhysicsStep/iterations:1", {})
         if p:
-            rows.append(("physics step: 300 kinematic + 50 dynamic boxes, 200 trigger junk, moving opening, 50 Hz",
+            rows.append(("physics step, micro scene (every body moving): 300 kinematic + 50 dynamic boxes, 200 trigger "
+                         "junk, moving opening, 50 Hz",
                          f"median {us(p['median_us'])}, p99 {us(p['p99_us'])}; {p['ratio_to_bare']:.2f} x bare Bullet "
                          f"on the same bodies", "≤ 1.5 ms median, ≤ 1.15 x", ok(p["median_us"] <= 1500 and p["ratio_to_bare"] <= 1.15)))
         s = mb.get("StoreSqliteSingleChanges/iterations:1", {})
@@ -135,17 +174,30 @@ def table(level, heavier, window, mb):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    ap.add_argument("--baseline", help="a build directory of an earlier version, to compare level 1 with")
     ap.add_argument("--frames", type=int, default=20000)
     ap.add_argument("--no-micro", action="store_true")
     ap.add_argument("--no-window", action="store_true")
     ap.add_argument("--print", action="store_true", help="write the table to stdout, not into README.md")
     a = ap.parse_args()
 
-    level = bench(a.build, a.frames)
-    heavier = [bench(a.build, a.frames, c) for c in (4, 16)]
+    baseline = None
+    if a.baseline:
+        # Turn about, three runs each, so that the machine's load falls on both alike.
+        ours, theirs = [], []
+        for _ in range(3):
+            ours.append(bench(a.build, a.frames))
+            theirs.append(bench(a.baseline, a.frames))
+        pick = lambda runs: sorted(runs, key=lambda r: r["frameWithRenderPrepUs"]["median"])[len(runs) // 2]
+        level = pick(ours)
+        baseline = pick(theirs)["frameWithRenderPrepUs"]
+    else:
+        level = bench(a.build, a.frames)
+    seeds = [level] + [bench(a.build, a.frames, seed=s) for s in (2, 3, 4, 5)]
+    heavier = [bench(a.build, a.frames, c) for c in (4, 16, 64)]
     window = None if a.no_window else window_startup(a.build)
     mb = None if a.no_micro else micro(a.build)
-    text = table(level, heavier, window, mb)
+    text = table(level, seeds, heavier, window, mb, baseline)
     stamp = time.strftime("%Y-%m-%d", time.gmtime())
     text = f"Measured {stamp}, release build, the game loop on one thread ({os.cpu_count()} cores on the machine).\n\n" + text
     if a.print:

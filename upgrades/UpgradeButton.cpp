@@ -29,7 +29,7 @@ void UpgradeButton::FullLevel() {
     if (levelText) {
         levelText->text = "Max. ";
         levelText->fontSize = kMaxLevelFontSize;
-        levelText->transform().localPosition = kMaxLevelPosition;
+        levelText->transform().setLocalPosition(kMaxLevelPosition);
     }
     if (costText) costText->text.clear();
 }

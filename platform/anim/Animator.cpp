@@ -72,8 +72,8 @@ void Animator::findParts() {
         Transform* t = findByName(root, kPartNames[p]);
         b.t = t;
         if (t) {
-            b.restPosition = t->localPosition;
-            b.restRotation = t->localRotation;
+            b.restPosition = t->localPosition();
+            b.restRotation = t->localRotation();
         }
     }
     partsFound_ = true;
@@ -83,8 +83,8 @@ void Animator::pose(Part p, float pitch, float roll, float lift) {
     Bone& b = bones_[p];
     Transform* t = b.t.get();
     if (!t) return;
-    t->localRotation = b.restRotation * quatFromEuler(glm::vec3(pitch, 0.0f, roll));
-    t->localPosition = b.restPosition + glm::vec3(0.0f, lift, 0.0f);
+    t->setLocalRotation(b.restRotation * quatFromEuler(glm::vec3(pitch, 0.0f, roll)));
+    t->setLocalPosition(b.restPosition + glm::vec3(0.0f, lift, 0.0f));
 }
 
 void Animator::onAfterFrame() {

@@ -6,8 +6,24 @@
 #include "platform/physics/PhysicsWorld.h"
 
 void Collider::reflect(FieldVisitor& v) {
-    v.field("isTrigger", isTrigger);
-    v.field("center", center);
+    v.field("isTrigger", trigger_);
+    v.field("center", center_);
+}
+
+void Collider::fieldsChanged() {
+    if (world_) world_->colliderChanged(*this);
+}
+
+void Collider::setTrigger(bool t) {
+    if (t == trigger_) return;
+    trigger_ = t;
+    fieldsChanged();
+}
+
+void Collider::setCenter(const glm::vec3& c) {
+    if (c == center_) return;
+    center_ = c;
+    fieldsChanged();
 }
 
 void Collider::onEnable() { gameObject()->scene()->system<PhysicsWorld>().addCollider(*this); }
@@ -41,7 +57,7 @@ void Collider::appendBox(const glm::vec3& half, std::vector<glm::vec3>& verts, s
             n[axis] = float(sign);
             bool flip = glm::dot(glm::cross(q[1] - q[0], q[2] - q[0]), n) < 0.0f;
             int base = int(verts.size());
-            for (const glm::vec3& p : q) verts.push_back(glm::vec3(m * glm::vec4(center + p, 1.0f)));
+            for (const glm::vec3& p : q) verts.push_back(glm::vec3(m * glm::vec4(center_ + p, 1.0f)));
             if (flip) tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
             else tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         }

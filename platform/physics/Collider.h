@@ -31,10 +31,16 @@ struct ShapeKey {
 
 class Collider : public Component {
 public:
-    bool isTrigger = false;   // may change at run time; takes effect at the next physics step
-    glm::vec3 center{0.0f};   // offset of the shape in the object's own space
+    // Both may change at run time; they take effect at the next physics step.
+    bool isTrigger() const { return trigger_; }
+    void setTrigger(bool t);
+    const glm::vec3& center() const { return center_; }  // offset of the shape in the object's own space
+    void setCenter(const glm::vec3& c);
 
     void reflect(FieldVisitor& v) override;
+    // Code that edits a shape's own fields (a box's size...) at run time calls this; so does anything that
+    // writes fields by name.
+    void fieldsChanged() override;
     void onEnable() override;
     void onDisable() override;
     ~Collider() override;
@@ -60,6 +66,8 @@ protected:
     // Appends the box [-half, half] placed by this collider's centre and object, as outward-facing triangles.
     void appendBox(const glm::vec3& half, std::vector<glm::vec3>& verts, std::vector<int>& tris) const;
     PhysicsWorld* world() const { return world_; }
+    bool trigger_ = false;
+    glm::vec3 center_{0.0f};
 
 private:
     friend class PhysicsWorld;

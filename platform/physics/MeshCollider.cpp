@@ -121,7 +121,7 @@ bool MeshCollider::openingInWorld(glm::vec3& centre, float& radius, float& surfa
     if (!mesh_ || !mesh_->openingCircle(local, r)) return false;
     const Transform& t = transform();
     glm::vec3 s = glm::abs(t.lossyScale());
-    centre = t.transformPoint(local + center);
+    centre = t.transformPoint(local + center_);
     radius = r * std::max(s.x, s.z);
     surfaceY = centre.y;
     return true;
@@ -131,6 +131,6 @@ void MeshCollider::appendTriangles(std::vector<glm::vec3>& verts, std::vector<in
     if (!mesh_) return;
     const glm::mat4 m = transform().localToWorld();
     int base = int(verts.size());
-    for (const glm::vec3& v : mesh_->vertices()) verts.push_back(glm::vec3(m * glm::vec4(v + center, 1.0f)));
+    for (const glm::vec3& v : mesh_->vertices()) verts.push_back(glm::vec3(m * glm::vec4(v + center_, 1.0f)));
     for (uint32_t i : mesh_->indices()) tris.push_back(base + int(i));
 }

@@ -128,7 +128,7 @@ struct NavigationSystem::Impl {
             colliders.clear();
             s->gameObject()->GetComponentsInChildren<Collider>(colliders);
             for (Collider* c : colliders) {
-                if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+                if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
                 size_t first = tris.size();
                 c->appendTriangles(verts, tris);
                 areas.resize(tris.size() / 3, RC_NULL_AREA);

@@ -76,9 +76,9 @@ struct Pose {
 };
 
 Pose worldPose(const Transform& t) {
-    if (!t.parent()) return {t.localPosition, t.localRotation, t.localScale};
+    if (!t.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
     Pose up = worldPose(*t.parent());
-    return {up.p + up.q * (up.s * t.localPosition), up.q * t.localRotation, up.s * t.localScale};
+    return {up.p + up.q * (up.s * t.localPosition()), up.q * t.localRotation(), up.s * t.localScale()};
 }
 
 // The pose as Bullet's transform, moved by an offset in the object's axes at world scale. (Bullet builds the
@@ -113,6 +113,9 @@ struct ColliderRec {
     glm::vec3 offset{0.0f};  // of the shape's origin from the centre, object axes at world scale
     ShapeKey key;
     Pose pose;
+    bool mesh = false;      // a mesh collider: its shape is looked at every step
+    bool wakeful = false;   // on the list of awake followers
+    uint32_t planned = 0;   // the last step whose sync had it on its list
     glm::vec3 openingCentre{0.0f};  // world, for a ground with an opening
     float openingRadius = 0.0f;
     float openingTop = 0.0f;
@@ -131,6 +134,9 @@ struct BodyRec {
     bool useGravity = true;
     int stillSteps = 0;  // steps since a kinematic body last moved or woke
     Pose pose;
+    bool wakeful = false;  // on the list of awake kinematic bodies
+    uint32_t planned = 0;  // the last step whose sync had it on its list
+    int dynamicIndex = -1; // where it stands in the list of dynamic bodies
 };
 
 // A pair of colliders touching in one step. Ordered by serials, so that the diff of two steps is a merge.
@@ -169,18 +175,32 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     OverlapFilter filter;
 
+    Scene& scene;
+    PhysicsWorld* owner = nullptr;
     std::vector<ColliderRec> colliders;
     std::vector<int> freeColliders;
     std::vector<BodyRec> bodies;
     std::vector<int> freeBodies;
     uint32_t nextSerial = 1;
 
+    // What each step's sync looks at: records whose transforms moved or whose fields changed (queued), the
+    // awake kinematic bodies and followers that count their steps towards rest (wakeful), and mesh
+    // colliders. Everything else stands as the world last saw it.
+    std::vector<int> queuedColliders, queuedBodies, wakefulColliders, wakefulBodies, meshColliders;
+    std::vector<int> dynamicBodies;  // slots of the simulated bodies, whose poses are written back
+    std::vector<int> visitColliders, visitBodies;  // the step's scratch
+    uint32_t step = 0;
+    // Where the sync stands while it runs, so that objects woken by it count their steps as if the sync
+    // looked at every record in slot order (bodies first): 0 outside the sync, 1 bodies, 2 colliders.
+    int syncPhase = 0;
+    int syncSlot = -1;
+
     // Reused every step: no allocation once they have grown.
     std::vector<Pair> previous, current, began, ended;
     btManifoldArray manifoldScratch;
     float stepTime = 0.02f;
 
-    Impl() {
+    explicit Impl(Scene& s) : scene(s) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getPairCache()->setOverlapFilterCallback(&filter);
         // Static objects never move in place (a moved one is filed again as following its transform), so
@@ -234,16 +254,39 @@ struct PhysicsWorld::Impl {
 
     // ----- kinematic objects at rest
     static bool resting(const btCollisionObject& o) { return o.getActivationState() == ISLAND_SLEEPING; }
-    static void rouse(btCollisionObject& o) { o.forceActivationState(DISABLE_DEACTIVATION); }
+    // Wakes a kinematic object; it counts its steps towards rest again from the next sync.
+    void wake(btCollisionObject& o) {
+        o.forceActivationState(DISABLE_DEACTIVATION);
+        enlist(o);
+    }
+    void enlist(const btCollisionObject& o) {
+        int slot = o.getUserIndex();
+        if (o.getUserIndex3() & kTagBody) {
+            if (!bodies[size_t(slot)].wakeful) {
+                bodies[size_t(slot)].wakeful = true;
+                wakefulBodies.push_back(slot);
+            }
+        } else if (!colliders[size_t(slot)].wakeful) {
+            colliders[size_t(slot)].wakeful = true;
+            wakefulColliders.push_back(slot);
+        }
+    }
     int& stillSteps(const btCollisionObject& o) {
         return o.getUserIndex3() & kTagBody ? bodies[size_t(o.getUserIndex())].stillSteps
                                              : colliders[size_t(o.getUserIndex())].stillSteps;
     }
+    // Would a sync that looked at every record in slot order still come to this object in this pass? Only
+    // then would it count a step, as an awake kinematic object does.
+    bool syncStillToCome(const btCollisionObject& o) const {
+        int slot = o.getUserIndex();
+        if (o.getUserIndex3() & kTagBody) return syncPhase == 1 && slot > syncSlot && bodies[size_t(slot)].planned != step;
+        return (syncPhase == 1 || (syncPhase == 2 && slot > syncSlot)) && colliders[size_t(slot)].planned != step;
+    }
     // Once a step, before Bullet's: a kinematic object that moved is awake; one still long enough rests.
-    void settle(btCollisionObject& o, bool moved, int restSteps, int& still) {
+    void countTowardsRest(btCollisionObject& o, bool moved, int restSteps, int& still) {
         if (moved) {
             still = 0;
-            if (resting(o)) rouse(o);
+            if (resting(o)) wake(o);
         } else if (still >= restSteps && !resting(o)) {
             o.forceActivationState(ISLAND_SLEEPING);
         }
@@ -251,23 +294,24 @@ struct PhysicsWorld::Impl {
     }
     // An object that has just joined the world has pairs the narrowphase has never seen: the resting
     // kinematic objects around it wake for a step.
-    void rouseAround(const btCollisionObject& joined) {
+    void wakeRestingAround(const btCollisionObject& joined) {
         const btBroadphaseProxy* p = joined.getBroadphaseHandle();
         if (!p) return;
-        struct Rouser : btBroadphaseAabbCallback {
+        struct RestingWaker : btBroadphaseAabbCallback {
             Impl* w;
             bool process(const btBroadphaseProxy* q) override {
                 auto* o = static_cast<btCollisionObject*>(q->m_clientObject);
                 if (o->isKinematicObject() && resting(*o)) {
-                    rouse(*o);
-                    w->stillSteps(*o) = 0;
+                    w->wake(*o);
+                    // Woken before the sync has come to it: it counts this step as it did before.
+                    w->stillSteps(*o) = w->syncStillToCome(*o) ? 1 : 0;
                 }
                 return true;
             }
-        } rouser;
-        rouser.w = this;
+        } restingWaker;
+        restingWaker.w = this;
         btVector3 pad(0.1f, 0.1f, 0.1f);
-        broadphase.aabbTest(p->m_aabbMin - pad, p->m_aabbMax + pad, rouser);
+        broadphase.aabbTest(p->m_aabbMin - pad, p->m_aabbMax + pad, restingWaker);
     }
 
     // ----- joining and leaving
@@ -286,8 +330,8 @@ struct PhysicsWorld::Impl {
     void attach(int slot) {
         ColliderRec& r = colliders[size_t(slot)];
         Collider& c = *r.collider;
-        r.trigger = c.isTrigger;
-        r.center = c.center;
+        r.trigger = c.isTrigger();
+        r.center = c.center();
         r.key = c.shapeKey();
         r.pose = worldPose(c.transform());
         Rigidbody* rb = bodyOnObject(c.gameObject());
@@ -298,10 +342,10 @@ struct PhysicsWorld::Impl {
             rebuildBody(rb->slot_, /*remakeParts=*/false, /*remakeOnly=*/slot);
             return;
         }
-        standalone(slot);
+        addAlone(slot);
     }
 
-    void standalone(int slot) {
+    void addAlone(int slot) {
         ColliderRec& r = colliders[size_t(slot)];
         Collider& c = *r.collider;
         r.body = -1;
@@ -331,7 +375,8 @@ struct PhysicsWorld::Impl {
         // Static objects sleep so that Bullet skips them; followers sleep only at rest.
         o.forceActivationState(r.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         r.stillSteps = 0;
-        rouseAround(o);
+        if (r.moving) enlist(o);
+        wakeRestingAround(o);
         if (opening) updateOpening(slot);
     }
 
@@ -358,13 +403,13 @@ struct PhysicsWorld::Impl {
 
     // Moves a standalone collider's object to the group its state asks for (it started following its
     // transform, or a body appeared or went above it).
-    void refile(int slot) {
+    void rebuildAlone(int slot) {
         ColliderRec& r = colliders[size_t(slot)];
         if (r.body >= 0 || !r.object) return;
         world.removeCollisionObject(r.object.get());
         r.object.reset();
         r.shape.reset();
-        standalone(slot);
+        addAlone(slot);
     }
 
     // Gives a body its shape from its parts and puts it (back) into Bullet. remakeParts: build every part's
@@ -419,7 +464,9 @@ struct PhysicsWorld::Impl {
         world.addRigidBody(&body, group, -1);
         if (!B.kinematic) body.activate(true);
         B.stillSteps = 0;
-        rouseAround(body);
+        if (B.kinematic) enlist(body);
+        trackDynamic(b);
+        wakeRestingAround(body);
     }
 
     void applyMass(BodyRec& B) {
@@ -461,11 +508,11 @@ struct PhysicsWorld::Impl {
         BodyRec& B = bodies[size_t(b)];
         B.rb = &rb;
         B.serial = nextSerial++;
-        B.kinematic = rb.isKinematic;
-        B.mass = rb.mass;
-        B.drag = rb.drag;
-        B.angularDrag = rb.angularDrag;
-        B.useGravity = rb.useGravity;
+        B.kinematic = rb.isKinematic();
+        B.mass = rb.mass();
+        B.drag = rb.drag();
+        B.angularDrag = rb.angularDrag();
+        B.useGravity = rb.useGravity();
         B.pose = worldPose(rb.transform());
         B.parts.clear();
         btTransform start = toBt(B.pose);
@@ -482,13 +529,14 @@ struct PhysicsWorld::Impl {
         body.setInterpolationWorldTransform(start);
         rb.world_ = owner;
         rb.slot_ = b;
+        rb.transform().watch(Transform::kWatchPhysics);
         applyDamping(B);
         // The solid colliders already in the world on this object become the body's parts; the others
         // (triggers, colliders below) are filed again to follow it and to stop touching it.
         std::vector<int> refiled;
         collectColliders(rb.gameObject(), b, refiled);
         rebuildBody(b, false, -1);
-        for (int s : refiled) refile(s);
+        for (int s : refiled) rebuildAlone(s);
         if (!B.kinematic) {
             body.setLinearVelocity(bt(rb.velocity_));
             body.setAngularVelocity(bt(rb.angularVelocity_));
@@ -515,6 +563,7 @@ struct PhysicsWorld::Impl {
     void removeBody(Rigidbody& rb) {
         int b = rb.slot_;
         BodyRec& B = bodies[size_t(b)];
+        untrackDynamic(b);
         btRigidBody& body = *B.body;
         rb.velocity_ = gl(body.getLinearVelocity());
         rb.angularVelocity_ = gl(body.getAngularVelocity());
@@ -531,12 +580,12 @@ struct PhysicsWorld::Impl {
             r.body = -1;
             r.shape.reset();
             r.pose = worldPose(r.collider->transform());
-            standalone(p);
+            addAlone(p);
         }
         std::vector<int> refiled;
         gatherStandalone(rb.gameObject(), refiled);
         for (int s : refiled)
-            if (std::find(parts.begin(), parts.end(), s) == parts.end()) refile(s);
+            if (std::find(parts.begin(), parts.end(), s) == parts.end()) rebuildAlone(s);
     }
 
     void gatherStandalone(GameObject* o, std::vector<int>& out) {
@@ -552,14 +601,18 @@ struct PhysicsWorld::Impl {
         r = ColliderRec{};
         r.collider = &c;
         r.serial = nextSerial++;
+        r.mesh = dynamic_cast<MeshCollider*>(&c) != nullptr;
         c.world_ = owner;
         c.slot_ = slot;
+        c.transform().watch(Transform::kWatchPhysics);
+        if (r.mesh) meshColliders.push_back(slot);
         attach(slot);
     }
 
     void removeCollider(Collider& c) {
         int slot = c.slot_;
         detach(slot);
+        if (colliders[size_t(slot)].mesh) std::erase(meshColliders, slot);
         colliders[size_t(slot)] = ColliderRec{};
         freeColliders.push_back(slot);
         c.world_ = nullptr;
@@ -601,7 +654,7 @@ struct PhysicsWorld::Impl {
         // resting one wakes while it has such a neighbour.
         for (auto [k, other] : {std::pair{o0, o1}, std::pair{o1, o0}})
             if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject())
-                rouse(*k);
+                static_cast<Dispatcher&>(d).impl->wake(*k);
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
         if ((!plate0 && !plate1) || !pair.m_algorithm) return;
@@ -636,16 +689,108 @@ struct PhysicsWorld::Impl {
     }
 
     // ----- the step: transforms in
+    void trackDynamic(int b) {
+        BodyRec& B = bodies[size_t(b)];
+        if (!B.kinematic && B.dynamicIndex < 0) {
+            B.dynamicIndex = int(dynamicBodies.size());
+            dynamicBodies.push_back(b);
+        } else if (B.kinematic) {
+            untrackDynamic(b);
+        }
+    }
+    void untrackDynamic(int b) {
+        BodyRec& B = bodies[size_t(b)];
+        if (B.dynamicIndex < 0) return;
+        int last = dynamicBodies.back();
+        dynamicBodies[size_t(B.dynamicIndex)] = last;
+        bodies[size_t(last)].dynamicIndex = B.dynamicIndex;
+        dynamicBodies.pop_back();
+        B.dynamicIndex = -1;
+    }
+
+    // The records on the objects whose transforms moved since the last step join the queue.
+    void takeMoved() {
+        std::vector<Ref<Transform>>& moved = scene.moved(Transform::kWatchPhysics);
+        for (const Ref<Transform>& ref : moved) {
+            Transform* t = ref.get();
+            if (!t) continue;
+            t->takenOff(Transform::kWatchPhysics);
+            for (auto& comp : t->gameObject()->components()) {
+                if (auto* c = componentAs<Collider>(comp.get())) {
+                    if (c->world_ == owner) queuedColliders.push_back(c->slot_);
+                } else if (auto* rb = componentAs<Rigidbody>(comp.get())) {
+                    if (rb->world_ == owner) queuedBodies.push_back(rb->slot_);
+                }
+            }
+        }
+        moved.clear();
+    }
+
+    // This step's list: the queued, the wakeful and (for colliders) the mesh records, in slot order, each
+    // once, and only those still in use.
+    template <class Rec>
+    void plan(std::vector<int>& out, std::vector<int>& queued, std::vector<int>& wakeful, const std::vector<int>* always,
+              std::vector<Rec>& recs) {
+        out.clear();
+        out.insert(out.end(), queued.begin(), queued.end());
+        out.insert(out.end(), wakeful.begin(), wakeful.end());
+        if (always) out.insert(out.end(), always->begin(), always->end());
+        queued.clear();
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        std::erase_if(out, [&](int s) { return s < 0 || size_t(s) >= recs.size() || !isLive(recs[size_t(s)]); });
+        for (int s : out) recs[size_t(s)].planned = step;
+    }
+    static bool isLive(const BodyRec& B) { return B.rb != nullptr; }
+    static bool isLive(const ColliderRec& r) { return r.collider != nullptr; }
+
+    // After the sync: the wakeful lists keep the kinematic objects that are still awake.
+    void keepWakeful() {
+        std::erase_if(wakefulBodies, [&](int b) {
+            BodyRec& B = bodies[size_t(b)];
+            bool keep = B.rb && B.kinematic && B.body && !resting(*B.body);
+            if (!keep) B.wakeful = false;
+            return !keep;
+        });
+        std::erase_if(wakefulColliders, [&](int s) {
+            ColliderRec& r = colliders[size_t(s)];
+            bool keep = r.collider && r.moving && r.object && !resting(*r.object);
+            if (!keep) r.wakeful = false;
+            return !keep;
+        });
+        // A slot freed and taken again may stand twice; once is enough.
+        for (auto* list : {&wakefulBodies, &wakefulColliders}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+    }
+
+    void sync() {
+        ++step;
+        takeMoved();
+        plan(visitBodies, queuedBodies, wakefulBodies, nullptr, bodies);
+        plan(visitColliders, queuedColliders, wakefulColliders, &meshColliders, colliders);
+        syncPhase = 1;
+        syncBodies();
+        syncPhase = 2;
+        syncColliders();
+        syncPhase = 0;
+        syncSlot = -1;
+        keepWakeful();
+    }
+
     void syncBodies() {
-        for (size_t b = 0; b < bodies.size(); ++b) {
+        for (size_t i = 0; i < visitBodies.size(); ++i) {
+            size_t b = size_t(visitBodies[i]);
+            syncSlot = int(b);
             BodyRec& B = bodies[b];
             if (!B.rb) continue;
             Rigidbody& rb = *B.rb;
             btRigidBody& body = *B.body;
-            if (rb.isKinematic != B.kinematic || rb.mass != B.mass) {
-                bool kindChanged = rb.isKinematic != B.kinematic;
-                B.kinematic = rb.isKinematic;
-                B.mass = rb.mass;
+            if (rb.isKinematic() != B.kinematic || rb.mass() != B.mass) {
+                bool kindChanged = rb.isKinematic() != B.kinematic;
+                B.kinematic = rb.isKinematic();
+                B.mass = rb.mass();
                 if (kindChanged) {
                     if (!B.kinematic) {  // released: starts from rest, as it stood
                         body.setLinearVelocity(btVector3(0, 0, 0));
@@ -654,15 +799,16 @@ struct PhysicsWorld::Impl {
                     rebuildBody(int(b), true, -1);  // new group; a mesh part changes between hull and triangles
                 } else {
                     applyMass(B);
+                    if (B.kinematic) enlist(body);
                 }
             }
-            if (rb.drag != B.drag || rb.angularDrag != B.angularDrag) {
-                B.drag = rb.drag;
-                B.angularDrag = rb.angularDrag;
+            if (rb.drag() != B.drag || rb.angularDrag() != B.angularDrag) {
+                B.drag = rb.drag();
+                B.angularDrag = rb.angularDrag();
                 applyDamping(B);
             }
-            if (rb.useGravity != B.useGravity) {
-                B.useGravity = rb.useGravity;
+            if (rb.useGravity() != B.useGravity) {
+                B.useGravity = rb.useGravity();
                 applyGravity(B);
             }
             Pose pose = worldPose(rb.transform());
@@ -681,7 +827,7 @@ struct PhysicsWorld::Impl {
                     body.activate(true);
                 }
             }
-            if (B.kinematic) settle(body, moved, kBodyRestSteps, B.stillSteps);
+            if (B.kinematic) countTowardsRest(body, moved, kBodyRestSteps, B.stillSteps);
             if (!B.kinematic) {
                 if (rb.pendingForce_ != glm::vec3(0.0f)) {
                     body.applyCentralForce(bt(rb.pendingForce_));
@@ -698,11 +844,13 @@ struct PhysicsWorld::Impl {
     }
 
     void syncColliders() {
-        for (size_t s = 0; s < colliders.size(); ++s) {
+        for (size_t i = 0; i < visitColliders.size(); ++i) {
+            size_t s = size_t(visitColliders[i]);
+            syncSlot = int(s);
             ColliderRec& r = colliders[s];
             if (!r.collider) continue;
             Collider& c = *r.collider;
-            if (c.isTrigger != r.trigger || c.center != r.center || !(c.shapeKey() == r.key)) {
+            if (c.isTrigger() != r.trigger || c.center() != r.center || !(c.shapeKey() == r.key)) {
                 detach(int(s));
                 attach(int(s));
                 continue;
@@ -710,7 +858,7 @@ struct PhysicsWorld::Impl {
             if (r.body >= 0) continue;  // goes with its body
             Pose pose = worldPose(c.transform());
             if (pose == r.pose) {
-                if (r.moving && r.object) settle(*r.object, false, kFollowerRestSteps, r.stillSteps);
+                if (r.moving && r.object) countTowardsRest(*r.object, false, kFollowerRestSteps, r.stillSteps);
                 continue;
             }
             bool rescaled = pose.s != r.pose.s;
@@ -718,16 +866,16 @@ struct PhysicsWorld::Impl {
             if (!r.hasMoved) {
                 r.hasMoved = true;
                 if (!r.moving) {
-                    refile(int(s));  // from now on it follows its transform
+                    rebuildAlone(int(s));  // from now on it follows its transform
                     continue;
                 }
             }
             if (rescaled) {
-                refile(int(s));
+                rebuildAlone(int(s));
                 continue;
             }
             if (!r.object) continue;
-            settle(*r.object, true, kFollowerRestSteps, r.stillSteps);
+            countTowardsRest(*r.object, true, kFollowerRestSteps, r.stillSteps);
             r.object->setWorldTransform(toBt(pose, pose.s * r.center + r.offset));
             if (r.opening) updateOpening(int(s));
         }
@@ -735,7 +883,11 @@ struct PhysicsWorld::Impl {
 
     // ----- the step: poses out
     void writeBack() {
-        for (BodyRec& B : bodies) {
+        // In slot order, as a walk over every body would: a body below another takes its parent's new pose.
+        std::sort(dynamicBodies.begin(), dynamicBodies.end());
+        for (size_t i = 0; i < dynamicBodies.size(); ++i) bodies[size_t(dynamicBodies[i])].dynamicIndex = int(i);
+        for (int b : dynamicBodies) {
+            BodyRec& B = bodies[size_t(b)];
             if (!B.rb || B.kinematic || !B.body->isActive()) continue;
             const btTransform& t = B.body->getWorldTransform();
             Transform& tr = B.rb->transform();
@@ -836,7 +988,7 @@ struct PhysicsWorld::Impl {
 
 // ---------------------------------------------------------------------------------------------------------
 // The public face
-PhysicsWorld::PhysicsWorld(Scene&) : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) { impl_->owner = this; }
 PhysicsWorld::~PhysicsWorld() = default;
 
 btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() { return impl_->world; }
@@ -875,6 +1027,14 @@ Rigidbody* PhysicsWorld::bodyOf(const Collider& c) const {
     return b >= 0 ? impl_->bodies[size_t(b)].rb : nullptr;
 }
 
+void PhysicsWorld::bodyChanged(Rigidbody& rb) {
+    if (rb.world_ == this) impl_->queuedBodies.push_back(rb.slot_);
+}
+
+void PhysicsWorld::colliderChanged(Collider& c) {
+    if (c.world_ == this) impl_->queuedColliders.push_back(c.slot_);
+}
+
 void PhysicsWorld::meshChanged(MeshCollider& c) {
     if (c.world_ != this) return;
     Impl& w = *impl_;
@@ -910,8 +1070,7 @@ void PhysicsWorld::physicsStep(float dt) {
         for (BodyRec& B : w.bodies)
             if (B.rb) w.applyDamping(B);
     }
-    w.syncBodies();
-    w.syncColliders();
+    w.sync();
     auto t1 = Clock::now();
     w.world.stepSimulation(dt, 0, dt);  // no sub-steps: exactly one step of dt
     auto t2 = Clock::now();
@@ -932,6 +1091,9 @@ void PhysicsWorld::physicsStep(float dt) {
     stats_.pairsUs = usBetween(t3, t4);
     stats_.deliverUs = usBetween(t4, t5);
     stats_.totalUs = usBetween(t0, t5);
+    totals_.layerUs += stats_.totalUs;
+    totals_.bulletUs += stats_.bulletUs;
+    ++totals_.steps;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -62,12 +62,20 @@ public:
         int touchingPairs = 0, enters = 0, exits = 0;
     };
     const StepStats& lastStep() const { return stats_; }
+    // Summed over every step so far: the whole layer's time and Bullet's own step within it.
+    struct Totals {
+        double layerUs = 0, bulletUs = 0;
+        long steps = 0;
+    };
+    const Totals& totals() const { return totals_; }
     btDiscreteDynamicsWorld& bulletWorld();
 
     // ----- called by the physics components
     void addCollider(Collider& c);
     void removeCollider(Collider& c);
     void meshChanged(MeshCollider& c);
+    void bodyChanged(Rigidbody& rb);        // a field changed, or a force was added
+    void colliderChanged(Collider& c);      // a field changed
     void addBody(Rigidbody& rb);
     void removeBody(Rigidbody& rb);
     btRigidBody* bulletBody(const Rigidbody& rb) const;
@@ -78,4 +86,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     StepStats stats_;
+    Totals totals_;
 };

@@ -19,13 +19,19 @@ class btRigidBody;
 
 class Rigidbody : public Component {
 public:
-    float mass = 1.0f;
-    bool isKinematic = false;
-    float drag = 0.0f;          // linear: each step the velocity is divided by (1 + drag x step)
-    float angularDrag = 0.05f;  // the same for the spin
-    bool useGravity = true;
+    float mass() const { return mass_; }
+    void setMass(float m);
+    bool isKinematic() const { return kinematic_; }
+    void setKinematic(bool k);
+    float drag() const { return drag_; }  // linear: each step the velocity is divided by (1 + drag x step)
+    void setDrag(float d);
+    float angularDrag() const { return angularDrag_; }  // the same for the spin
+    void setAngularDrag(float d);
+    bool useGravity() const { return useGravity_; }
+    void setUseGravity(bool g);
 
     void reflect(FieldVisitor& v) override;
+    void fieldsChanged() override;
     void onEnable() override;
     void onDisable() override;
     ~Rigidbody() override;
@@ -47,6 +53,11 @@ public:
 private:
     friend class PhysicsWorld;
     btRigidBody* bullet() const;
+    float mass_ = 1.0f;
+    bool kinematic_ = false;
+    float drag_ = 0.0f;
+    float angularDrag_ = 0.05f;
+    bool useGravity_ = true;
     PhysicsWorld* world_ = nullptr;
     int slot_ = -1;
     glm::vec3 pendingForce_{0.0f};

@@ -23,20 +23,10 @@
 
 class Camera;
 
-struct Aabb {
-    glm::vec3 lo, hi;
-};
-
 // A box in a mesh's space, moved by a model matrix: the world box round it.
 Aabb transformBounds(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi);
 // The box round a mesh's vertices (zero for no vertices).
 Aabb meshBounds(const Mesh& mesh);
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& viewProj);
-    bool outside(const Aabb& b) const;
-};
 
 struct DrawInstance {
     glm::mat4 model;
@@ -60,14 +50,11 @@ struct DrawKey {
     }
 };
 
-// Where a caster's blob can lie: no wider than its radius round the caster's middle, and no further below it
-// than the height at which the blob has faded out.
-Aabb shadowReach(const Aabb& caster);
-
 template <class Key>
 struct MeshBatches {
     std::map<Key, std::vector<DrawInstance>> batches;  // kept from frame to frame to reuse their memory
     std::vector<Aabb> casters, receivers;
+    std::vector<uint32_t> gathered;  // scratch: the renderers that may be in view
 };
 
 // Culls and batches the shown mesh renderers. resolve(mesh) gives the mesh's handle and its bounds in its own
@@ -78,16 +65,26 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
     for (auto& [_, list] : out.batches) list.clear();
     out.casters.clear();
     out.receivers.clear();
-    for (const Ref<MeshRenderer>& ref : world.meshRenderers.items) {
-        MeshRenderer* r = ref.get();
+    MeshIndex& index = world.meshIndex;
+    index.gather(frustum, out.gathered);
+    int drawnHere = 0;
+    for (uint32_t id : out.gathered) {
+        MeshRenderer* r = index.renderer(id);
         if (!r || !r->isActiveAndEnabled()) continue;
         std::shared_ptr<Mesh> m = r->sharedMesh();
-        if (!m || m->indices().empty()) continue;
+        if (!m || m->indices().empty()) {
+            index.unplaced(id);
+            continue;
+        }
         decltype(Key::mesh) handle{};
         Aabb local{};
-        if (!resolve(m, handle, local)) continue;
-        glm::mat4 model = r->transform().localToWorld();
+        if (!resolve(m, handle, local)) {
+            index.unplaced(id);
+            continue;
+        }
+        const glm::mat4& model = r->transform().localToWorld();
         Aabb box = transformBounds(model, local.lo, local.hi);
+        index.placed(id, box, r->receiveShadow);
         if (r->receiveShadow) out.receivers.push_back(box);
         else if (r->castShadow) {
             glm::vec3 ext = box.hi - box.lo;
@@ -95,10 +92,8 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
             // blob could not be seen: the space a blob can take (see shadowDiscs) is outside the view.
             if (ext.y > 0.05f * std::max(ext.x, ext.z) && !frustum.outside(shadowReach(box))) out.casters.push_back(box);
         }
-        if (frustum.outside(box)) {
-            ++stats.culled;
-            continue;
-        }
+        if (frustum.outside(box)) continue;
+        ++drawnHere;
         Material* mat = r->material;
         glm::vec4 color = r->color();
         Key key{handle, mat ? texture(mat->texture) : decltype(Key::texture){}, mat && mat->unlit, color.a < 0.999f,
@@ -107,6 +102,8 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
         ++stats.instances;
         stats.triangles += int(m->indices().size() / 3);
     }
+    // Culled: every shown renderer with a mesh that is not drawn, looked at this frame or not.
+    stats.culled += int(index.withMesh()) - drawnHere;
     std::erase_if(out.batches, [](const auto& kv) { return kv.second.empty(); });
 }
 

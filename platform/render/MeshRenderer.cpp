@@ -15,8 +15,16 @@ void MeshRenderer::reflect(FieldVisitor& v) {
     v.field("showThrough", showThrough);
 }
 
-void MeshRenderer::onEnable() { RenderWorld::of(*this).meshRenderers.add(this); }
-void MeshRenderer::onDisable() { RenderWorld::of(*this).meshRenderers.remove(this); }
+void MeshRenderer::onEnable() {
+    RenderWorld& w = RenderWorld::of(*this);
+    w.meshRenderers.add(this);
+    w.meshIndex.add(this);
+}
+void MeshRenderer::onDisable() {
+    RenderWorld& w = RenderWorld::of(*this);
+    w.meshRenderers.remove(this);
+    w.meshIndex.remove(this);
+}
 
 std::shared_ptr<Mesh> MeshRenderer::sharedMesh() const {
     if (codeMesh_) return codeMesh_;

@@ -97,7 +97,7 @@ void UISystem::layout(glm::vec2 screen) {
             pivot = glm::vec2(0.5f);
             o->transform.setPosition(glm::vec3(screen * 0.5f, 0.0f));
             o->transform.setRotation(glm::quat(1, 0, 0, 0));
-            o->transform.localScale = glm::vec3(s, s, 1.0f);
+            o->transform.setLocalScale(glm::vec3(s, s, 1.0f));
         } else {
             c->size_ = rt ? rt->sizeDelta : glm::vec2(100.0f);
         }

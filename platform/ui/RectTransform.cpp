@@ -13,7 +13,7 @@ void RectTransform::reflect(FieldVisitor& v) {
 
 void RectTransform::layout(glm::vec2 parentSize, glm::vec2 parentPivot) {
     Transform& t = transform();
-    glm::vec2 local(t.localPosition);
+    glm::vec2 local(t.localPosition());
     // Somebody moved the element through its Transform since the last layout: keep that move.
     if (written_ && local != writtenLocal_) anchoredPosition += local - writtenLocal_;
 
@@ -22,8 +22,7 @@ void RectTransform::layout(glm::vec2 parentSize, glm::vec2 parentPivot) {
     glm::vec2 a1 = parentMin + anchorMax * parentSize;
     size_ = (a1 - a0) + sizeDelta;
     glm::vec2 pivotAt = a0 + (a1 - a0) * pivot + anchoredPosition;
-    t.localPosition.x = pivotAt.x;
-    t.localPosition.y = pivotAt.y;
+    t.setLocalPosition(glm::vec3(pivotAt.x, pivotAt.y, t.localPosition().z));
     writtenLocal_ = pivotAt;
     written_ = true;
 }
