@@ -136,7 +136,7 @@ void PlayerController::onFrame() {
     // The character camera keeps the whole carried column in view, its top clear of the top bar.
     if (VirtualCamera* cam = PlayerCam.get(); cam && _stackCollect.get()) {
         const StackCollect& stack = *_stackCollect.get();
-        const float carrierHeight = stack.transform().localPosition.y;
+        const float carrierHeight = stack.transform().localPosition().y;
         cam->frameHeight = stack.currentStackCount > 0
                                ? carrierHeight + float(stack.currentStackCount) * stack.stackStepOffset
                                : 0.0f;
