@@ -247,7 +247,7 @@ int runBench(const BenchOptions& o) {
     long objectsAtStartup = -1;
     size_t maxObjects = 0, maxBodies = 0;
     std::vector<double> loadFrames;  // frames in which a scene load took place: under the loading screen
-    uint64_t loadsSeen = e.sceneLoads();
+    uint64_t loadsSeen = e.sceneSerial();
     int levelAtStart = Globals::currentLevel;
     auto runStart = Clock::now();
     for (long f = 0; f < o.frames; ++f) {
@@ -257,8 +257,8 @@ int runBench(const BenchOptions& o) {
         double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
         total.push_back(us);
-        if (e.sceneLoads() != loadsSeen) {
-            loadsSeen = e.sceneLoads();
+        if (e.sceneSerial() != loadsSeen) {
+            loadsSeen = e.sceneSerial();
             loadFrames.push_back(us);
         }
         if (Scene* s = e.scene()) {

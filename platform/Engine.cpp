@@ -59,7 +59,6 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     scene_ = std::make_unique<Scene>(name);
     ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
-    ++sceneLoads_;
     lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
     if (onSceneLoaded) onSceneLoaded(*scene_);

@@ -94,8 +94,7 @@ public:
     uint64_t sceneSerial() const { return sceneSerial_; }
     // Called after each scene load (the store checkpoints there).
     std::function<void(Scene&)> onSceneLoaded;
-    // Scene loads so far, and how long the last one took (building the scene from its data).
-    uint64_t sceneLoads() const { return sceneLoads_; }
+    // How long the last scene load took (building the scene from its data).
     double lastSceneLoadMs() const { return lastSceneLoadMs_; }
 
     // One frame of the loop, with the real time that passed.
@@ -120,7 +119,6 @@ public:
     bool measurePhases = false;
 
 private:
-    uint64_t sceneLoads_ = 0;
     double lastSceneLoadMs_ = 0;
     void applyInput();
     static Engine* current_;
