@@ -53,10 +53,12 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
                                DataReport* report) {
     DataReport local;
     DataReport& r = report ? *report : local;
-    // The old scene goes first: its managers' static handles read null before the new ones are made.
+    // The old scene goes first: its managers' static handles read null before the new ones are made. The
+    // name is kept first, since a caller reloading the scene may pass the old scene's own name.
     auto t0 = std::chrono::steady_clock::now();
+    std::string sceneName = name;
     unloadScene();
-    scene_ = std::make_unique<Scene>(name);
+    scene_ = std::make_unique<Scene>(std::move(sceneName));
     ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
     lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

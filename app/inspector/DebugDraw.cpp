@@ -70,9 +70,9 @@ void drawCollider(const Projector& p, Collider& c, ImU32 colour) {
     glm::mat4 m = t.localToWorld();
     glm::vec3 scale(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));
     if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
-        p.box(m, c.center - b->size * 0.5f, c.center + b->size * 0.5f, colour);
+        p.box(m, c.center() - b->size * 0.5f, c.center() + b->size * 0.5f, colour);
     } else if (auto* s = dynamic_cast<SphereCollider*>(&c)) {
-        glm::vec3 centre = t.transformPoint(c.center);
+        glm::vec3 centre = t.transformPoint(c.center());
         float r = s->radius * std::max({scale.x, scale.y, scale.z});
         p.circle(centre, {1, 0, 0}, {0, 1, 0}, r, colour);
         p.circle(centre, {1, 0, 0}, {0, 0, 1}, r, colour);
@@ -82,7 +82,7 @@ void drawCollider(const Projector& p, Collider& c, ImU32 colour) {
         k->scaledDimensions(scale, r, halfSpine);
         glm::vec3 axis = k->direction == 0 ? t.right() : k->direction == 2 ? t.forward() : t.up();
         glm::vec3 u = k->direction == 0 ? t.up() : t.right(), v = k->direction == 2 ? t.up() : t.forward();
-        glm::vec3 centre = t.transformPoint(c.center), a = centre + axis * halfSpine, b = centre - axis * halfSpine;
+        glm::vec3 centre = t.transformPoint(c.center()), a = centre + axis * halfSpine, b = centre - axis * halfSpine;
         p.circle(a, u, v, r, colour);
         p.circle(b, u, v, r, colour);
         p.line(a + u * r, b + u * r, colour);
@@ -130,7 +130,7 @@ void drawDebugShapes(Scene& scene, const DebugDrawOptions& options, ImDrawList& 
     for (Component* c : scene.components()) {
         if (!c || !c->isActiveAndEnabled()) continue;
         if (auto* col = dynamic_cast<Collider*>(c)) {
-            if (col->isTrigger ? options.triggers : options.colliders) drawCollider(p, *col, col->isTrigger ? kTrigger : kCollider);
+            if (col->isTrigger() ? options.triggers : options.colliders) drawCollider(p, *col, col->isTrigger() ? kTrigger : kCollider);
         } else if (auto* agent = dynamic_cast<NavMeshAgent*>(c); agent && options.agentPaths && nav && agent->hasPath()) {
             std::vector<glm::vec3> corners;
             if (nav->findPath(agent->transform().position(), agent->destination(), corners))

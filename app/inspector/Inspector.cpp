@@ -237,12 +237,19 @@ void Inspector::drawSelected(GameObject& o) {
     auto vec = [](const glm::vec3& v) {
         return ordered_json::array({dataNumber(v.x, true), dataNumber(v.y, true), dataNumber(v.z, true)});
     };
-    if (ImGui::DragFloat3("position", &t.localPosition.x, 0.05f)) recordEdit(&o, "position", vec(t.localPosition));
+    glm::vec3 position = t.localPosition(), scale = t.localScale();
+    if (ImGui::DragFloat3("position", &position.x, 0.05f)) {
+        t.setLocalPosition(position);
+        recordEdit(&o, "position", vec(position));
+    }
     if (ImGui::DragFloat3("rotation", &euler.x, 0.5f)) {
         t.setLocalEulerAngles(euler);
         recordEdit(&o, "rotation", vec(euler));
     }
-    if (ImGui::DragFloat3("scale", &t.localScale.x, 0.01f)) recordEdit(&o, "scale", vec(t.localScale));
+    if (ImGui::DragFloat3("scale", &scale.x, 0.01f)) {
+        t.setLocalScale(scale);
+        recordEdit(&o, "scale", vec(scale));
+    }
     for (size_t i = 0; i < o.components().size(); ++i) {
         Component& c = *o.components()[i];
         ImGui::PushID(int(i));
@@ -260,6 +267,7 @@ void Inspector::drawSelected(GameObject& o) {
             editor.onSelect = [this](GameObject* target) { select(target); };
             c.reflect(editor);
             editor.finish();
+            if (!editor.changes.empty()) c.fieldsChanged();  // systems that take fields in on change hear of it
             for (auto& change : editor.changes) recordEdit(&c, change.field, change.value);
         }
         ImGui::PopID();
