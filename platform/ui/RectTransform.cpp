@@ -27,7 +27,7 @@ void RectTransform::layout(glm::vec2 parentSize, glm::vec2 parentPivot) {
     written_ = true;
 }
 
-void RectTransform::noteLayoutPosition() { writtenLocal_ = glm::vec2(transform().localPosition); }
+void RectTransform::noteLayoutPosition() { writtenLocal_ = glm::vec2(transform().localPosition()); }
 
 bool RectTransform::contains(const glm::vec2& canvasPoint) const {
     // The canvas space is the world space of the element's Transform chain (a screen canvas sits at the

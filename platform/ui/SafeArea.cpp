@@ -24,6 +24,8 @@ void SafeArea::apply(RectTransform& rt, glm::vec2 canvasSize) const {
     rt.setSize(rt.size() - glm::vec2(0, in.x + in.y));
     // The pivot moves by the difference, as far as its own share of the height says.
     Transform& t = rt.transform();
-    t.localPosition.y += in.y - (in.x + in.y) * rt.pivot.y;
+    glm::vec3 p = t.localPosition();
+    p.y += in.y - (in.x + in.y) * rt.pivot.y;
+    t.setLocalPosition(p);
     rt.noteLayoutPosition();
 }
