@@ -3,25 +3,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/GameHooks.h"
-#include "app/GameRegistration.h"
-#include "core/Globals.h"
 #include "platform/Data.h"
 
-Harness::Harness(HarnessOptions o) : frameTime(o.frameTime) {
-    Globals::reset();
-    registerGameComponents(engine.registry);
-    engine.data = std::make_unique<DataLibrary>(o.dataRoot, engine.registry);
+Harness::Harness(HarnessOptions o) : GameWiring(o.dataRoot), frameTime(o.frameTime) {
     engine.store = &store;
-    recorder.setClock([this] { return engine.time.time; });
-    engine.haptics = &recorder;
-    engine.publisher = &recorder;
-    engine.analytics = &recorder;
-    engine.sounds.connect(&recorder);
     engine.screen = o.screen;
     engine.random.seed(o.seed);
-    query.hooks().recorder = &recorder;
-    installGameQueryHooks(query);
 }
 
 Harness::~Harness() { engine.unloadScene(); }

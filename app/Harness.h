@@ -7,10 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/Query.h"
-#include "platform/Data.h"
-#include "platform/Engine.h"
-#include "platform/Services.h"
+#include "app/GameWiring.h"
 #include "platform/Store.h"
 
 struct HarnessOptions {
@@ -20,15 +17,14 @@ struct HarnessOptions {
     glm::ivec2 screen{1080, 1920};
 };
 
-class Harness {
+// The engine, recorder and query come wired as the game's own runs have them (GameWiring); the store lives
+// in memory.
+class Harness : public GameWiring {
 public:
     explicit Harness(HarnessOptions options = {});
     ~Harness();
 
-    Engine engine;
     MemoryStore store;
-    ServiceRecorder recorder;
-    Query query;
     float frameTime;
 
     // Data

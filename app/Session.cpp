@@ -5,28 +5,15 @@
 #include <filesystem>
 
 #include "app/App.h"
-#include "app/GameHooks.h"
-#include "app/GameRegistration.h"
-#include "core/Globals.h"
 #include "core/GlobalsFields.h"
 #include "flow/Sceeneloadscript.h"
 
 using nlohmann::json;
 
-GameSession::GameSession(const std::string& dataDir) {
-    Globals::reset();
-    registerGameComponents(engine.registry);
-    engine.data = std::make_unique<DataLibrary>(dataDir, engine.registry);
-    recorder.setClock([this] { return engine.time.time; });
-    engine.haptics = &recorder;
-    engine.publisher = &recorder;
-    engine.analytics = &recorder;
-    engine.sounds.connect(&recorder);
+GameSession::GameSession(const std::string& dataDir) : GameWiring(dataDir) {
     engine.onSceneLoaded = [this](Scene&) {
         if (store) store->checkpoint();
     };
-    query.hooks().recorder = &recorder;
-    installGameQueryHooks(query);
 }
 
 GameSession::~GameSession() {

@@ -6,21 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/Query.h"
-#include "platform/Data.h"
-#include "platform/Engine.h"
-#include "platform/Services.h"
+#include "app/GameWiring.h"
 #include "platform/Store.h"
 
-class GameSession {
+// The engine, recorder and query come wired as the tests have them (GameWiring).
+class GameSession : public GameWiring {
 public:
     explicit GameSession(const std::string& dataDir);
     ~GameSession();
 
-    Engine engine;
     std::unique_ptr<Store> store;
-    ServiceRecorder recorder;
-    Query query;
     float frameTime = 1.0f / 60.0f;
     std::string storeWarning;
 
