@@ -118,6 +118,14 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
     return true;
 }
 
+bool dataReadyToStart(GameSession& session, const std::string& firstScene) {
+    DataReport report;
+    if (session.validateData(report, firstScene)) return true;
+    std::fprintf(stderr, "%s", report.text().c_str());
+    std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
+    return false;
+}
+
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error) {
     std::string text;
     if (!readTextFile(path, text, error)) {
@@ -189,12 +197,7 @@ int runHeadless(const AppOptions& o) {
     }
     std::string scene = replay.is_null() ? o.scene : replay.value("scene", o.scene);
     GameSession session(o.dataDir);
-    DataReport report;
-    if (!session.validateData(report, scene)) {
-        std::fprintf(stderr, "%s", report.text().c_str());
-        std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
-        return 2;
-    }
+    if (!dataReadyToStart(session, scene)) return 2;
     // Every option is checked before the save opens: a refused run leaves no file behind.
     if (o.autoplay && !makeAutoPlayer(session, o.until)) {
         std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class GameSession;
+
 struct AppOptions {
     bool headless = false;
     std::optional<long> frames;           // stop after this many frames
@@ -45,5 +47,8 @@ bool isDevelopmentData(const std::string& dataDir);
 // Reads and parses a JSON file; false with "<path>: <reason>".
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& error);
 int runApp(const AppOptions& options);
+// Checks the game's data before a run starts anything (GameSession::validateData); when it is refused,
+// prints every fault and the line that says nothing was started, and returns false.
+bool dataReadyToStart(GameSession& session, const std::string& firstScene);
 
 inline constexpr const char* kStartupScene = "StartScene";

@@ -226,12 +226,8 @@ int runBench(const BenchOptions& o) {
         std::fprintf(stderr, "twofold: --bench-content: %s\n", error.c_str());
         return 2;
     }
-    DataReport report;
-    if (!session.validateData(report, kStartupScene)) {
-        std::fprintf(stderr, "%s", report.text().c_str());
-        return 2;
-    }
-    (void)session.openSave("");  // in memory: always opens
+    if (!dataReadyToStart(session, kStartupScene)) return 2;
+    session.openSave("");  // in memory: always opens
     session.seed(o.seed);
     Engine& e = session.engine;
     if (!e.loadSceneNow(kStartupScene)) return 2;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/App.h"
@@ -31,16 +32,23 @@ void writeSoundLog(const std::string& path, const MixerSound& mixer) {
     }
     std::fclose(f);
 }
+
+// Somewhere a window can show: an X or Wayland display, or a video driver chosen on purpose (offscreen,
+// for one). Without either SDL falls back to a driver that shows nothing and the game would run unseen.
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
 }  // namespace
 
 int runWindow(const AppOptions& o) {
-    GameSession session(o.dataDir);
-    DataReport report;
-    if (!session.validateData(report, o.scene)) {
-        std::fprintf(stderr, "%s", report.text().c_str());
-        std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
-        return 2;
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, or run --headless for tests and scripts\n");
+        return 1;
     }
+    GameSession session(o.dataDir);
+    if (!dataReadyToStart(session, o.scene)) return 2;
     if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
     DesktopServices desktop(session.store ? userDataDir() : "", [&session] { return session.engine.time.time; });
     // The window build reports to the desktop services; the recorder keeps listening for the debug view.

@@ -19,11 +19,11 @@ struct GameRun {
     std::string out, err;
 };
 
-GameRun runGame(const std::string& args) {
+GameRun runGame(const std::string& args, const std::string& prefix = "") {
     fs::path dir = fs::temp_directory_path() / ("twofold-runner-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::string cmd = std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err;
+    std::string cmd = prefix + " " + std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err;
     int rc = std::system(cmd.c_str());
     auto slurp = [](const std::string& p) {
         std::ifstream in(p);
@@ -108,6 +108,21 @@ TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
     EXPECT_NE(r.err.find("scenes/Broken.json: /A: Nope.type: unknown component type Nope"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("scenes/Broken.json: /A: ObserverManager.speed: unknown field"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(save));
+}
+
+// On a machine with no display the window cannot show: one line says so and how to play, before anything
+// is read or written. A video driver chosen on purpose is taken at its word.
+TEST(GameExecutable, NoDisplayIsOneLineAndExitOne) {
+    ScenarioDir d;
+    fs::path save = d.root / "save";
+    GameRun r = runGame("--frames 5 --save-dir " + save.string(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, "
+                     "or run --headless for tests and scripts\n");
+    EXPECT_FALSE(fs::exists(save));
+    r = runGame("--frames 2 --save-dir " + save.string(),
+                "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + (d.root / "home").string());
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(ScenarioRunner, ComparisonsFollowTheContract) {
