@@ -1,25 +1,46 @@
 #include "core/Globals.h"
 
+#include <cassert>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include "core/GlobalsFields.h"
+
+namespace {
+// Globals' described fields (reflectGlobals) copied out and back in; each is a whole number or a flag.
+struct GlobalsCopy : FieldVisitor {
+    std::vector<int> values;
+    bool restoring = false;
+    size_t next = 0;
+    void visit(const FieldInfo& f) override {
+        assert((f.kind == FieldKind::Int || f.kind == FieldKind::Bool) && "Globals holds whole numbers and flags");
+        if (f.kind == FieldKind::Int) {
+            int& v = *static_cast<int*>(f.ptr);
+            if (restoring) v = values[next++];
+            else values.push_back(v);
+        } else if (f.kind == FieldKind::Bool) {
+            bool& v = *static_cast<bool*>(f.ptr);
+            if (restoring) v = values[next++] != 0;
+            else values.push_back(v ? 1 : 0);
+        }
+    }
+};
+
+// The values the declarations in Globals.h give, read as the program loads, before anything can change
+// them: the one place they are written is there.
+GlobalsCopy startValues() {
+    GlobalsCopy c;
+    reflectGlobals(c);
+    return c;
+}
+const GlobalsCopy kAtStartup = startValues();
+}  // namespace
 
 void Globals::reset() {
-    currentLevel = 1;
-    currentLevelIndex = 0;
-    LevelCount = 0;
-    moneyAmount = 0;
-    holeRadiusLevel = 0;
-    holeSpeedLevel = 0;
-    holeTimeLevel = 0;
-    magnetRadiusLevel = 0;
-    characterSpeedLevel = 0;
-    stackCapacityLevel = 0;
-    maxBuildLevel = 0;
-    holeLevel = 0;
-    collectCounter = 0;
-    stackActive = false;
-    loadingPanelActive = true;
-    levelFactor = 0;
+    GlobalsCopy c = kAtStartup;
+    c.restoring = true;
+    reflectGlobals(c);
 }
 
 int Globals::addClamped(int a, int b) {

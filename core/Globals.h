@@ -24,7 +24,8 @@ public:
     static inline bool loadingPanelActive = true;  // the first loading screen of the process has not started
     static inline int levelFactor = 0;          // the current level's economy multiplier
 
-    // The state a fresh process starts with (tests and the soak run reset between games with it).
+    // Back to the values above, the state a fresh process starts with (tests and the soak run reset between
+    // games with it). A field added here is added to reflectGlobals too, which reset() walks.
     static void reset();
     // Money changes go through here: the sum saturates at the 32-bit limits instead of overflowing.
     static int addClamped(int a, int b);

@@ -1,8 +1,12 @@
 // The engine's object model, frame order, sequences, delayed calls, tweens and designer-data checks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+
 #include "app/Harness.h"
 #include "core/Globals.h"
+#include "core/GlobalsFields.h"
 #include "platform/Tween.h"
 #include "platform/physics/NavigationSystem.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -377,6 +381,50 @@ TEST(GlobalsTest, MoneySaturatesInsteadOfOverflowing) {
     EXPECT_EQ(Globals::addClamped(2147483000, 1000), 2147483647);
     EXPECT_EQ(Globals::addClamped(-2147483000, -1000), -2147483647 - 1);
     EXPECT_EQ(Globals::addClamped(5, -3), 2);
+}
+
+// Globals by name, as queries and the state hash read them.
+nlohmann::json globalsNow() {
+    struct Read : FieldVisitor {
+        nlohmann::json out = nlohmann::json::object();
+        void visit(const FieldInfo& f) override { out[f.name] = writeField(f); }
+    } r;
+    reflectGlobals(r);
+    return r.out;
+}
+// Read as the test program loads, before any test has run.
+const nlohmann::json kGlobalsAtStartup = globalsNow();
+
+TEST(GlobalsTest, ResetRestoresTheStartUpValuesOfEveryField) {
+    // Every field the header declares is described, or reset() would not restore it (nor a query read it).
+    std::ifstream header(std::string(TWOFOLD_SOURCE_DIR) + "/core/Globals.h");
+    std::string line;
+    std::regex declared(R"(^\s*static inline \w+ (\w+) =)");
+    int fields = 0;
+    while (std::getline(header, line))
+        if (std::smatch m; std::regex_search(line, m, declared)) {
+            ++fields;
+            EXPECT_TRUE(kGlobalsAtStartup.contains(m[1].str())) << m[1] << " is not in reflectGlobals";
+        }
+    EXPECT_EQ(size_t(fields), kGlobalsAtStartup.size());
+    EXPECT_EQ(kGlobalsAtStartup["currentLevel"], 1);
+    EXPECT_EQ(kGlobalsAtStartup["loadingPanelActive"], true);
+
+    {  // a game played for a while changes them
+        Harness h;
+        ASSERT_TRUE(h.loadScene("MainScene"));
+        h.stepSeconds(2);
+    }
+    struct Scribble : FieldVisitor {
+        void visit(const FieldInfo& f) override {
+            if (f.kind == FieldKind::Int) *static_cast<int*>(f.ptr) += 7;
+            if (f.kind == FieldKind::Bool) *static_cast<bool*>(f.ptr) = !*static_cast<bool*>(f.ptr);
+        }
+    } scribble;
+    reflectGlobals(scribble);
+    EXPECT_NE(globalsNow(), kGlobalsAtStartup);
+    Globals::reset();
+    EXPECT_EQ(globalsNow(), kGlobalsAtStartup);
 }
 
 }  // namespace
