@@ -6,6 +6,7 @@
 #include "economy/EconomyComponents.h"
 #include "flow/FlowComponents.h"
 #include "hole/HoleComponents.h"
+#include "platform/anim/AnimComponents.h"
 #include "platform/physics/PhysicsComponents.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
@@ -16,6 +17,7 @@ void registerGameComponents(ComponentRegistry& r) {
     registerCoreComponents(r);
     registerPhysicsComponents(r);
     registerRenderComponents(r);
+    registerAnimComponents(r);
     registerSoundAssets(r);
     registerFlowComponents(r);
     registerCharacterComponents(r);

@@ -6,11 +6,8 @@
 #include "character/PlayerController.h"
 #include "character/controlSettings.h"
 #include "platform/Registry.h"
-#include "platform/anim/AnimComponents.h"
 
 void registerCharacterComponents(ComponentRegistry& r) {
-    // The animator is an engine facility, but the character is the first to pose with it.
-    registerAnimComponents(r);
     r.addAsset<controlSettings>("controlSettings");
     r.addAsset<CameraSettings>("CameraSettings");
     r.add<PlayerController>("PlayerController");
