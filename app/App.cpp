@@ -156,11 +156,7 @@ bool writeWav(const std::string& path, const std::vector<float>& mono, int rate)
 // Designer aid: each sound asset and loop rendered as the game makes it, to listen to outside the game.
 int renderSoundFiles(const std::string& dataDir, const std::string& outDir) {
     GameSession session(dataDir);
-    DataReport report;
-    if (!session.validateData(report, kStartupScene)) {
-        std::fprintf(stderr, "%s", report.text().c_str());
-        return 2;
-    }
+    if (!dataReadyToStart(session, kStartupScene)) return 2;
     std::error_code ec;
     fs::create_directories(outDir, ec);
     constexpr int kRate = 44100;
