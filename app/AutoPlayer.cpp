@@ -54,6 +54,7 @@ constexpr float kOnNotes = 1.0f;      // standing on a pile of notes empties it
 constexpr float kOnPad = 0.6f;        // standing on the upgrade area or the transfer platform
 constexpr float kProgress = 0.3f;     // the goal counts as nearer by this much
 constexpr float kKeepToJunk = 2.0f;   // the piece already chosen wins unless another is this much nearer
+constexpr float kKeepToSite = 2.0f;   // ... and the site already chosen
 constexpr float kOnTarget = 0.15f;    // the hole sits on what it goes for
 constexpr int kDetoursBeforeLeaving = 3;
 constexpr int kNotesWorthAWalk = 3;   // a pile with fewer notes is not worth the walk
@@ -629,7 +630,11 @@ private:
             int gives = 0;
             for (int k = 0; k < 3; ++k) gives += std::min(SceneView::kindCount(stack, k), SceneView::siteNeeds(*b, k));
             if (gives == 0) continue;
-            float score = flatDistance(b->transform().position(), me) / float(gives);
+            // Keep to the site already chosen unless another is clearly better: half-way between two
+            // sites that take the same, choosing afresh each frame turns the character to and fro on the spot.
+            float d = flatDistance(b->transform().position(), me);
+            if (plan_.task == Task::Site && b->gameObject() == plan_.target.get()) d -= kKeepToSite;
+            float score = d / float(gives);
             if (score < bestScore) {
                 bestScore = score;
                 best = b->gameObject();
