@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,54 @@ TEST(Bench, HeavierTownsLoadAndHoldTheirShareOfObjects) {
     EXPECT_GT(four["startupMs"].get<double>(), 0.0) << "the main scene came up";
     EXPECT_EQ(run("--bench 10 --bench-content 0").status, 2);
     EXPECT_EQ(run("--bench 10 --bench-content 65").status, 2);
+}
+
+// The levels' designed lengths, as the automatic player plays them from a first launch into each level:
+// every level is won with seeds 1-5, level 1 with seeds 1-20 within 400 s and a median of at most 150 s,
+// and the medians grow from each level to the next. A minute or more of runs: TWOFOLD_LONG=1 only.
+TEST(LevelLengths, EveryLevelIsWonAndTheLevelsGrowLongerOneAfterAnother) {
+    if (!std::getenv("TWOFOLD_LONG")) GTEST_SKIP() << "long form: TWOFOLD_LONG=1";
+    fs::path dir = fs::temp_directory_path() / ("twofold-lengths-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto play = [&](int level, int seed) {
+        std::string name = (dir / ("l" + std::to_string(level) + "s" + std::to_string(seed))).string();
+        json script = {{"seed", seed},
+                       {"store", {{"level", level - 1}, {"levelIndex", level}}},
+                       {"steps", json::array({{{"autoplay", {{"until", {{"globals", "currentLevel"}}},
+                                                              {"equals", level + 1}, {"timeout", 900}}}},
+                                              {{"query", {{"time", "time"}}}, {"as", "t"}}})}};
+        std::ofstream(name + ".json") << script.dump();
+        std::system((std::string(TWOFOLD_BINARY) + " --headless --script " + name + ".json >" + name + ".out 2>/dev/null").c_str());
+        std::ifstream in(name + ".out");
+        json report = json::parse(in, nullptr, false);
+        bool won = report.is_object() && report.value("ok", false);
+        return won ? report["queries"]["t"].get<double>() : -1.0;
+    };
+    const int kLevels = 10;
+    std::vector<std::pair<int, int>> runs;
+    for (int level = 1; level <= kLevels; ++level)
+        for (int seed = 1; seed <= (level == 1 ? 20 : 5); ++seed) runs.push_back({level, seed});
+    std::vector<std::vector<double>> times(kLevels + 1);
+    for (size_t i = 0; i < runs.size(); i += 4) {
+        std::vector<std::future<double>> batch;
+        for (size_t j = i; j < std::min(runs.size(), i + 4); ++j)
+            batch.push_back(std::async(std::launch::async, play, runs[j].first, runs[j].second));
+        for (size_t j = 0; j < batch.size(); ++j) {
+            double t = batch[j].get();
+            auto [level, seed] = runs[i + j];
+            EXPECT_GT(t, 0.0) << "level " << level << " seed " << seed << " not won";
+            times[level].push_back(t);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_LE(median(times[1]), 150.0);
+    EXPECT_LE(*std::max_element(times[1].begin(), times[1].end()), 400.0);
+    for (int level = 2; level <= kLevels; ++level)
+        EXPECT_GT(median(times[level]), median(times[level - 1])) << "level " << level << " is not longer than the one before";
+    fs::remove_all(dir);
 }
 
 }  // namespace
