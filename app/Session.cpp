@@ -7,10 +7,12 @@
 #include "app/App.h"
 #include "core/GlobalsFields.h"
 #include "flow/Sceeneloadscript.h"
+#include "platform/render/Font.h"
 
 using nlohmann::json;
 
 GameSession::GameSession(const std::string& dataDir) : GameWiring(dataDir) {
+    Font::useDataFolder(dataDir);
     engine.onSceneLoaded = [this](Scene&) {
         if (store) store->checkpoint();
     };

@@ -3,19 +3,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "app/App.h"
 #include "app/Bench.h"
 #include "app/GameHooks.h"
 #include "app/Session.h"
+#ifndef __EMSCRIPTEN__
 #include "app/inspector/Inspector.h"
+#endif
 #include "platform/DataWatch.h"
 #include "platform/MixerSound.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
 
 namespace {
+
 // Developer aid: every effect the device started, a JSON line each, with its start in seconds of audio
 // (the same clock as a capture of the device's output).
 void writeSoundLog(const std::string& path, const MixerSound& mixer) {
@@ -35,116 +42,198 @@ void writeSoundLog(const std::string& path, const MixerSound& mixer) {
 
 // Somewhere a window can show: an X or Wayland display, or a video driver chosen on purpose (offscreen,
 // for one). Without either SDL falls back to a driver that shows nothing and the game would run unseen.
+// A page always has its canvas.
 bool displayAvailable() {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
+#endif
 }
-}  // namespace
 
-int runWindow(const AppOptions& o) {
-    if (!displayAvailable()) {
-        std::fprintf(stderr, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, or run --headless for tests and scripts\n");
-        return 1;
-    }
-    GameSession session(o.dataDir);
-    if (!dataReadyToStart(session, o.scene)) return 2;
-    if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
-    DesktopServices desktop(session.store ? userDataDir() : "", [&session] { return session.engine.time.time; });
-    // The window build reports to the desktop services; the recorder keeps listening for the debug view.
-    Services services = desktop.services();
-    session.engine.haptics = services.haptics;
-    session.engine.publisher = services.publisher;
-    session.engine.analytics = services.analytics;
-    if (o.seed) session.seed(*o.seed);
-    else session.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-
+// Everything a window run holds, on the heap: in a browser the page drives the frames after runWindow
+// has returned, so nothing may live on its stack.
+struct WindowGame {
+    const AppOptions o;
+    GameSession session;
+    std::unique_ptr<DesktopServices> desktop;
     Window window;
-    std::string error;
-    WindowOptions wo;
-    wo.width = o.width;
-    wo.height = o.height;
-    if (!window.open(wo, &error)) {
-        std::fprintf(stderr, "twofold: cannot open a window: %s\n", error.c_str());
-        return 1;
-    }
-    GlRenderer renderer;
-    if (!renderer.valid()) {
-        std::fprintf(stderr, "twofold: the renderer could not start: %s\n", renderer.error().c_str());
-        return 1;
-    }
-    session.engine.renderer = &renderer;
-
-    // Sound opens beside the window; with no audio device the game plays on, silent.
-    MixerSound mixer(*session.engine.data);
-    std::string audioError;
-    if (!mixer.open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
-    session.engine.sounds.connect(&mixer);
-
-    // Going to the background or losing focus pauses the game the way its pause button does, and the
-    // store folds its log into the file so nothing is at risk while the game is away.
-    window.onFocusChanged = [&session](bool focused) {
-        session.engine.sounds.setFocused(focused);
-        if (!focused) {
-            pauseFromOutside();
-            if (session.store) session.store->checkpoint();
-        }
-    };
-    window.onEnterBackground = [&session] {
-        session.engine.sounds.setFocused(false);
-        pauseFromOutside();
-        if (session.store) session.store->checkpoint();
-    };
-
-    window.onEnterForeground = [&session] { session.engine.sounds.setFocused(true); };
-
-    // A development run: live reload of the data, and the inspector can save any object to its file.
-    bool development = isDevelopmentData(o.dataDir);
-    if (development || o.inspect) session.engine.data->keepOrigins(true);
-    if (!session.engine.loadSceneNow(o.scene)) return 2;
-    // Live reload: a designer's saved file takes effect between two frames.
-    DataWatch watch(session.engine);
-    if (o.watch.value_or(development)) {
-        if (std::string why; watch.start(&why)) std::fprintf(stderr, "twofold: watching %s for changes\n", o.dataDir.c_str());
-        else std::fprintf(stderr, "twofold: cannot watch %s: %s\n", o.dataDir.c_str(), why.c_str());
-    }
-    // The developer inspector (F1): it sees the window's events first and draws over the game.
-    Inspector inspector(session, window.sdlWindow(), window.glContext());
-    inspector.watch = &watch;
-    window.eventFilter = [&inspector](const SDL_Event& e) { return inspector.handleEvent(e); };
-    if (o.inspect) inspector.setOpen(true);
+    std::unique_ptr<GlRenderer> renderer;
+    std::unique_ptr<MixerSound> mixer;
+    std::unique_ptr<DataWatch> watch;
+#ifndef __EMSCRIPTEN__
+    std::unique_ptr<Inspector> inspector;  // the developer's (F1); a page has no keyboard for it
+#endif
     using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
+    Clock::time_point last;
     long frame = 0;
     double startupMs = -1;
-    while (window.pumpEvents(session.engine)) {
+
+    explicit WindowGame(const AppOptions& options) : o(options), session(options.dataDir) {}
+
+    // Everything up to the first frame; an exit status when the game cannot start, else -1.
+    int start() {
+        if (!dataReadyToStart(session, o.scene)) return 2;
+        if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
+        desktop = std::make_unique<DesktopServices>(session.store ? userDataDir() : "",
+                                                    [this] { return session.engine.time.time; });
+        // The window build reports to the desktop services; the recorder keeps listening for the debug view.
+        Services services = desktop->services();
+        session.engine.haptics = services.haptics;
+        session.engine.publisher = services.publisher;
+        session.engine.analytics = services.analytics;
+        if (o.seed) session.seed(*o.seed);
+        else session.seed(uint32_t(Clock::now().time_since_epoch().count()));
+
+        std::string error;
+        WindowOptions wo;
+        wo.width = o.width;
+        wo.height = o.height;
+        if (!window.open(wo, &error)) {
+            std::fprintf(stderr, "twofold: cannot open a window: %s\n", error.c_str());
+            return 1;
+        }
+        renderer = std::make_unique<GlRenderer>();
+        if (!renderer->valid()) {
+            std::fprintf(stderr, "twofold: the renderer could not start: %s\n", renderer->error().c_str());
+            return 1;
+        }
+        session.engine.renderer = renderer.get();
+
+        // Sound opens beside the window; with no audio device the game plays on, silent.
+        mixer = std::make_unique<MixerSound>(*session.engine.data);
+        std::string audioError;
+        if (!mixer->open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
+        session.engine.sounds.connect(mixer.get());
+
+        // Going to the background or losing focus pauses the game the way its pause button does, and the
+        // store folds its log into the file so nothing is at risk while the game is away.
+        window.onFocusChanged = [this](bool focused) {
+            session.engine.sounds.setFocused(focused);
+            if (!focused) {
+                pauseFromOutside();
+                if (session.store) session.store->checkpoint();
+            }
+        };
+        window.onEnterBackground = [this] {
+            session.engine.sounds.setFocused(false);
+            pauseFromOutside();
+            if (session.store) session.store->checkpoint();
+        };
+        // Back from the background, the first frame's time step must not count the time away.
+        window.onEnterForeground = [this] {
+            session.engine.sounds.setFocused(true);
+            last = Clock::now();
+        };
+
+        // A development run: live reload of the data, and the inspector can save any object to its file.
+        bool development = isDevelopmentData(o.dataDir);
+        if (development || o.inspect) session.engine.data->keepOrigins(true);
+        if (!session.engine.loadSceneNow(o.scene)) return 2;
+        // Live reload: a designer's saved file takes effect between two frames.
+        watch = std::make_unique<DataWatch>(session.engine);
+        if (o.watch.value_or(development)) {
+            if (std::string why; watch->start(&why)) std::fprintf(stderr, "twofold: watching %s for changes\n", o.dataDir.c_str());
+            else std::fprintf(stderr, "twofold: cannot watch %s: %s\n", o.dataDir.c_str(), why.c_str());
+        }
+#ifndef __EMSCRIPTEN__
+        // The developer inspector (F1): it sees the window's events first and draws over the game.
+        inspector = std::make_unique<Inspector>(session, window.sdlWindow(), window.glContext());
+        inspector->watch = watch.get();
+        window.eventFilter = [this](const SDL_Event& e) { return inspector->handleEvent(e); };
+        if (o.inspect) inspector->setOpen(true);
+#endif
+        last = Clock::now();
+        return -1;
+    }
+
+    // One frame; false when the run is over.
+    bool step() {
+        if (!window.pumpEvents(session.engine)) return false;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
-        if (watch.running()) watch.poll();
+        if (watch->running()) watch->poll();
         session.frame(dt);  // draws the frame in its render phase
-        inspector.draw();   // over what the frame drew
+#ifndef __EMSCRIPTEN__
+        inspector->draw();  // over what the frame drew
+#endif
         ++frame;
-        if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer.capture(o.screenshot);
+        if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
         window.swap();
         if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
             startupMs = msSinceProcessStart();
             std::printf("{\"startupMs\": %.3f}\n", startupMs);
             std::fflush(stdout);
         }
-        if (o.frames && frame >= *o.frames) break;
-        if (o.seconds && session.engine.time.time >= *o.seconds) break;
+        if (o.frames && frame >= *o.frames) return false;
+        if (o.seconds && session.engine.time.time >= *o.seconds) return false;
+        return true;
+    }
+
+    int finish() {
+        session.engine.renderer = nullptr;
+        session.engine.sounds.connect(nullptr);
+        if (!o.soundLog.empty()) writeSoundLog(o.soundLog, *mixer);
+        if (o.startupReport) std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f}\n", startupMs, frame, peakRssMb());
+        return 0;
+    }
+};
+
+#ifdef __EMSCRIPTEN__
+WindowGame* g_page = nullptr;  // the page's one game
+#endif
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// For the page's tests: a scenario query by its JSON target ({"globals": "moneyAmount"}), answered as
+// JSON text, {"value": ...} or {"error": "..."}; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* twofold_query(const char* target) {
+    static std::string answer;
+    nlohmann::json t, value;
+    std::string error;
+    if (!g_page) error = "the game has not started";
+    else if (!parseJsonText(target ? target : "", t, error)) error = "the target is not JSON: " + error;
+    else if (g_page->session.query.get(t, value, error)) error.clear();
+    answer = error.empty() ? nlohmann::json{{"value", value}}.dump() : nlohmann::json{{"error", error}}.dump();
+    return answer.c_str();
+}
+#endif
+
+int runWindow(const AppOptions& o) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, or run --headless for tests and scripts\n");
+        return 1;
+    }
+    auto game = std::make_unique<WindowGame>(o);
+    if (int status = game->start(); status >= 0) return status;
+#ifdef __EMSCRIPTEN__
+    // The page runs a frame at each of the browser's animation frames, for as long as the page lives.
+    g_page = game.get();
+    emscripten_set_main_loop_arg([](void* g) {
+        WindowGame& game = *static_cast<WindowGame*>(g);
+        if (!game.step()) {
+            emscripten_cancel_main_loop();
+            game.finish();
+        }
+    }, game.release(), 0, true);
+    return 0;
+#else
+    using Clock = WindowGame::Clock;
+    for (;;) {
+        auto began = Clock::now();
+        if (!game->step()) break;
         // Without vsync, keep to the target frame rate rather than spinning the CPU.
-        int fps = session.engine.time.targetFrameRate;
+        int fps = game->session.engine.time.targetFrameRate;
         if (fps > 0) {
             auto budget = std::chrono::duration<double>(1.0 / fps);
-            auto spent = Clock::now() - now;
+            auto spent = Clock::now() - began;
             if (spent < budget) std::this_thread::sleep_for(budget - spent);
         }
     }
-    session.engine.renderer = nullptr;
-    session.engine.sounds.connect(nullptr);
-    if (!o.soundLog.empty()) writeSoundLog(o.soundLog, mixer);
-    if (o.startupReport) std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f}\n", startupMs, frame, peakRssMb());
-    return 0;
+    return game->finish();
+#endif
 }

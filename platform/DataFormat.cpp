@@ -1,4 +1,5 @@
 #include "platform/DataFormat.h"
+#include "platform/FloatChars.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,11 +12,11 @@ namespace {
 constexpr size_t kWidth = 100;  // the longest line that keeps a list or an object on one line
 
 // A double as Python's repr writes it: the shortest digits that read back the same, the nearest of them
-// when two are as short (std::to_chars promises both; nlohmann's own writer, the nearest not always), in
+// when two are as short (to_chars promises both; nlohmann's own writer, the nearest not always), in
 // fixed form from 1e-4 up to 16 whole digits and with an exponent of at least two digits beyond.
 std::string floatText(double d) {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    auto [end, ec] = shortestChars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     std::string s(buf, ec == std::errc() ? end : buf);
     size_t e = s.find('e');
     if (e == std::string::npos) return ordered_json(d).dump();  // not reached for finite numbers

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+// Out of line, so the resumed parent never runs inlined inside the frame of the child that just ended.
+__attribute__((noinline)) void Sequence::promise_type::resumeParent(std::coroutine_handle<> parent) noexcept {
+    parent.resume();
+}
+
 SequenceScheduler& SequenceScheduler::instance() {
     static SequenceScheduler s;
     return s;

@@ -13,7 +13,18 @@
 // walks down to the waiting leaf, so no dangling handle is ever resumed. Stopping from inside a running
 // sequence is safe: the set is only marked and cleared once the sequence has suspended.
 #pragma once
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// The web build's library still has coroutines under their draft names only.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::coroutine_traits;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace std
+#endif
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -39,6 +50,19 @@ public:
         std::suspend_never initial_suspend() noexcept { return {}; }
         struct Final {
             bool await_ready() noexcept { return false; }
+#ifdef __EMSCRIPTEN__
+            // WebAssembly without tail calls cannot jump to a returned handle: the parent is resumed from
+            // here, one call deeper, and nothing of this frame is touched after it.
+            void await_suspend(handle h) noexcept {
+                promise_type& p = h.promise();
+                p.wait = WaitKind::None;
+                if (p.parent) {
+                    p.parent->child = nullptr;
+                    p.parent->wait = WaitKind::None;
+                    resumeParent(p.continuation);
+                }
+            }
+#else
             std::coroutine_handle<> await_suspend(handle h) noexcept {
                 promise_type& p = h.promise();
                 p.wait = WaitKind::None;
@@ -49,8 +73,10 @@ public:
                 }
                 return std::noop_coroutine();
             }
+#endif
             void await_resume() noexcept {}
         };
+        static void resumeParent(std::coroutine_handle<> parent) noexcept;
         Final final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }

@@ -6,6 +6,9 @@
 #include "platform/Sound.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cmath>
 
@@ -85,6 +88,9 @@ json ServiceRecorder::events(const std::string& service) const {
 // ---------------------------------------------------------------------------------------------------------
 // SdlHaptics
 SdlHaptics::SdlHaptics() {
+#ifdef __EMSCRIPTEN__
+    return;  // the browser's vibration instead, where the phone has one
+#endif
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return;
     subsystemStarted_ = true;
     if (SDL_NumHaptics() <= 0) return;
@@ -101,6 +107,11 @@ SdlHaptics::~SdlHaptics() {
 }
 
 void SdlHaptics::vibrate(int ms, int amplitude) {
+#ifdef __EMSCRIPTEN__
+    // A page cannot choose the strength; a new pattern replaces a running one.
+    if (ms > 0) EM_ASM({ if (typeof navigator !== 'undefined' && navigator.vibrate) navigator.vibrate($0); }, ms);
+    return;
+#endif
     if (!device_ || ms <= 0) return;
     SDL_HapticRumbleStop(device_);
     float strength = float(std::clamp(amplitude, 1, kMaxAmplitude)) / float(kMaxAmplitude);

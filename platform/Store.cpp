@@ -19,6 +19,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <utility>
 
@@ -247,6 +250,17 @@ SqliteStore::~SqliteStore() {
 // ---------------------------------------------------------------------------------------------------------
 // SqliteStore: writing
 //
+// In a browser the save folder lives in memory and the page copies it into the browser's own database:
+// each commit asks for a copy soon, a checkpoint for one at once (web/shell.js). Elsewhere the file is
+// already on disk.
+static void persistSoon(bool now) {
+#ifdef __EMSCRIPTEN__
+    EM_ASM({ if (Module.persistSave) Module.persistSave($0); }, now);
+#else
+    (void)now;
+#endif
+}
+
 // Outside a transaction each change is its own commit. When one fails, the key is marked; the log is folded into
 // the file (a log that filled a small disk is what usually failed), and everything marked is written again in
 // one transaction. Only when that fails too has saving stopped: one line says so, and from then on each change
@@ -272,6 +286,7 @@ void SqliteStore::set(const std::string& key, int value) {
         markUnsaved(key);
         catchUp();
     } else if (write(key, value)) {
+        persistSoon(false);
         if (afterWrite) afterWrite(WriteEvent::Change);
     } else {
         markUnsaved(key);
@@ -299,6 +314,7 @@ void SqliteStore::clearAll() {
         clearUnsaved_ = true;
         catchUp();
     } else if (step(deleteAll_)) {
+        persistSoon(false);
         if (afterWrite) afterWrite(WriteEvent::Change);
     } else {
         clearUnsaved_ = true;
@@ -310,6 +326,7 @@ void SqliteStore::checkpoint() {
     if (!checkpoint_ || inTransaction()) return;
     catchUp();
     step(checkpoint_);
+    persistSoon(true);
 }
 
 void SqliteStore::beginWrites() {
@@ -325,6 +342,7 @@ bool SqliteStore::commitWrites() {
         if (!sqlite3_get_autocommit(db_)) step(rollback_);
     } else if (transactionError_.empty()) {
         catchUp();  // the transaction is saved; anything from before it that is behind follows
+        persistSoon(false);
         return true;
     }
     for (const std::string& k : transactionKeys_) markUnsaved(k);
@@ -405,6 +423,7 @@ bool SqliteStore::catchUp() {
     if (stopped_)
         printLine("saving resumed: " + std::to_string(written) + " change(s) written to " + path_);
     stopped_ = false;
+    persistSoon(false);
     if (afterWrite) afterWrite(WriteEvent::Commit);
     return true;
 }
@@ -454,8 +473,10 @@ std::map<std::string, int> readWhatCanBeRead(const std::string& path) {
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     // A file system without RENAME_NOREPLACE: the name was checked free just before.
     return !exists(to) && std::rename(from.c_str(), to.c_str()) == 0;
 }

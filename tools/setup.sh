@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shared set-up of ./play and ./check: install the Debian packages the game builds with, when missing.
-# Quick when everything is there (one dpkg query).
+# Quick when everything is there (one dpkg query each).
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+# Callers with more needs name them: tools/setup.sh PACKAGE...
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/FloatChars.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -46,7 +47,7 @@ std::string UpgradeButton::FormatValue(float value) {
     // default rounding mode breaks ties to even.
     double rounded = std::nearbyint(static_cast<double>(value) * 100.0) / 100.0 + 0.0;  // + 0.0: no "-0"
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+    auto [end, ec] = shortestChars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
     if (ec != std::errc()) return std::to_string(rounded);
     return std::string(buf, end);
 }

@@ -55,7 +55,23 @@ std::u32string decodeUtf8(std::string_view s) {
     return out;
 }
 
-const char* Font::standardPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
+namespace {
+std::string& dataFolder() {
+    static std::string dir;
+    return dir;
+}
+}  // namespace
+
+void Font::useDataFolder(const std::string& dataDir) { dataFolder() = dataDir; }
+
+std::string Font::standardPath() {
+    const char* file = "DejaVuSans-Bold.ttf";
+    if (!dataFolder().empty()) {
+        std::string shipped = dataFolder() + "/fonts/" + file;
+        if (std::ifstream(shipped, std::ios::binary)) return shipped;
+    }
+    return std::string("/usr/share/fonts/truetype/dejavu/") + file;
+}
 
 Font* Font::standard() {
     static std::unique_ptr<Font> font;
@@ -63,8 +79,9 @@ Font* Font::standard() {
     if (!tried) {
         tried = true;
         auto f = std::make_unique<Font>();
-        if (f->load(standardPath())) font = std::move(f);
-        else std::fprintf(stderr, "font: cannot read %s; texts are not drawn\n", standardPath());
+        const std::string path = standardPath();
+        if (f->load(path)) font = std::move(f);
+        else std::fprintf(stderr, "font: cannot read %s; texts are not drawn\n", path.c_str());
     }
     return font.get();
 }

@@ -27,9 +27,12 @@ struct TextLayoutOptions {
 
 class Font {
 public:
-    // The game font (DejaVu Sans Bold), loaded on first use; null when the file cannot be read.
+    // The game font (DejaVu Sans Bold), loaded on first use; null when the file cannot be read. It ships
+    // with the data (fonts/ in the folder named here before the first use); the system's copy serves a data
+    // folder without it.
     static Font* standard();
-    static const char* standardPath();
+    static std::string standardPath();
+    static void useDataFolder(const std::string& dataDir);
 
     bool load(const std::string& path);
     bool loaded() const { return !atlas_.empty(); }

@@ -1,6 +1,9 @@
 #include "platform/render/Window.h"
 
 #include <cstdio>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 namespace {
 glm::vec2 mousePixel(int x, int y, glm::ivec2 window, glm::ivec2 drawable) {
@@ -110,6 +113,11 @@ bool Window::open(const WindowOptions& o, std::string* error) {
         close();
         return false;
     };
+#ifdef __EMSCRIPTEN__
+    // A page reports no touch device until the first touch, and SDL's mouse copy of it then arrives
+    // before the touch itself while the copy of the release is lost: touches come as touches only.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL_Init");
     videoInit_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -129,11 +137,24 @@ bool Window::open(const WindowOptions& o, std::string* error) {
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     input_.setTouchAvailable(SDL_GetNumTouchDevices() > 0);
     quit_ = false;
+#ifdef __EMSCRIPTEN__
+    // A hidden page gets no more frames, so going to the background is handled as the page hides, not
+    // in a later frame's events.
+    emscripten_set_visibilitychange_callback(this, false, [](int, const EmscriptenVisibilityChangeEvent* e, void* self) -> EM_BOOL {
+        Window& w = *static_cast<Window*>(self);
+        if (e->hidden && w.onEnterBackground) w.onEnterBackground();
+        if (!e->hidden && w.onEnterForeground) w.onEnterForeground();
+        return false;
+    });
+#endif
     if (Engine* e = Engine::current()) e->screen = drawableSize();
     return true;
 }
 
 void Window::close() {
+#ifdef __EMSCRIPTEN__
+    emscripten_set_visibilitychange_callback(nullptr, false, nullptr);
+#endif
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     context_ = nullptr;
