@@ -182,11 +182,26 @@ if need sdl2 && need bullet && need sqlite && need recast && [ -z "${TWOFOLD_WEB
   exit 0
 fi
 apt_setup
+specs=()
 for spec in "sdl2 libsdl2" "bullet bullet" "sqlite sqlite3"; do
   set -- $spec
   use_apt release
   ver=$(src_version "$2" "")
   [ -n "$ver" ] || { echo "error: no $RELEASE source of $2 is served" >&2; exit 1; }
-  one "$1" "$2" "$ver"
+  specs+=("$1 $2 $ver")
 done
-one recast recastnavigation "$RECAST_VERSION"
+specs+=("recast recastnavigation $RECAST_VERSION")
+# All four at once: the video library's configure step runs one check after another on one core, and the
+# others fit beside it.
+results=$(mktemp -d)
+pids=()
+for spec in "${specs[@]}"; do
+  set -- $spec
+  one "$1" "$2" "$3" >"$results/$1" &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+[ $status -eq 0 ] && cat "$results"/sdl2 "$results"/bullet "$results"/sqlite "$results"/recast
+rm -rf "$results"
+exit $status

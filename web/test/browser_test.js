@@ -1,0 +1,217 @@
+#!/usr/bin/env node
+// The web version in a real browser: headless Chromium at a phone's size with a touch screen, driven over
+// the DevTools protocol. It taps the start button and steers the hole with one finger (real touch events),
+// checks from screenshots and from the game's own queries that the hole moved and money changed, and reloads
+// the page to check that the progress is still there. Prints one JSON line of measurements (first playable
+// frame, the same under 4x CPU throttling, the game loop's time per frame); exit status 0 when every check
+// held, 1 otherwise.
+//
+//   node web/test/browser_test.js [--dir build/web] [--chromium /usr/bin/chromium] [--shots DIR] [--measure]
+//
+// --measure adds the throttled start and a longer frame-time sample (not needed for the checks).
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const args = process.argv.slice(2);
+const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
+const ROOT = path.resolve(__dirname, '..', '..');
+const DIR = path.resolve(opt('--dir', path.join(ROOT, 'build', 'web')));
+const CHROMIUM = opt('--chromium', '/usr/bin/chromium');
+const SHOTS = opt('--shots', null);
+const MEASURE = args.includes('--measure');
+const VIEW = { width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+const failures = [];
+function check(ok, label, detail) {
+  if (!ok) failures.push(detail === undefined ? label : `${label}: ${JSON.stringify(detail)}`);
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The built page, served on this machine only.
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+function serve() {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(DIR, name);
+    if (!file.startsWith(DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404); res.end(); return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Waits until the page's game has shown its first playable frame; the milliseconds since navigation.
+async function started(page, timeoutMs) {
+  await page.waitForFunction(() => window.twofold && (window.twofold.firstPlayableMs !== null || window.twofold.errors.length),
+    { timeout: timeoutMs, polling: 50 });
+  const t = await page.evaluate(() => ({ ms: window.twofold.firstPlayableMs, errors: window.twofold.errors }));
+  if (t.errors.length) throw new Error('the page reported: ' + t.errors.join('; '));
+  return t.ms;
+}
+const query = (page, target) => page.evaluate((t) => window.twofold.query(t), target);
+async function value(page, target) {
+  const a = await query(page, target);
+  if (a.error) throw new Error(`query ${JSON.stringify(target)}: ${a.error}`);
+  return a.value;
+}
+
+// A screen point of the game (drawable pixels, origin bottom-left) in the page's CSS pixels.
+async function toPage(page, p) {
+  return page.evaluate(([x, y]) => {
+    const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+    return { x: r.left + x * r.width / c.width, y: r.top + (c.height - y) * r.height / c.height };
+  }, p);
+}
+
+// Colour statistics of a screenshot, decoded by the page itself: how many distinct colours it has, and the
+// share of pixels that differ from another screenshot.
+async function compare(page, a, b) {
+  return page.evaluate(async (pa, pb) => {
+    async function pixels(b64) {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = new OffscreenCanvas(img.width, img.height), g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, img.width, img.height).data;
+    }
+    const x = await pixels(pa), y = await pixels(pb);
+    const colours = new Set();
+    let changed = 0;
+    for (let i = 0; i < x.length; i += 4) {
+      colours.add((x[i] >> 3) << 10 | (x[i + 1] >> 3) << 5 | (x[i + 2] >> 3));
+      if (Math.abs(x[i] - y[i]) + Math.abs(x[i + 1] - y[i + 1]) + Math.abs(x[i + 2] - y[i + 2]) > 48) changed++;
+    }
+    return { colours: colours.size, changedShare: changed / (x.length / 4) };
+  }, a, b);
+}
+async function shot(page, name) {
+  const b64 = await page.screenshot({ encoding: 'base64' });
+  if (SHOTS) { fs.mkdirSync(SHOTS, { recursive: true }); fs.writeFileSync(path.join(SHOTS, name), Buffer.from(b64, 'base64')); }
+  return b64;
+}
+
+async function newPage(browser, url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport(VIEW);
+  page.on('console', (m) => { if (m.type() === 'error') failures.push('page console: ' + m.text()); });
+  page.on('pageerror', (e) => failures.push('page error: ' + e.message));
+  return { context, page };
+}
+
+// One finger from a to b over `ms` milliseconds, in steps of one frame, then lifted.
+async function drag(page, a, b, ms) {
+  const steps = Math.max(2, Math.round(ms / 16));
+  await page.touchscreen.touchStart(a.x, a.y);
+  for (let i = 1; i <= steps; i++) {
+    await page.touchscreen.touchMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
+    await sleep(16);
+  }
+  await page.touchscreen.touchEnd();
+}
+
+async function main() {
+  for (const f of ['index.html', 'shell.js', 'twofold.js', 'twofold.wasm', 'twofold.data', 'twofold.data.js'])
+    if (!fs.existsSync(path.join(DIR, f))) throw new Error(`${path.join(DIR, f)} is missing: build the web version first (tools/web/build.sh)`);
+  const server = await serve();
+  const url = `http://127.0.0.1:${server.address().port}/?seed=3`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'twofold-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, userDataDir: profile,
+    // root in a container has no sandbox; WebGL 2 through the software renderer, as on a machine without a GPU
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  const report = {};
+  try {
+    const { context, page } = await newPage(browser, url);
+    await page.goto(url);
+    report.firstPlayableMs = Math.round(await started(page, 90000));
+    const startShot = await shot(page, 'start.png');
+    check(await value(page, { component: 'UIManager', field: 'startCanvas.@active' }) === true, 'the start screen is up');
+    const drawable = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    report.canvas = drawable;
+    check(drawable[0] === VIEW.width * VIEW.deviceScaleFactor && drawable[1] === VIEW.height * VIEW.deviceScaleFactor,
+      'the canvas is drawn at the device pixel ratio', drawable);
+    const moneyBefore = await value(page, { globals: 'moneyAmount' });
+    const holeBefore = await value(page, { component: 'HoleManager', field: '@position' });
+
+    // Tap to play, as a player does: again while the loading panel still covers the button.
+    const button = await value(page, { object: '/Canvas/StartScreen/StartButton', property: 'position' });
+    const at = await toPage(page, button);
+    const playing = () => value(page, { component: 'UIManager', field: 'ingameCanvas.@active' });
+    for (let i = 0; i < 40 && !(await playing()); i++) {
+      await page.touchscreen.tap(at.x, at.y);
+      await sleep(250);
+    }
+    report.tappedToPlayMs = Math.round(await page.evaluate(() => performance.now()));
+    check(await playing() === true, 'a tap on the start button starts the level');
+
+    // Steer with one finger: right, then a loop through the town until money comes in.
+    const mid = { x: VIEW.width / 2, y: VIEW.height * 0.65 };
+    await drag(page, mid, { x: mid.x + 100, y: mid.y }, 800);
+    const holeAfter = await value(page, { component: 'HoleManager', field: '@position' });
+    check(holeAfter[0] - holeBefore[0] >= 1.0, 'the drag moved the hole right', { before: holeBefore, after: holeAfter });
+    let money = moneyBefore;
+    for (let i = 0; i < 24 && money === moneyBefore; i++) {
+      const a = (i % 4) * Math.PI / 2;
+      await drag(page, mid, { x: mid.x + 90 * Math.cos(a), y: mid.y - 90 * Math.sin(a) }, 700);
+      money = await value(page, { globals: 'moneyAmount' });
+    }
+    check(money !== moneyBefore, 'money changed while the hole played', { before: moneyBefore, after: money });
+    const playShot = await shot(page, 'played.png');
+    const seen = await compare(page, playShot, startShot);
+    report.screens = seen;
+    check(seen.colours >= 16, 'the screenshot shows a rendered town, not a blank canvas', seen);
+    check(seen.changedShare > 0.05, 'the screen changed between the start screen and play', seen);
+
+    // Frame time of the game loop, as the page measures it around each frame.
+    await sleep(MEASURE ? 5000 : 1000);
+    const cpu = await page.evaluate(() => window.twofold.frameCpuMs.slice(-300));
+    cpu.sort((x, y) => x - y);
+    report.frameCpuMs = { mean: +(cpu.reduce((s, x) => s + x, 0) / cpu.length).toFixed(3), median: +cpu[cpu.length >> 1].toFixed(3), frames: cpu.length };
+
+    // Reload: what was committed is still there.
+    const stored = {};
+    for (const key of ['money', 'levelIndex', 'gameopened']) stored[key] = await value(page, { store: key });
+    await page.reload();
+    await started(page, 90000);
+    const after = {};
+    for (const key of Object.keys(stored)) after[key] = await value(page, { store: key });
+    check(JSON.stringify(after) === JSON.stringify(stored), 'a reload keeps the saved progress', { before: stored, after });
+    check(stored.money > 0 || money > moneyBefore ? after.money === stored.money : true, 'the money survives the reload');
+    report.saved = after;
+    await context.close();
+
+    if (MEASURE) {
+      // A mid phone, roughly: the same start with the CPU slowed four times.
+      const slow = await newPage(browser, url);
+      const cdp = await slow.page.createCDPSession();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      await slow.page.goto(url);
+      report.firstPlayableMs4x = Math.round(await started(slow.page, 180000));
+      await slow.context.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  report.ok = failures.length === 0;
+  report.failures = failures;
+  console.log(JSON.stringify(report));
+  process.exit(report.ok ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.log(JSON.stringify({ ok: false, failures: failures.concat(String(e && e.stack || e)) }));
+  process.exit(1);
+});
