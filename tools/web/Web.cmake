@@ -50,6 +50,8 @@ target_link_libraries(twofold_engine PUBLIC PkgConfig::SDL2 PkgConfig::BULLET SQ
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
   flow/*.cpp character/*.cpp carry/*.cpp hole/*.cpp economy/*.cpp upgrades/*.cpp app/*.cpp)
 list(REMOVE_ITEM GAME_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
+# The developer inspector stays on the desktop: a page has no keyboard to open it (app/WindowRun.cpp).
+list(FILTER GAME_SOURCES EXCLUDE REGEX "/app/inspector/")
 add_library(twofold_game STATIC ${GAME_SOURCES})
 target_compile_options(twofold_game PRIVATE ${TWOFOLD_WARNINGS})
 target_link_libraries(twofold_game PUBLIC twofold_engine)

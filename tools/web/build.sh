@@ -22,9 +22,9 @@ done
 
 OUT=$ROOT/build/web
 mkdir -p "$OUT/node"
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
-emcmake cmake -S . -B build/web/cmake -DCMAKE_BUILD_TYPE=Release -DTWOFOLD_WERROR=$werror \
+# Warnings are errors in the native builds (./check in CI); clang's own extra warnings here are shown,
+# not fatal, so that the web build does not hold a change that the native compiler accepts.
+emcmake cmake -S . -B build/web/cmake -DCMAKE_BUILD_TYPE=Release -DTWOFOLD_WERROR=OFF \
   -DTWOFOLD_WEB_OUT="$OUT" -DTWOFOLD_WEB_SDL2="${dep[sdl2]}" -DTWOFOLD_WEB_BULLET="${dep[bullet]}" \
   -DTWOFOLD_WEB_SQLITE="${dep[sqlite]}" -DTWOFOLD_WEB_RECAST="${dep[recast]}" >/dev/null
 cmake --build build/web/cmake -j "$JOBS" >&2

@@ -14,6 +14,8 @@ RELEASE=bookworm
 RECAST_VERSION=1.6.0+dfsg
 RECAST_TARBALL=recastnavigation_${RECAST_VERSION}.orig.tar.gz
 RECAST_SHA256=d2f4a25e6e21d72f0cea4dd45152c790ffb312d7675582126602242102bdfec7
+# A library's recipe revision, part of its cache folder's name: raise it when its build below changes.
+declare -A RECIPE=([sdl2]=2)
 
 EMCC_VERSION=$(emcc --version 2>/dev/null | sed -n '1s/.* \([0-9][0-9.]*\) .*/\1/p')
 [ -n "$EMCC_VERSION" ] || { echo "error: emcc does not run (is the emscripten package installed?)" >&2; exit 1; }
@@ -97,12 +99,27 @@ fetch() {  # fetch PACKAGE VERSION DIR: downloads and unpacks the source into DI
 }
 
 # --- the libraries ---------------------------------------------------------------------------------
-build_sdl2() {  # the video, input and audio layer: static, no threads
-  local dir=$1
-  emcmake cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF >"$dir/build.log" 2>&1
-  cmake --build "$dir/build" -j "$JOBS" >>"$dir/build.log" 2>&1
-  cmake --install "$dir/build" >>"$dir/build.log" 2>&1
+build_sdl2() {
+  # The video, input and audio layer, compiled the way the compiler's own packaging of it does: the
+  # library's ready-made configuration for this compiler (SDL_config_emscripten.h: no threads, no haptic
+  # devices), its portable sources and the browser's back ends. Its configure script would take minutes of
+  # one check after another; this takes seconds.
+  local dir=$1 src=$1/src/src
+  mkdir -p "$dir/build" "$dir/lib" "$dir/include/SDL2"
+  cp "$dir"/src/include/*.h "$dir/include/SDL2/"
+  local d files=()
+  for d in . atomic audio cpuinfo dynapi events file haptic hidapi joystick joystick/virtual locale misc power \
+      render render/opengles2 render/software sensor stdlib thread timer video video/yuv2rgb \
+      audio/emscripten audio/disk audio/dummy video/emscripten video/dummy loadso/dlopen power/emscripten \
+      joystick/emscripten filesystem/emscripten timer/unix haptic/dummy locale/emscripten misc/emscripten \
+      sensor/dummy thread/generic; do
+    for f in "$src/$d"/*.c; do [ -f "$f" ] && files+=("${f#"$src"/}"); done
+  done
+  printf '%s\n' "${files[@]}" >"$dir/build/sources.txt"
+  (cd "$src" && printf '%s\n' "${files[@]}" | xargs -P "$JOBS" -I{} sh -c \
+    'mkdir -p "$1/build/$(dirname "$2")" && emcc -O2 -w -I"$1/include/SDL2" -c "$2" -o "$1/build/$2.o"' _ "$dir" {}) \
+    >"$dir/build.log" 2>&1
+  (cd "$dir/build" && emar rcs "$dir/lib/libSDL2.a" $(sed 's/$/.o/' sources.txt)) >>"$dir/build.log" 2>&1
 }
 build_bullet() {  # the physics: the three libraries the game links
   local dir=$1
@@ -135,7 +152,7 @@ build_recast() {  # navigation: Recast, Detour and DetourCrowd
 # one LIBRARY PACKAGE VERSION: builds it into the cache unless it is there.
 one() {
   local name=$1 pkg=$2 ver=$3
-  local dir=$CACHE/$name-$ver-emcc$EMCC_VERSION
+  local dir=$CACHE/$name-$ver-emcc$EMCC_VERSION${RECIPE[$name]:+-r${RECIPE[$name]}}
   if [ ! -f "$dir/done" ]; then
     log "building $pkg $ver (once; kept in $dir)"
     local t0=$SECONDS
@@ -172,13 +189,13 @@ fetch_recast() {
   tar -xf "$dir/dl/$RECAST_TARBALL" -C "$dir/src" --strip-components=1
 }
 
-need() {  # the versions in the cache are enough when every library is already built
-  ls -d "$CACHE"/"$1"-*-emcc"$EMCC_VERSION"/done >/dev/null 2>&1
+built() {  # the highest version of a library in the cache that this recipe built, if any
+  local r=${RECIPE[$1]:+-r${RECIPE[$1]}}
+  ls -d "$CACHE"/"$1"-*-emcc"$EMCC_VERSION$r"/done 2>/dev/null | sort -V | tail -1
 }
-if need sdl2 && need bullet && need sqlite && need recast && [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
-  for n in sdl2 bullet sqlite recast; do
-    echo "$n=$(dirname "$(ls -d "$CACHE"/"$n"-*-emcc"$EMCC_VERSION"/done | sort -V | tail -1)")"
-  done
+if [ -n "$(built sdl2)" ] && [ -n "$(built bullet)" ] && [ -n "$(built sqlite)" ] && [ -n "$(built recast)" ] &&
+   [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
+  for n in sdl2 bullet sqlite recast; do echo "$n=$(dirname "$(built "$n")")"; done
   exit 0
 fi
 apt_setup
