@@ -13,9 +13,7 @@
 #include "app/Bench.h"
 #include "app/GameHooks.h"
 #include "app/Session.h"
-#ifndef __EMSCRIPTEN__
 #include "app/inspector/Inspector.h"
-#endif
 #include "platform/DataWatch.h"
 #include "platform/MixerSound.h"
 #include "platform/render/GlRenderer.h"
@@ -63,9 +61,7 @@ struct WindowGame {
     std::unique_ptr<GlRenderer> renderer;
     std::unique_ptr<MixerSound> mixer;
     std::unique_ptr<DataWatch> watch;
-#ifndef __EMSCRIPTEN__
-    std::unique_ptr<Inspector> inspector;  // the developer's (F1); a page has no keyboard for it
-#endif
+    std::unique_ptr<Inspector> inspector;  // the developer's (F1)
     using Clock = std::chrono::steady_clock;
     Clock::time_point last;
     long frame = 0;
@@ -138,13 +134,11 @@ struct WindowGame {
             if (std::string why; watch->start(&why)) std::fprintf(stderr, "twofold: watching %s for changes\n", o.dataDir.c_str());
             else std::fprintf(stderr, "twofold: cannot watch %s: %s\n", o.dataDir.c_str(), why.c_str());
         }
-#ifndef __EMSCRIPTEN__
         // The developer inspector (F1): it sees the window's events first and draws over the game.
         inspector = std::make_unique<Inspector>(session, window.sdlWindow(), window.glContext());
         inspector->watch = watch.get();
         window.eventFilter = [this](const SDL_Event& e) { return inspector->handleEvent(e); };
         if (o.inspect) inspector->setOpen(true);
-#endif
         last = Clock::now();
         return -1;
     }
@@ -157,9 +151,7 @@ struct WindowGame {
         last = now;
         if (watch->running()) watch->poll();
         session.frame(dt);  // draws the frame in its render phase
-#ifndef __EMSCRIPTEN__
         inspector->draw();  // over what the frame drew
-#endif
         ++frame;
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
         window.swap();

@@ -1,8 +1,8 @@
 # The web version, configured by tools/web/build.sh under emcmake: the same engine and game sources, the
-# libraries that tools/web/deps.sh built (TWOFOLD_WEB_SDL2, _BULLET, _SQLITE, _RECAST: their folders), the
+# libraries that tools/web/deps.sh built (TWOFOLD_WEB_SDL2, _BULLET, _SQLITE, _RECAST, _IMGUI: their folders), the
 # header-only ones from the system's include folder. Two programs: build/web/twofold.js for the page and
 # build/web/node/twofold.js, the headless game under node with the real file system.
-foreach(dep SDL2 BULLET SQLITE RECAST)
+foreach(dep SDL2 BULLET SQLITE RECAST IMGUI)
   if(NOT TWOFOLD_WEB_${dep})
     message(FATAL_ERROR "TWOFOLD_WEB_${dep} is not set: build the web version with tools/web/build.sh")
   endif()
@@ -50,11 +50,13 @@ target_link_libraries(twofold_engine PUBLIC PkgConfig::SDL2 PkgConfig::BULLET SQ
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
   flow/*.cpp character/*.cpp carry/*.cpp hole/*.cpp economy/*.cpp upgrades/*.cpp app/*.cpp)
 list(REMOVE_ITEM GAME_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
-# The developer inspector stays on the desktop: a page has no keyboard to open it (app/WindowRun.cpp).
-list(FILTER GAME_SOURCES EXCLUDE REGEX "/app/inspector/")
 add_library(twofold_game STATIC ${GAME_SOURCES})
 target_compile_options(twofold_game PRIVATE ${TWOFOLD_WARNINGS})
-target_link_libraries(twofold_game PUBLIC twofold_engine)
+add_library(twofold_imgui INTERFACE)
+target_compile_definitions(twofold_imgui INTERFACE IMGUI_IMPL_OPENGL_ES3)
+target_include_directories(twofold_imgui SYSTEM INTERFACE ${TWOFOLD_WEB_IMGUI}/include)
+target_link_libraries(twofold_imgui INTERFACE ${TWOFOLD_WEB_IMGUI}/lib/libimgui.a)
+target_link_libraries(twofold_game PUBLIC twofold_engine twofold_imgui)
 
 set(WEB_LINK -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sEXIT_RUNTIME=1
   -sEXPORTED_RUNTIME_METHODS=[callMain,FS,ccall] -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)

@@ -121,6 +121,22 @@ build_sdl2() {
     >"$dir/build.log" 2>&1
   (cd "$dir/build" && emar rcs "$dir/lib/libSDL2.a" $(sed 's/$/.o/' sources.txt)) >>"$dir/build.log" 2>&1
 }
+build_imgui() {  # the developer inspector's widgets, with their SDL2 and OpenGL ES 3 back ends
+  local dir=$1 src=$1/src sdl
+  sdl=$(dirname "$(built sdl2)")
+  mkdir -p "$dir/build" "$dir/lib" "$dir/include"
+  cp "$src"/*.h "$src"/backends/imgui_impl_sdl.h "$src"/backends/imgui_impl_opengl3.h \
+    "$src"/backends/imgui_impl_opengl3_loader.h "$src"/misc/cpp/imgui_stdlib.h "$dir/include/"
+  local f objs=()
+  for f in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp misc/cpp/imgui_stdlib.cpp \
+      backends/imgui_impl_sdl.cpp backends/imgui_impl_opengl3.cpp; do
+    objs+=("$dir/build/$(basename "$f").o")
+    emcc -O2 -w -DIMGUI_IMPL_OPENGL_ES3 -I"$dir/include" -I"$sdl/include/SDL2" -c "$src/$f" \
+      -o "$dir/build/$(basename "$f").o" >>"$dir/build.log" 2>&1 &
+  done
+  wait
+  emar rcs "$dir/lib/libimgui.a" "${objs[@]}" >>"$dir/build.log" 2>&1
+}
 build_bullet() {  # the physics: the three libraries the game links
   local dir=$1
   emcmake cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir" \
@@ -194,8 +210,8 @@ built() {  # the highest version of a library in the cache that this recipe buil
   ls -d "$CACHE"/"$1"-*-emcc"$EMCC_VERSION$r"/done 2>/dev/null | sort -V | tail -1
 }
 if [ -n "$(built sdl2)" ] && [ -n "$(built bullet)" ] && [ -n "$(built sqlite)" ] && [ -n "$(built recast)" ] &&
-   [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
-  for n in sdl2 bullet sqlite recast; do echo "$n=$(dirname "$(built "$n")")"; done
+   [ -n "$(built imgui)" ] && [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
+  for n in sdl2 bullet sqlite recast imgui; do echo "$n=$(dirname "$(built "$n")")"; done
   exit 0
 fi
 apt_setup
@@ -219,6 +235,13 @@ for spec in "${specs[@]}"; do
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-[ $status -eq 0 ] && cat "$results"/sdl2 "$results"/bullet "$results"/sqlite "$results"/recast
+# The inspector's widgets compile against the video library's headers: after it.
+if [ $status -eq 0 ]; then
+  use_apt release
+  ver=$(src_version imgui "")
+  [ -n "$ver" ] || { echo "error: no $RELEASE source of imgui is served" >&2; exit 1; }
+  one imgui imgui "$ver" >"$results/imgui" || status=1
+fi
+[ $status -eq 0 ] && cat "$results"/sdl2 "$results"/bullet "$results"/sqlite "$results"/recast "$results"/imgui
 rm -rf "$results"
 exit $status
