@@ -25,6 +25,16 @@
   for (const kind of ['touchstart', 'touchmove', 'touchend', 'gesturestart'])
     canvas.addEventListener(kind, (e) => e.preventDefault(), { passive: false });
 
+  // Browsers let a page make sound only after the player's first tap or key: the game's audio output
+  // waits, suspended, and starts on the end of that tap (a touch's start does not count as one, and the
+  // page keeps touches from turning into mouse clicks).
+  function startAudio() {
+    const audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio && audio.state === 'suspended') audio.resume();
+  }
+  for (const kind of ['pointerup', 'touchend', 'keydown', 'mousedown'])
+    window.addEventListener(kind, startAudio, { capture: true, passive: true });
+
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
     firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0,

@@ -1,8 +1,8 @@
 # The web version, configured by tools/web/build.sh under emcmake: the same engine and game sources, the
-# libraries that tools/web/deps.sh built (TWOFOLD_WEB_SDL2, _BULLET, _SQLITE, _RECAST, _IMGUI: their folders), the
+# libraries that tools/web/deps.sh built (TWOFOLD_WEB_SDL2, _BULLET, _SQLITE, _RECAST, _IMGUI, _MIXER: their folders), the
 # header-only ones from the system's include folder. Two programs: build/web/twofold.js for the page and
 # build/web/node/twofold.js, the headless game under node with the real file system.
-foreach(dep SDL2 BULLET SQLITE RECAST IMGUI)
+foreach(dep SDL2 BULLET SQLITE RECAST IMGUI MIXER)
   if(NOT TWOFOLD_WEB_${dep})
     message(FATAL_ERROR "TWOFOLD_WEB_${dep} is not set: build the web version with tools/web/build.sh")
   endif()
@@ -27,6 +27,9 @@ set(WEB_COMPILE -fexceptions)
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${TWOFOLD_WEB_SDL2}/include/SDL2)
 target_link_libraries(PkgConfig::SDL2 INTERFACE ${TWOFOLD_WEB_SDL2}/lib/libSDL2.a)
+add_library(PkgConfig::SDL2_MIXER INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SDL2_MIXER INTERFACE ${TWOFOLD_WEB_MIXER}/include/SDL2)
+target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${TWOFOLD_WEB_MIXER}/lib/libSDL2_mixer.a)
 add_library(PkgConfig::BULLET INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BULLET INTERFACE ${TWOFOLD_WEB_BULLET}/include/bullet)
 target_link_libraries(PkgConfig::BULLET INTERFACE ${TWOFOLD_WEB_BULLET}/lib/libBulletDynamics.a
@@ -45,7 +48,7 @@ add_library(twofold_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(twofold_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(twofold_engine PUBLIC ${WEB_COMPILE} PRIVATE ${TWOFOLD_WARNINGS})
 target_compile_definitions(twofold_engine PUBLIC TWOFOLD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(twofold_engine PUBLIC PkgConfig::SDL2 PkgConfig::BULLET SQLite::SQLite3 web_headers)
+target_link_libraries(twofold_engine PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER PkgConfig::BULLET SQLite::SQLite3 web_headers)
 
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
   flow/*.cpp character/*.cpp carry/*.cpp hole/*.cpp economy/*.cpp upgrades/*.cpp app/*.cpp)
@@ -58,8 +61,12 @@ target_include_directories(twofold_imgui SYSTEM INTERFACE ${TWOFOLD_WEB_IMGUI}/i
 target_link_libraries(twofold_imgui INTERFACE ${TWOFOLD_WEB_IMGUI}/lib/libimgui.a)
 target_link_libraries(twofold_game PUBLIC twofold_engine twofold_imgui)
 
+# What the video library's audio and callbacks call in the page's script (a file: a dollar sign would not
+# survive the build tool's command line).
+file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(WEB_LINK -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sEXIT_RUNTIME=1
-  -sEXPORTED_RUNTIME_METHODS=[callMain,FS,ccall] -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+  -sEXPORTED_RUNTIME_METHODS=[callMain,FS,ccall] -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json)
 
 # The page's program, started by web/index.html once the data is in: the data is packed on its own
 # (twofold.data and the twofold.data.js that loads it), so a change of data does not link the game again.

@@ -16,7 +16,7 @@ export NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
 
 declare -A dep
 while IFS='=' read -r name dir; do dep[$name]=$dir; done < <(tools/web/deps.sh)
-for n in sdl2 bullet sqlite recast imgui; do
+for n in sdl2 bullet sqlite recast imgui mixer; do
   [ -n "${dep[$n]:-}" ] || { echo "error: tools/web/deps.sh did not name the $n library" >&2; exit 1; }
 done
 
@@ -26,7 +26,8 @@ mkdir -p "$OUT/node"
 # not fatal, so that the web build does not hold a change that the native compiler accepts.
 emcmake cmake -S . -B build/web/cmake -DCMAKE_BUILD_TYPE=Release -DTWOFOLD_WERROR=OFF \
   -DTWOFOLD_WEB_OUT="$OUT" -DTWOFOLD_WEB_SDL2="${dep[sdl2]}" -DTWOFOLD_WEB_BULLET="${dep[bullet]}" \
-  -DTWOFOLD_WEB_SQLITE="${dep[sqlite]}" -DTWOFOLD_WEB_RECAST="${dep[recast]}" -DTWOFOLD_WEB_IMGUI="${dep[imgui]}" >/dev/null
+  -DTWOFOLD_WEB_SQLITE="${dep[sqlite]}" -DTWOFOLD_WEB_RECAST="${dep[recast]}" -DTWOFOLD_WEB_IMGUI="${dep[imgui]}" \
+  -DTWOFOLD_WEB_MIXER="${dep[mixer]}" >/dev/null
 cmake --build build/web/cmake -j "$JOBS" >&2
 cp web/index.html web/shell.js "$OUT/"
 echo "$OUT"

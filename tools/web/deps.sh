@@ -137,6 +137,23 @@ build_imgui() {  # the developer inspector's widgets, with their SDL2 and OpenGL
   wait
   emar rcs "$dir/lib/libimgui.a" "${objs[@]}" >>"$dir/build.log" 2>&1
 }
+build_mixer() {
+  # The sound mixer: its core, the WAV, AIFF and VOC loaders and Ogg Vorbis through its own bundled
+  # decoder; the other codecs would need libraries of their own and the game's data has no such files.
+  local dir=$1 src=$1/src/src sdl
+  sdl=$(dirname "$(built sdl2)")
+  mkdir -p "$dir/build" "$dir/lib" "$dir/include/SDL2"
+  cp "$dir/src/include/SDL_mixer.h" "$dir/include/SDL2/"
+  local f objs=()
+  for f in mixer.c music.c effect_position.c effect_stereoreverse.c effects_internal.c utils.c \
+      codecs/load_aiff.c codecs/load_voc.c codecs/mp3utils.c codecs/music_wav.c codecs/music_ogg.c codecs/music_ogg_stb.c; do
+    objs+=("$dir/build/$(basename "$f").o")
+    emcc -O2 -w -DMUSIC_WAV -DMUSIC_OGG -DOGG_USE_STB -I"$src" -I"$src/codecs" -I"$dir/include/SDL2" \
+      -I"$sdl/include/SDL2" -c "$src/$f" -o "$dir/build/$(basename "$f").o" >>"$dir/build.log" 2>&1 &
+  done
+  wait
+  emar rcs "$dir/lib/libSDL2_mixer.a" "${objs[@]}" >>"$dir/build.log" 2>&1
+}
 build_bullet() {  # the physics: the three libraries the game links
   local dir=$1
   emcmake cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir" \
@@ -210,8 +227,8 @@ built() {  # the highest version of a library in the cache that this recipe buil
   ls -d "$CACHE"/"$1"-*-emcc"$EMCC_VERSION$r"/done 2>/dev/null | sort -V | tail -1
 }
 if [ -n "$(built sdl2)" ] && [ -n "$(built bullet)" ] && [ -n "$(built sqlite)" ] && [ -n "$(built recast)" ] &&
-   [ -n "$(built imgui)" ] && [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
-  for n in sdl2 bullet sqlite recast imgui; do echo "$n=$(dirname "$(built "$n")")"; done
+   [ -n "$(built imgui)" ] && [ -n "$(built mixer)" ] && [ -z "${TWOFOLD_WEB_REFRESH:-}" ]; then
+  for n in sdl2 bullet sqlite recast imgui mixer; do echo "$n=$(dirname "$(built "$n")")"; done
   exit 0
 fi
 apt_setup
@@ -235,13 +252,20 @@ for spec in "${specs[@]}"; do
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-# The inspector's widgets compile against the video library's headers: after it.
+# The inspector's widgets and the sound mixer compile against the video library's headers: after it.
 if [ $status -eq 0 ]; then
-  use_apt release
-  ver=$(src_version imgui "")
-  [ -n "$ver" ] || { echo "error: no $RELEASE source of imgui is served" >&2; exit 1; }
-  one imgui imgui "$ver" >"$results/imgui" || status=1
+  pids=()
+  for spec in "imgui imgui" "mixer libsdl2-mixer"; do
+    set -- $spec
+    use_apt release
+    ver=$(src_version "$2" "")
+    [ -n "$ver" ] || { echo "error: no $RELEASE source of $2 is served" >&2; exit 1; }
+    one "$1" "$2" "$ver" >"$results/$1" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 fi
-[ $status -eq 0 ] && cat "$results"/sdl2 "$results"/bullet "$results"/sqlite "$results"/recast "$results"/imgui
+[ $status -eq 0 ] && cat "$results"/sdl2 "$results"/bullet "$results"/sqlite "$results"/recast "$results"/imgui \
+  "$results"/mixer
 rm -rf "$results"
 exit $status

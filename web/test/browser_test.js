@@ -98,10 +98,33 @@ async function shot(page, name) {
   return b64;
 }
 
+// A phone's browser lets a page make sound only after the player's first activation (the end of a tap,
+// a key: not the start of a touch). Headless Chromium does not hold pages to that (and counts the test's
+// own calls as activations), so the page's audio is held to it here: a context made before the first
+// activation starts suspended, and resume() does nothing outside the few seconds after one.
+function phoneAudioPolicy() {
+  const Base = window.AudioContext;
+  if (!Base) return;
+  let activatedAt = -Infinity;
+  for (const kind of ['pointerup', 'touchend', 'mousedown', 'keydown', 'click'])
+    window.addEventListener(kind, (e) => { if (e.isTrusted) activatedAt = performance.now(); }, true);
+  const active = () => performance.now() - activatedAt < 5000;
+  const resume = Base.prototype.resume;
+  window.AudioContext = class extends Base {
+    constructor(...a) {
+      super(...a);
+      if (activatedAt < 0) this.suspend();
+    }
+    resume() { return active() ? resume.call(this) : Promise.resolve(); }
+  };
+  window.webkitAudioContext = window.AudioContext;
+}
+
 async function newPage(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(VIEW);
+  await page.evaluateOnNewDocument(phoneAudioPolicy);
   page.on('console', (m) => { if (m.type() === 'error') failures.push('page console: ' + m.text()); });
   page.on('pageerror', (e) => failures.push('page error: ' + e.message));
   return { context, page };
@@ -141,6 +164,9 @@ async function main() {
     report.canvas = drawable;
     check(drawable[0] === VIEW.width * VIEW.deviceScaleFactor && drawable[1] === VIEW.height * VIEW.deviceScaleFactor,
       'the canvas is drawn at the device pixel ratio', drawable);
+    const audioState = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none');
+    report.audioBeforeTap = await audioState();
+    check(report.audioBeforeTap === 'suspended', 'the sound waits for the first tap', report.audioBeforeTap);
     const moneyBefore = await value(page, { globals: 'moneyAmount' });
     const holeBefore = await value(page, { component: 'HoleManager', field: '@position' });
 
@@ -154,6 +180,8 @@ async function main() {
     }
     report.tappedToPlayMs = Math.round(await page.evaluate(() => performance.now()));
     check(await playing() === true, 'a tap on the start button starts the level');
+    report.audioAfterTap = await audioState();
+    check(report.audioAfterTap === 'running', 'the first tap starts the sound', report.audioAfterTap);
 
     // Steer with one finger: right, then a loop through the town until money comes in.
     const mid = { x: VIEW.width / 2, y: VIEW.height * 0.65 };
