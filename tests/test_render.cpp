@@ -323,6 +323,33 @@ TEST_F(RenderTest, TheGroundsOpeningFollowsItsMovedVertices) {
     EXPECT_LT(luminance(after.at(onScreen({4, 0, 0}))), 0.05f);
 }
 
+// A see-through ground-only mark (the character's magnet ring) shows on the floors and nowhere else: not
+// over the fence that crosses it, not out in the air past the platform's edge, where plain see-through
+// things still show.
+TEST_F(RenderTest, AGroundOnlyMarkShowsOnTheFloorsAndNotOverAFenceOrPastTheEdge) {
+    // Straight down at a 10 x 10 floor over black; a tall fence crosses it at x 2; a mark of radius 4 at x 3
+    // reaches past the floor's edge at x 5, and a plain see-through disc reaches past it too.
+    h.putFile("assets/test_mark.json", R"({"type": "Material", "color": [1, 0, 1, 0.5], "unlit": true})");
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Main", "position": [0, 30, 0], "rotation": [90, 0, 0],
+         "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "MeshRenderer", "mesh": "box",
+            "meshSize": [10, 1, 10], "receiveShadow": true, "material": {"asset": "assets/test_grey.json"}}]},
+        {"name": "Fence", "position": [2, 0.5, 0], "components": [{"type": "MeshRenderer", "mesh": "box",
+            "meshSize": [0.6, 1, 10], "castShadow": false, "material": {"asset": "assets/test_grey.json"}}]},
+        {"name": "Mark", "position": [3, 0.05, 2], "components": [{"type": "MeshRenderer", "mesh": "cylinder",
+            "meshSize": [8, 0.02, 2], "castShadow": false, "groundOnly": true, "material": {"asset": "assets/test_mark.json"}}]},
+        {"name": "Plain", "position": [3, 0.05, -2], "components": [{"type": "MeshRenderer", "mesh": "cylinder",
+            "meshSize": [8, 0.02, 2], "castShadow": false, "material": {"asset": "assets/test_mark.json"}}]}]})"));
+    Picture pic = draw("render_ground_only.png");
+    auto pink = [](glm::vec3 c) { return c.r > c.g + 0.2f && c.b > c.g + 0.2f; };
+    EXPECT_TRUE(pink(pic.at(onScreen({0, 0, 2})))) << "on the floor";
+    EXPECT_TRUE(pink(pic.at(onScreen({4, 0, 2})))) << "on the floor beyond the fence";
+    EXPECT_FALSE(pink(pic.at(onScreen({2, 1, 2})))) << "over the fence";
+    EXPECT_FALSE(pink(pic.at(onScreen({6, 0.05f, 2})))) << "in the air past the edge";
+    EXPECT_TRUE(pink(pic.at(onScreen({6, 0.05f, -2})))) << "a plain see-through disc shows past the edge";
+}
+
 TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
         {"name": "Main", "position": [0, 65, -65], "rotation": [45, 0, 0], "components": [{"type": "Camera"}]},

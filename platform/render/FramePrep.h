@@ -3,7 +3,7 @@
 // a frame's preparation costs:
 //   the UI layout at the screen's size and its screen and world geometry;
 //   every shown mesh renderer's world bounds, culled against the view and grouped into instanced batches
-//   (one per mesh, texture, lighting, see-through-ness and show-through-ness), and the shadow casters and receivers;
+//   (one per mesh, texture, lighting, see-through-ness, show-through-ness and ground-ness), and the shadow casters and receivers;
 //   the blob shadows and the particles as discs, the world labels as glyph quads.
 #pragma once
 #include <algorithm>
@@ -41,9 +41,13 @@ struct DrawKey {
     TextureHandle texture;
     bool unlit, transparent;
     bool showThrough;  // its silhouette shows through whatever stands in front of it
+    bool ground;       // a ground: where it shows, ground-only marks may be drawn
+    bool groundOnly;   // drawn only where a ground shows
     bool operator<(const DrawKey& o) const {
         if (transparent != o.transparent) return transparent < o.transparent;
         if (showThrough != o.showThrough) return showThrough < o.showThrough;
+        if (ground != o.ground) return ground < o.ground;
+        if (groundOnly != o.groundOnly) return groundOnly < o.groundOnly;
         if (mesh != o.mesh) return mesh < o.mesh;
         if (texture != o.texture) return texture < o.texture;
         return unlit < o.unlit;
@@ -97,7 +101,7 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
         Material* mat = r->material;
         glm::vec4 color = r->color();
         Key key{handle, mat ? texture(mat->texture) : decltype(Key::texture){}, mat && mat->unlit, color.a < 0.999f,
-                r->showThrough};
+                r->showThrough, r->receiveShadow, r->groundOnly};
         out.batches[key].push_back({model, color});
         ++stats.instances;
         stats.triangles += int(m->indices().size() / 3);

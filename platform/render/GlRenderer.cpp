@@ -557,6 +557,10 @@ void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStat
     size_t first = 0;
     for (const auto& [key, list] : meshBatches.batches) {
         if (!wanted(key)) continue;
+        // The stencil keeps where a ground is what shows (1) and where anything else is (0); ground-only
+        // marks are drawn where it holds 1. Whether a pass writes it is the caller's (glStencilOp).
+        if (transparent) glStencilFunc(key.groundOnly ? GL_EQUAL : GL_ALWAYS, 1, 0xFF);
+        else glStencilFunc(GL_ALWAYS, key.ground ? 1 : 0, 0xFF);
         mesh.set("uUnlit", key.unlit ? 1.0f : 0.0f);
         mesh.set("uTextured", key.texture ? 1.0f : 0.0f);
         glActiveTexture(GL_TEXTURE0);
@@ -644,7 +648,9 @@ void GlRenderer::render(Scene& scene) {
     glDepthMask(GL_TRUE);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!d.valid) return;
 
     d.uiScreen.clear();
@@ -694,6 +700,8 @@ void GlRenderer::render(Scene& scene) {
         mp.set("uFog", fog);
         mp.set("uTex", 0);
         mp.set("uSilhouette", 0.0f);
+        glEnable(GL_STENCIL_TEST);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);  // what is drawn in front marks the stencil as its own
         d.drawBatches(false, false, stats_);
         // What must never be lost from view (the character, the hole): first its copy where the scene
         // already drawn stands in front of it (depth greater, nothing written, so its own parts do not hide
@@ -703,12 +711,16 @@ void GlRenderer::render(Scene& scene) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         mp.set("uSilhouette", kSilhouetteOpacity);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);  // a silhouette covers nothing
         d.drawBatches(false, true, stats_);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         mp.set("uSilhouette", 0.0f);
         glDisable(GL_BLEND);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
         d.drawBatches(false, true, stats_);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glDisable(GL_STENCIL_TEST);
 
         // The sky fills what no mesh covered.
         if (Material* sky = rs.skybox) {
@@ -748,8 +760,10 @@ void GlRenderer::render(Scene& scene) {
 
         glEnable(GL_CULL_FACE);
         glUseProgram(mp.id);
+        glEnable(GL_STENCIL_TEST);
         d.drawBatches(true, false, stats_);
         d.drawBatches(true, true, stats_);
+        glDisable(GL_STENCIL_TEST);
         glDisable(GL_CULL_FACE);
 
         glUseProgram(dp.id);

@@ -13,6 +13,7 @@ void MeshRenderer::reflect(FieldVisitor& v) {
     v.field("castShadow", castShadow);
     v.field("receiveShadow", receiveShadow);
     v.field("showThrough", showThrough);
+    v.field("groundOnly", groundOnly);
 }
 
 void MeshRenderer::onEnable() {

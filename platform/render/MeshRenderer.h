@@ -27,6 +27,9 @@ public:
     // Where something stands between it and the camera (a building before the character or the hole),
     // a faint copy of it in its own colours is drawn over that thing, so it is never lost from view.
     bool showThrough = false;
+    // A see-through mark on the floor (the character's magnet ring): drawn only where a ground (a renderer
+    // that receives shadows) is what the camera sees, so it never spills over a fence, a cliff or the sky.
+    bool groundOnly = false;
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
