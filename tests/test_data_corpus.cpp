@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,11 +135,6 @@ const CorpusCase kCases[] = {
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.name; }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -162,7 +159,7 @@ TEST_P(DataCorpus, OneClearLineExitTwoAndNothingSaved) {
                             " --save-dir " + save.string() + " >" + (scratch / "out").string() + " 2>" +
                             (scratch / "err").string();
     const int rc = std::system(cmd.c_str());
-    const std::string err = slurp(scratch / "err");
+    const std::string err = readText(scratch / "err");
     const std::vector<std::string> got = lines(err);
 
     EXPECT_TRUE(WIFEXITED(rc)) << err;
@@ -171,7 +168,7 @@ TEST_P(DataCorpus, OneClearLineExitTwoAndNothingSaved) {
     EXPECT_EQ(got[0].rfind(c.where, 0), 0u) << got[0];
     EXPECT_NE(got[0].find(c.what, std::string(c.where).size()), std::string::npos) << got[0];
     EXPECT_EQ(got[1], "the game's data has 1 fault(s); nothing was started");
-    EXPECT_EQ(slurp(scratch / "out"), "");
+    EXPECT_EQ(readText(scratch / "out"), "");
     EXPECT_FALSE(fs::exists(save));
     fs::remove_all(scratch);
 }

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/DataFormat.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-namespace {
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-}  // namespace
 
 TEST(DataFormat, EveryShippedFileRoundTripsByteForByte) {
     int files = 0;

@@ -3,54 +3,41 @@
 // watchdog. TWOFOLD_LONG=1 plays 5,000 new ones instead.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
+
+#include "test_support.h"
 
 namespace {
 
-bool longRun() {
-    const char* v = std::getenv("TWOFOLD_LONG");
-    return v && std::string(v) == "1";
-}
-
-struct Ran {
+struct Fuzzed {
     int status = -1;
     nlohmann::json summary;
+    std::string err;
 };
 
-Ran fuzz(const std::string& options) {
-    std::string cmd = "python3 '" + std::string(TWOFOLD_SOURCE_DIR) + "/tools/datafuzz.py' --jobs 2 --game '" +
-                      TWOFOLD_BINARY + "' " + options;
+Fuzzed fuzz(const std::string& options) {
+    std::string cmd = "python3 " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/tools/datafuzz.py") + " --jobs 2 --game " +
+                      quoted(TWOFOLD_BINARY) + " " + options;
 #ifdef TWOFOLD_SANITIZED
     cmd += " --no-memory-check --timeout 60";  // the sanitizers' own books, and their slower runs
 #endif
-    Ran r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return r;
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.summary = nlohmann::json::parse(out, nullptr, false);
-    return r;
+    Ran r = runCommand(cmd);
+    return {r.status, nlohmann::json::parse(r.out, nullptr, false), r.err};
 }
 
 TEST(DataFuzz, KeptMutantsStillPass) {
-    Ran r = fuzz("--replay '" + std::string(TWOFOLD_SOURCE_DIR) + "/tests/data_mutants'");
-    ASSERT_TRUE(r.summary.is_object()) << r.status;
+    Fuzzed r = fuzz("--replay " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/tests/data_mutants"));
+    ASSERT_TRUE(r.summary.is_object()) << r.status << r.err;
     EXPECT_EQ(r.status, 0) << r.summary["failed"].dump(1);
     EXPECT_GE(r.summary.value("mutants", 0), 2);
 }
 
 TEST(DataFuzz, NewMutantsNeitherCrashHangNorStartBroken) {
     const int mutants = longRun() ? 5000 : 40;
-    Ran r = fuzz("--mutants " + std::to_string(mutants) + " --seed 7 --keep '" + std::string(TWOFOLD_SOURCE_DIR) +
-                 "/fuzz/findings/data-mutants'");
-    ASSERT_TRUE(r.summary.is_object()) << r.status;
+    Fuzzed r = fuzz("--mutants " + std::to_string(mutants) + " --seed 7 --keep " +
+                    quoted(std::string(TWOFOLD_SOURCE_DIR) + "/fuzz/findings/data-mutants"));
+    ASSERT_TRUE(r.summary.is_object()) << r.status << r.err;
     EXPECT_EQ(r.status, 0) << r.summary["failed"].dump(1);
     EXPECT_EQ(r.summary.value("mutants", 0), mutants);
     // Most mutants break the data; some still play: both ways are exercised.

@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <imgui.h>
-#include <sstream>
 
 #include "app/Session.h"
 #include "app/inspector/DataEdits.h"
 #include "app/inspector/FieldEditor.h"
 #include "app/inspector/Inspector.h"
 #include "platform/DataWatch.h"
-#include "test_temp_dir.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -97,13 +95,6 @@ std::vector<FieldEditor::Change> typeInto(HeadlessImGui& ui, Tuning& t, int inde
     draw(false);
     return seen;
 }
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 }  // namespace
 
 TEST(Inspector, TypedValuesReachTheFieldWithinItsRange) {
@@ -162,8 +153,7 @@ TEST(Inspector, AListIsSavedWhole) {
 // The designer's round: a site's requirement changed on the live game, saved to its level template, and the
 // game reloads it from the file.
 TEST(Inspector, ASiteRequirementSavedToDataChangesOnlyThatLineAndComesBack) {
-    TempDir dir("twofold-inspector");
-    fs::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", dir.path, fs::copy_options::recursive);
+    ShippedDataCopy dir("twofold-inspector");
     GameSession session(dir.str());
     session.engine.data->keepOrigins(true);
     DataReport report;

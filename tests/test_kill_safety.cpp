@@ -3,7 +3,7 @@
 // TWOFOLD_LONG=1 runs the full forms instead: 200 kills and two hours of game time.
 #include <gtest/gtest.h>
 
-#include "test_temp_dir.h"
+#include "test_support.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,31 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-
-bool longRun() {
-    const char* v = std::getenv("TWOFOLD_LONG");
-    return v && std::string(v) == "1";
-}
-
-struct Ran {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a command through the shell; stdout is captured, stderr goes to the test's log.
-Ran runCommand(const std::string& command) {
-    Ran r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::string tool(const char* name) { return "python3 " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/tools/" + name); }
 
@@ -145,7 +120,7 @@ TEST(KillSafety, RandomKillsNeverDamageOrRollBackTheSave) {
     Ran r = runCommand(tool("killtest.py") + " --json --runs " + std::to_string(runs) + " --game " +
                        quoted(TWOFOLD_BINARY));
     json summary = lastJson(r.out);
-    ASSERT_TRUE(summary.is_object()) << r.out;
+    ASSERT_TRUE(summary.is_object()) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << summary["failures"].dump(1);
     EXPECT_EQ(summary.value("runs", 0), runs);
     EXPECT_EQ(summary.value("kills", 0) + summary.value("selfKillsInWinStep", 0), runs);
@@ -164,7 +139,7 @@ TEST(Soak, TheAutomaticPlayerPlaysOnWithoutLeaks) {
 #endif
     Ran r = runCommand(tool("soak.py") + " --json --seconds " + seconds + memory + " --game " + quoted(TWOFOLD_BINARY));
     json summary = lastJson(r.out);
-    ASSERT_TRUE(summary.is_object()) << r.out;
+    ASSERT_TRUE(summary.is_object()) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << summary["faults"].dump(1);
     EXPECT_GE(summary.value("levelsWon", 0), 1);
 }

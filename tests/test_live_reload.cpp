@@ -10,7 +10,7 @@
 
 #include "app/Harness.h"
 #include "platform/DataWatch.h"
-#include "test_temp_dir.h"
+#include "test_support.h"
 #include "upgrades/HoleUpgradeSettings.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +129,7 @@ TEST(LiveReload, ATemplateThatGainsOrLosesObjectsReloadsTheScene) {
 // The shipped game: a construction site's requirement edited in its level template takes effect in the
 // reloaded scene, which resumes from the save; the reload writes nothing to it.
 TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
-    TempDir dir("twofold-reload-game");
-    fs::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", dir.path, fs::copy_options::recursive);
+    ShippedDataCopy dir("twofold-reload-game");
     HarnessOptions o;
     o.dataRoot = dir.str();
     Harness h(o);
@@ -141,8 +140,7 @@ TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
     h.stepSeconds(1.0);
     ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 4);
     fs::path area = dir.path / "templates/levels/level1_area0.json";
-    std::ifstream in(area);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = readText(area);
     size_t at = text.find("\"woodCountTotal\": 4");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 19, "\"woodCountTotal\": 7");

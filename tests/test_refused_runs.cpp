@@ -11,25 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_temp_dir.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
+struct Refusal {
     int status = -1;  // exit status, or -1 for a signal or a hang
     std::string err;
     long peakKb = 0;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs the game with `args` (stderr to a file), killed after 30 s; the child's own peak memory.
-Ran runGame(const std::vector<std::string>& args, const fs::path& scratch) {
+Refusal runGame(const std::vector<std::string>& args, const fs::path& scratch) {
     const fs::path err = scratch / "err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -42,7 +37,7 @@ Ran runGame(const std::vector<std::string>& args, const fs::path& scratch) {
         execv(TWOFOLD_BINARY, argv.data());
         _exit(127);
     }
-    Ran r;
+    Refusal r;
     int status = 0;
     rusage usage{};
     for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; waited += 10) {
@@ -55,7 +50,7 @@ Ran runGame(const std::vector<std::string>& args, const fs::path& scratch) {
         usleep(10000);
     }
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.err = slurp(err);
+    r.err = readText(err);
     r.peakKb = usage.ru_maxrss;
     return r;
 }
@@ -132,7 +127,7 @@ TEST_P(RefusedRuns, OneLineExitTwoAndNoSaveFolder) {
         }
         args.push_back(a);
     }
-    Ran r = runGame(args, scratch.path);
+    Refusal r = runGame(args, scratch.path);
     const std::vector<std::string> got = lines(r.err);
     EXPECT_EQ(r.status, 2) << r.err;
     ASSERT_FALSE(got.empty()) << r.err;
@@ -206,7 +201,7 @@ TEST_P(LargeFiles, RefusedByNameWithinTheirMemoryBound) {
     std::vector<std::string> args{"--data", data.string(), "--scene", "Main", "--save-dir", (scratch.path / "save").string()};
     if (script) args.insert(args.end(), {"--script", file.string()});
     else args.insert(args.end(), {"--headless", "--frames", "5"});
-    Ran r = runGame(args, scratch.path);
+    Refusal r = runGame(args, scratch.path);
     EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
     const std::vector<std::string> got = lines(r.err);
     ASSERT_FALSE(got.empty());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_vfs.h"
-#include "test_temp_dir.h"
+#include "test_support.h"
 
 #include <csignal>
 #include <cstdio>
@@ -33,11 +33,6 @@ using nlohmann::json;
 using Keys = std::vector<std::pair<std::string, int>>;
 
 namespace {
-
-bool longRun() {
-    const char* v = std::getenv("TWOFOLD_LONG");
-    return v && std::string(v) == "1";
-}
 
 // What the file holds, read by a second connection on the real file system (committed changes only).
 Keys fileKeys(const std::string& dir) {

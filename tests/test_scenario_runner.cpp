@@ -8,28 +8,15 @@
 #include <sys/wait.h>
 
 #include "app/ScenarioRunner.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct GameRun {
-    int status;
-    std::string out, err;
-};
-
-GameRun runGame(const std::string& args, const std::string& prefix = "") {
-    fs::path dir = fs::temp_directory_path() / ("twofold-runner-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::string cmd = prefix + " " + std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err;
-    int rc = std::system(cmd.c_str());
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+Ran runGame(const std::string& args, const std::string& prefix = "") {
+    return runCommand(prefix + " " + quoted(TWOFOLD_BINARY) + " " + args);
 }
 
 // A tiny data folder of its own, so the runner's mechanics are tested apart from the shipped content.
@@ -61,7 +48,7 @@ TEST(ScenarioRunner, ReportsQueriesAndEveryFailureWithExitOne) {
         {"expect": {"object": "/Nope", "property": "exists"}, "equals": false},
         {"waitUntil": {"time": "time"}, "atLeast": 1.0, "timeout": 2},
         {"expect": {"globals": "currentLevel"}, "equals": 2, "label": "level"}]})");
-    GameRun r = runGame("--headless --data " + d.data() + " --script " + d.script("a.json", script));
+    Ran r = runGame("--headless --data " + d.data() + " --script " + d.script("a.json", script));
     ASSERT_EQ(r.status, 1) << r.err;
     json rep = json::parse(r.out);  // stdout holds the report and nothing else
     EXPECT_FALSE(rep["ok"]);
@@ -93,7 +80,7 @@ TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     ScenarioDir d;
-    GameRun r = runGame("--headless --data " + d.data() + " --script " + d.script("bad.json", json::parse(cases[0].script)));
+    Ran r = runGame("--headless --data " + d.data() + " --script " + d.script("bad.json", json::parse(cases[0].script)));
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("step 2: unknown step"), std::string::npos) << r.err;
@@ -103,7 +90,7 @@ TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
     ScenarioDir d;
     std::ofstream(d.root / "data/scenes/Broken.json") << R"({"objects": [{"name": "A", "components": [{"type": "Nope"}, {"type": "ObserverManager", "speed": 1}]}]})";
     fs::path save = d.root / "save";
-    GameRun r = runGame("--headless --frames 5 --data " + d.data() + " --save-dir " + save.string());
+    Ran r = runGame("--headless --frames 5 --data " + d.data() + " --save-dir " + save.string());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("scenes/Broken.json: /A: Nope.type: unknown component type Nope"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("scenes/Broken.json: /A: ObserverManager.speed: unknown field"), std::string::npos) << r.err;
@@ -115,7 +102,7 @@ TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
 TEST(GameExecutable, NoDisplayIsOneLineAndExitOne) {
     ScenarioDir d;
     fs::path save = d.root / "save";
-    GameRun r = runGame("--frames 5 --save-dir " + save.string(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    Ran r = runGame("--frames 5 --save-dir " + save.string(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, "
                      "or run --headless for tests and scripts\n");

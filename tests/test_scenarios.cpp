@@ -10,27 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result run(const std::string& args) {
-    fs::path dir = fs::temp_directory_path() / ("twofold-play-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    int rc = std::system((std::string(TWOFOLD_BINARY) + " " + args + " >" + out + " 2>" + err).c_str());
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
-}
+Ran run(const std::string& args) { return runCommand(quoted(TWOFOLD_BINARY) + " " + args); }
 
 std::vector<fs::path> scripts() {
     std::vector<fs::path> out;
@@ -45,7 +32,7 @@ std::vector<fs::path> scripts() {
 class PlayScript : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(PlayScript, HoldsEveryExpectation) {
-    Result r = run("--headless --script " + GetParam().string());
+    Ran r = run("--headless --script " + GetParam().string());
     ASSERT_EQ(r.status, 0) << r.out << "\n" << r.err;
     json report = json::parse(r.out);
     EXPECT_TRUE(report["ok"].get<bool>());
@@ -62,28 +49,26 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlayScript);
 
 // The same seed and the same input give the same state; a recorded run replays to the same state.
 TEST(Determinism, SameSeedSameHashAndARecordingReplaysToIt) {
-    fs::path dir = fs::temp_directory_path() / ("twofold-replay-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string rec = (dir / "run.json").string();
-    Result a = run("--headless --autoplay --seconds 90 --seed 5 --state-hash --record " + rec);
+    TempDir dir("twofold-replay");
+    std::string rec = (dir.path / "run.json").string();
+    Ran a = run("--headless --autoplay --seconds 90 --seed 5 --state-hash --record " + rec);
     ASSERT_EQ(a.status, 0) << a.err;
-    Result b = run("--headless --autoplay --seconds 90 --seed 5 --state-hash");
+    Ran b = run("--headless --autoplay --seconds 90 --seed 5 --state-hash");
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.out.size(), 17u);  // one 16-digit hash and a newline
-    Result c = run("--headless --replay " + rec + " --state-hash");
+    Ran c = run("--headless --replay " + rec + " --state-hash");
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, a.out);
-    Result d = run("--headless --autoplay --seconds 90 --seed 6 --state-hash");
+    Ran d = run("--headless --autoplay --seconds 90 --seed 6 --state-hash");
     EXPECT_NE(d.out, a.out);  // another seed plays another game
-    fs::remove_all(dir);
 }
 
 // The benchmark's heavier towns load through the same data checks as the shipped level and hold about as
 // many times its objects; a content factor out of range is refused.
 TEST(Bench, HeavierTownsLoadAndHoldTheirShareOfObjects) {
     auto bench = [](int content) {
-        Result r = run("--bench 400 --bench-content " + std::to_string(content));
+        Ran r = run("--bench 400 --bench-content " + std::to_string(content));
         EXPECT_EQ(r.status, 0) << r.err;
         return r.status == 0 ? json::parse(r.out) : json();
     };

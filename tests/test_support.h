@@ -1,0 +1,55 @@
+// What the tests share beside a fresh folder (test_temp_dir.h): a whole file read, a copy of the shipped data
+// to edit, a command run through the shell with what it printed, and the switch to the long forms.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+#include "test_temp_dir.h"
+
+// TWOFOLD_LONG=1 runs the long forms of the soak, fuzz and kill tests instead of their short CI forms.
+inline bool longRun() {
+    const char* v = std::getenv("TWOFOLD_LONG");
+    return v && std::string(v) == "1";
+}
+
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string readText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh folder holding a copy of the shipped data/, for a test that edits the game's own files.
+struct ShippedDataCopy : TempDir {
+    explicit ShippedDataCopy(const std::string& prefix = "twofold-data") : TempDir(prefix) {
+        std::filesystem::copy(std::string(TWOFOLD_SOURCE_DIR) + "/data", path, std::filesystem::copy_options::recursive);
+    }
+};
+
+// One word for the shell, whatever it holds.
+inline std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Ran {
+    int status = -1;  // the exit status, or -1 when it did not exit (a signal)
+    std::string out, err;
+};
+
+// Runs a command line through the shell and keeps what it printed on each stream.
+inline Ran runCommand(const std::string& command) {
+    TempDir dir("twofold-run");
+    const std::filesystem::path out = dir.path / "out", err = dir.path / "err";
+    int status = std::system(("( " + command + "\n) >" + quoted(out.string()) + " 2>" + quoted(err.string())).c_str());
+    Ran r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readText(out);
+    r.err = readText(err);
+    return r;
+}
