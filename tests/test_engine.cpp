@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "app/Harness.h"
 #include "core/Globals.h"
@@ -399,13 +399,15 @@ TEST(GlobalsTest, ResetRestoresTheStartUpValuesOfEveryField) {
     // Every field the header declares is described, or reset() would not restore it (nor a query read it).
     std::ifstream header(std::string(TWOFOLD_SOURCE_DIR) + "/core/Globals.h");
     std::string line;
-    std::regex declared(R"(^\s*static inline \w+ (\w+) =)");
     int fields = 0;
-    while (std::getline(header, line))
-        if (std::smatch m; std::regex_search(line, m, declared)) {
-            ++fields;
-            EXPECT_TRUE(kGlobalsAtStartup.contains(m[1].str())) << m[1] << " is not in reflectGlobals";
-        }
+    while (std::getline(header, line)) {
+        // static inline TYPE NAME = VALUE;
+        std::istringstream words(line);
+        std::string w1, w2, type, name, equals;
+        if (!(words >> w1 >> w2 >> type >> name >> equals) || w1 != "static" || w2 != "inline" || equals != "=") continue;
+        ++fields;
+        EXPECT_TRUE(kGlobalsAtStartup.contains(name)) << name << " is not in reflectGlobals";
+    }
     EXPECT_EQ(size_t(fields), kGlobalsAtStartup.size());
     EXPECT_EQ(kGlobalsAtStartup["currentLevel"], 1);
     EXPECT_EQ(kGlobalsAtStartup["loadingPanelActive"], true);

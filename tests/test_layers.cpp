@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +19,18 @@ const std::set<std::string> kGameplay = {"flow", "character", "carry", "hole", "
 std::string folderOf(const std::string& include, const std::string& own) {
     size_t slash = include.find('/');
     return slash == std::string::npos ? own : include.substr(0, slash);
+}
+
+// What a line's #include "..." names, or "" for any other line.
+std::string includedBy(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    size_t open = line.find_first_not_of(" \t", at + 7);
+    if (open == std::string::npos || line[open] != '"') return "";
+    size_t close = line.find('"', open + 1);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
 }
 
 // Why `folder`'s file `file` may not include something from `to`, or "" when it may.
@@ -38,7 +49,6 @@ TEST(Layers, NoIncludeCrossesTheLayers) {
     const fs::path root = TWOFOLD_SOURCE_DIR;
     std::vector<std::string> folders = {"platform", "core"};
     folders.insert(folders.end(), kGameplay.begin(), kGameplay.end());
-    std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     int files = 0;
     std::vector<std::string> faults;
     for (const std::string& folder : folders) {
@@ -50,11 +60,11 @@ TEST(Layers, NoIncludeCrossesTheLayers) {
             std::ifstream in(p);
             std::string line;
             for (int n = 1; std::getline(in, line); ++n) {
-                std::smatch m;
-                if (!std::regex_search(line, m, include)) continue;
-                std::string why = crossing(folder, p, folderOf(m[1].str(), folder));
+                const std::string included = includedBy(line);
+                if (included.empty()) continue;
+                std::string why = crossing(folder, p, folderOf(included, folder));
                 if (!why.empty())
-                    faults.push_back(fs::relative(p, root).string() + ":" + std::to_string(n) + ": " + m[1].str() + " (" + why + ")");
+                    faults.push_back(fs::relative(p, root).string() + ":" + std::to_string(n) + ": " + included + " (" + why + ")");
             }
         }
     }
@@ -80,6 +90,10 @@ TEST(Layers, TheRulesCatchEachKindOfCrossing) {
     for (const Case& c : cases)
         EXPECT_EQ(crossing(c.folder, c.file, c.to).empty(), c.allowed) << c.folder << "/" << c.file << " -> " << c.to;
     EXPECT_EQ(folderOf("Stack.h", "carry"), "carry");
+    EXPECT_EQ(includedBy("#include \"hole/Hole.h\""), "hole/Hole.h");
+    EXPECT_EQ(includedBy("  #  include \"Stack.h\"  // the stack"), "Stack.h");
+    EXPECT_EQ(includedBy("#include <vector>"), "");
+    EXPECT_EQ(includedBy("// #include \"app/App.h\""), "");
     EXPECT_EQ(folderOf("platform/render/Camera.h", "carry"), "platform");
 }
 
