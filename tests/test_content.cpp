@@ -15,6 +15,7 @@
 
 #include "app/Harness.h"
 #include "core/Globals.h"
+#include "character/CameraManager.h"
 #include "economy/AvailableForPurchase.h"
 #include "economy/Banknot.h"
 #include "economy/BuildingManager.h"
@@ -33,6 +34,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/render/VirtualCamera.h"
 #include "upgrades/HoleUpgradeSettings.h"
 
 namespace fs = std::filesystem;
@@ -235,6 +237,59 @@ TEST(ContentLevels, TheBiggestOfEachTierFallsThroughWhenItsTierOpens) {
 
 // The game as a player meets it, through the real executable: the opening, one trip up and down, and a
 // whole first level won by the automatic player (about two minutes of game time, a second or two here).
+// The hole camera as shipped, on phone screens from 9:16 to 9:20 and a 3:4 tablet, with the hole wherever it
+// may go: with the first hole's lens at most about 15 % of the screen shows what lies beyond the town's
+// platform (no sky over its back; a little more in the corners), and with every lens the hole stays in the
+// screen's safe middle.
+TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
+    Harness h;
+    ASSERT_TRUE(openMainScene(h));
+    VirtualCamera* cam = h.find("/HoleCam")->GetComponent<VirtualCamera>();
+    GameObject* hole = h.find("/Hole");
+    GameObject* first = h.find("/HoleCamRig/First");
+    GameObject* last = h.find("/HoleCamRig/Last");
+    GameObject* rig = h.find("/HoleCamRig/Current");
+    auto* fovs = h.first<CameraManager>();
+    ASSERT_TRUE(cam && hole && first && last && rig && fovs);
+    const float reachX = HoleController::kHalfWidth - 1, nearZ = -HoleController::kNearZ + 1, farZ = HoleController::kFarZ - 1;
+    struct Place { glm::vec3 at; float maxOff; };
+    const Place places[] = {{{0, 0, 0}, 0.15f},          {{0, 0, farZ}, 0.15f},        {{0, 0, nearZ}, 0.15f},
+                            {{reachX, 0, 0}, 0.15f},     {{-reachX, 0, farZ}, 0.18f},  {{reachX, 0, farZ}, 0.18f},
+                            {{-reachX, 0, nearZ}, 0.18f}, {{reachX, 0, nearZ}, 0.18f}};
+    for (float fov : {fovs->fovHoleFirst, fovs->fovHoleLast})
+        for (glm::ivec2 screen : {glm::ivec2(1080, 1920), glm::ivec2(1080, 2340), glm::ivec2(1080, 2400), glm::ivec2(1440, 1920)})
+            for (const Place& place : places) {
+                const glm::vec3 at = place.at;
+                SCOPED_TRACE(testing::Message() << "lens " << fov << ", " << screen.x << "x" << screen.y << ", hole at " << at.x << ", " << at.z);
+                h.engine.screen = screen;
+                const float aspect = float(screen.x) / float(screen.y);
+                cam->fieldOfView = fov;
+                hole->transform.setPosition(at);
+                // Where the rig's follower puts the followed point for this hole.
+                glm::vec3 p = glm::mix(first->transform.position(), last->transform.position(), std::clamp(at.z * 0.125f, 0.0f, 1.0f));
+                rig->transform.setPosition({at.x, p.y, p.z});
+                cam->updatePose(0.0f, true);
+                const Transform& t = cam->transform();
+                const float tanHalf = std::tan(glm::radians(fov) * 0.5f);
+                if (fov == fovs->fovHoleFirst) {
+                    int off = 0, all = 0;
+                    for (int i = 0; i < 10; ++i)
+                        for (int j = 0; j < 20; ++j) {
+                            glm::vec3 d = t.rotation() * glm::vec3((-1 + (i + 0.5f) / 5.0f) * tanHalf * aspect, (-1 + (j + 0.5f) / 10.0f) * tanHalf, 1.0f);
+                            ++all;
+                            glm::vec3 g = t.position() + d * (-t.position().y / d.y);
+                            if (d.y >= 0 || std::abs(g.x) > 20 || std::abs(g.z) > 12) ++off;
+                        }
+                    EXPECT_LE(float(off) / float(all), place.maxOff + 1e-4f);
+                }
+                glm::vec3 v = glm::inverse(t.rotation()) * (at - t.position());
+                glm::vec2 ndc(v.x / (v.z * tanHalf * aspect), v.y / (v.z * tanHalf));
+                EXPECT_LE(std::abs(ndc.x), 0.81f);
+                EXPECT_GE(ndc.y, -0.71f);
+                EXPECT_LE(ndc.y, 0.61f);
+            }
+}
+
 TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {
     for (const char* name : {"content_first_launch.json", "content_round_trip.json", "content_win_level1.json"}) {
         SCOPED_TRACE(name);

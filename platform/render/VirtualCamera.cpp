@@ -21,6 +21,7 @@ void VirtualCamera::reflect(FieldVisitor& v) {
     v.field("confineMax", confineMax);
     v.field("confineGroundY", confineGroundY);
     v.field("confineOverflow", confineOverflow, Range{0, 0.5});
+    v.field("keepInView", keepInView);
     v.field("frameHeight", frameHeight, Range{0, 1000});
     v.field("frameTop", frameTop, Range{-1, 1});
 }
@@ -46,10 +47,10 @@ bool groundPoint(glm::vec3 eye, glm::quat rot, float tanHalf, float aspect, floa
 }
 }  // namespace
 
-void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect) const {
+void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect, glm::vec3 kept) const {
     const glm::quat rot = lookAt ? lookRotation(-offset) : transform().rotation();
     const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
-    const glm::vec3 followed = anchor;
+    const glm::vec3 followed = kept;
     float heightSpan = 0.0f;  // how much of the screen's height the framed height takes
     if (frameHeight > 0 && lookAt) {
         // The top of the height seen from distance D along the offset: its screen height is
@@ -69,18 +70,20 @@ void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect) co
     const glm::vec3 eye = anchor + offset;
     const float inner = 1.0f - 2.0f * confineOverflow;
     glm::vec3 left, right, near, far;
-    const bool haveSides = groundPoint(eye, rot, tanHalf, aspect, -inner, 0.0f, confineGroundY, left) &&
-                           groundPoint(eye, rot, tanHalf, aspect, inner, 0.0f, confineGroundY, right);
-    auto axis = [](float at, float lo, float hi, float below, float above) {
-        // `below` and `above`: how far the footprint reaches either side of the point along this axis.
+    const bool haveSides = groundPoint(eye, rot, tanHalf, aspect, -inner, 0.5f * inner, confineGroundY, left) &&
+                           groundPoint(eye, rot, tanHalf, aspect, inner, 0.5f * inner, confineGroundY, right);
+    // `below` and `above`: how far the footprint reaches either side of the point along an axis. A footprint
+    // wider than the box is centred on it; one deeper than the box (a wide lens looking far ahead) keeps its
+    // far row on the box's far edge, so the top of the screen shows ground, not sky.
+    auto axis = [](float at, float lo, float hi, float below, float above, bool farWins) {
         float min = lo + below, max = hi - above;
-        return min <= max ? std::clamp(at, min, max) : (min + max) * 0.5f;
+        return min <= max ? std::clamp(at, min, max) : farWins ? max : (min + max) * 0.5f;
     };
-    if (haveSides) anchor.x = axis(anchor.x, confineMin.x, confineMax.x, anchor.x - left.x, right.x - anchor.x);
+    if (haveSides) anchor.x = axis(anchor.x, confineMin.x, confineMax.x, anchor.x - left.x, right.x - anchor.x, false);
     const bool haveNear = groundPoint(eye, rot, tanHalf, aspect, 0.0f, -inner, confineGroundY, near);
     const bool haveFar = groundPoint(eye, rot, tanHalf, aspect, 0.0f, inner, confineGroundY, far);
     if (haveNear && haveFar)
-        anchor.z = axis(anchor.z, confineMin.y, confineMax.y, anchor.z - near.z, far.z - anchor.z);
+        anchor.z = axis(anchor.z, confineMin.y, confineMax.y, anchor.z - near.z, far.z - anchor.z, true);
     else if (haveNear)
         anchor.z = std::max(anchor.z, confineMin.y + (anchor.z - near.z));
 
@@ -113,7 +116,8 @@ CameraPose VirtualCamera::updatePose(float dt, bool snap) {
         glm::vec3 anchor = f->position(), offset = followOffset;
         if (confine || frameHeight > 0) {
             const glm::ivec2 screen = Engine::get().screen;
-            frame(anchor, offset, screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f);
+            const Transform* k = keepInView.get();
+            frame(anchor, offset, screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f, k ? k->position() : anchor);
         }
         shift = anchor - f->position();
         glm::vec3 target = anchor + offset;

@@ -31,6 +31,9 @@ public:
     glm::vec2 confineMin{-10.0f}, confineMax{10.0f};
     float confineGroundY = 0.0f;
     float confineOverflow = 0.12f;
+    // What is held in the screen's safe middle near an edge: the followed point, or this (the hole, for a
+    // camera that follows a rig point of its own).
+    Ref<Transform> keepInView;
     // Something tall on the followed point (a carried stack): game code sets its height; the camera backs
     // off along its offset until that height's top sits no higher than frameTop (screen height, -1 bottom
     // to 1 top), clear of the top bar.
@@ -46,9 +49,9 @@ public:
     CameraPose updatePose(float dt, bool snap);
     CameraPose pose() const;
 
-    // The followed point and the offset the camera keeps from it once confined and framed (see above);
-    // exposed for tests. `aspect` is the screen's width over its height.
-    void frame(glm::vec3& anchor, glm::vec3& offset, float aspect) const;
+    // The followed point and the offset the camera keeps from it once confined and framed (see above), with
+    // `kept` held in the screen's safe middle; exposed for tests. `aspect` is the screen's width over its height.
+    void frame(glm::vec3& anchor, glm::vec3& offset, float aspect, glm::vec3 kept) const;
 
 private:
     friend class CameraRig;
