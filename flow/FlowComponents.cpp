@@ -12,6 +12,7 @@
 #include "flow/SettingsToggle.h"
 #include "flow/SoundManager.h"
 #include "flow/Sceeneloadscript.h"
+#include "flow/ScreenClearance.h"
 #include "flow/TapToPlay.h"
 #include "flow/TutorialText.h"
 #include "flow/UIManager.h"
@@ -48,4 +49,5 @@ void registerFlowComponents(ComponentRegistry& r) {
     r.add<SettingsToggle>("SettingsToggle");
     r.add<Controller>("Controller");
     r.add<LevelCelebration>("LevelCelebration");
+    r.add<ScreenClearance>("ScreenClearance");
 }

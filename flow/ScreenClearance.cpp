@@ -1,0 +1,103 @@
+#include "flow/ScreenClearance.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/Engine.h"
+#include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/TextLabel.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+
+namespace {
+struct ScreenBox {
+    glm::vec2 lo{std::numeric_limits<float>::max()}, hi{std::numeric_limits<float>::lowest()};
+    bool any = false;
+    void add(glm::vec2 p) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+        any = true;
+    }
+    bool overlaps(const ScreenBox& o) const {
+        return any && o.any && lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y;
+    }
+};
+
+// The corners of an element's rectangle through its transform: screen pixels for a screen element, the
+// world for a world canvas's.
+void corners(const RectTransform& rt, glm::vec3 out[4]) {
+    const glm::mat4& m = rt.transform().localToWorld();
+    glm::vec2 a = rt.rectMin(), b = rt.rectMax();
+    const glm::vec2 c[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
+    for (int i = 0; i < 4; ++i) out[i] = glm::vec3(m * glm::vec4(c[i], 0.0f, 1.0f));
+}
+
+// Adds where a world point shows on the screen; a point behind the camera shows nowhere.
+void addSeen(ScreenBox& box, const Camera& cam, glm::vec3 world, glm::vec2 screen) {
+    glm::vec3 s = cam.worldToScreenPoint(world, screen);
+    if (s.z > 0) box.add(glm::vec2(s));
+}
+}  // namespace
+
+void ScreenClearance::reflect(FieldVisitor& v) {
+    v.field("keepBelow", keepBelow);
+    v.field("character", character);
+    v.field("characterHeight", characterHeight, Range{0, 50});
+    v.field("characterRadius", characterRadius, Range{0, 10});
+    v.field("fadedAlpha", fadedAlpha, Range{0, 1});
+    v.field("fadeSeconds", fadeSeconds, Range{0, 5});
+}
+
+void ScreenClearance::onFirstFrame() {
+    faded_.clear();
+    std::vector<GameObject*> stack{gameObject()};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (Image* img = o->GetComponent<Image>()) faded_.push_back({img, nullptr, img->color.a});
+        if (TextLabel* t = o->GetComponent<TextLabel>()) faded_.push_back({nullptr, t, t->color.a});
+        for (size_t i = 0; i < o->transform.childCount(); ++i) stack.push_back(o->transform.child(i)->gameObject());
+    }
+}
+
+bool ScreenClearance::inTheWay(glm::vec2 screen) const {
+    Camera* cam = mainCamera(*gameObject()->scene());
+    const RectTransform* own = gameObject()->GetComponent<RectTransform>();
+    if (!cam || !own) return false;
+    ScreenBox label;
+    glm::vec3 c[4];
+    corners(*own, c);
+    for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
+    if (!label.any) return false;
+
+    float barBottom = std::numeric_limits<float>::max();
+    for (const Ref<RectTransform>& ref : keepBelow)
+        if (const RectTransform* rt = ref.get(); rt && rt->gameObject()->activeInHierarchy()) {
+            corners(*rt, c);
+            for (const glm::vec3& p : c) barBottom = std::min(barBottom, p.y);
+        }
+    if (label.hi.y > barBottom) return true;
+
+    if (const Transform* who = character.get(); who && who->gameObject()->activeInHierarchy()) {
+        ScreenBox body;
+        const glm::vec3 feet = who->position();
+        for (float up : {0.0f, characterHeight})
+            for (glm::vec3 side : {glm::vec3(-1, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 0, -1), glm::vec3(0, 0, 1)})
+                addSeen(body, *cam, feet + glm::vec3(0, up, 0) + side * characterRadius, screen);
+        if (label.overlaps(body)) return true;
+    }
+    return false;
+}
+
+void ScreenClearance::onAfterFrame() {
+    const glm::ivec2 size = Engine::get().screen;
+    const float target = inTheWay(glm::vec2(size)) ? fadedAlpha : 1.0f;
+    const float step = fadeSeconds > 0 ? Time::unscaledDeltaTime() / fadeSeconds : 1.0f;
+    alpha_ = alpha_ < target ? std::min(target, alpha_ + step) : std::max(target, alpha_ - step);
+    for (Faded& f : faded_) {
+        if (Image* img = f.image.get()) img->color.a = f.base * alpha_;
+        if (TextLabel* t = f.text.get()) t->color.a = f.base * alpha_;
+    }
+}

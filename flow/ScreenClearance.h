@@ -1,0 +1,41 @@
+// ScreenClearance: a world label or chip (a site's requirement panel, a floor sign) that gets out of the
+// way on screen. It fades to fadedAlpha while, as the main camera shows it, it reaches up under the lowest
+// edge of the top bar's elements (keepBelow), or while it covers the character (from its feet up to
+// characterHeight), and comes back once clear. Every image and text under it fades together, each from
+// its own opacity.
+#pragma once
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "platform/Component.h"
+
+class RectTransform;
+class TextLabel;
+class Image;
+
+class ScreenClearance : public Component {
+public:
+    std::vector<Ref<RectTransform>> keepBelow;  // the top bar's elements
+    Ref<Transform> character;
+    float characterHeight = 2.4f;  // world units from the feet, the carried stack's start included
+    float characterRadius = 0.6f;
+    float fadedAlpha = 0.15f;
+    float fadeSeconds = 0.15f;
+
+    void reflect(FieldVisitor& v) override;
+    void onFirstFrame() override;
+    void onAfterFrame() override;
+
+    float alpha() const { return alpha_; }
+    // Whether the label stands in the way on a screen of this size as the main camera shows it now.
+    bool inTheWay(glm::vec2 screen) const;
+
+private:
+    struct Faded {
+        Ref<Image> image;
+        Ref<TextLabel> text;
+        float base;
+    };
+    std::vector<Faded> faded_;
+    float alpha_ = 1.0f;
+};
