@@ -81,11 +81,12 @@ bool ScreenClearance::inTheWay(glm::vec2 screen) const {
     if (label.hi.y > barBottom) return true;
 
     if (const Transform* who = character.get(); who && who->gameObject()->activeInHierarchy()) {
+        // The character as the camera sees it: its feet to its head, its width across the screen.
         ScreenBox body;
         const glm::vec3 feet = who->position();
+        const glm::vec3 across = cam->transform().rotation() * glm::vec3(characterRadius, 0, 0);
         for (float up : {0.0f, characterHeight})
-            for (glm::vec3 side : {glm::vec3(-1, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 0, -1), glm::vec3(0, 0, 1)})
-                addSeen(body, *cam, feet + glm::vec3(0, up, 0) + side * characterRadius, screen);
+            for (float side : {-1.0f, 1.0f}) addSeen(body, *cam, feet + glm::vec3(0, up, 0) + across * side, screen);
         if (label.overlaps(body)) return true;
     }
     return false;

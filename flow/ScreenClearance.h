@@ -17,9 +17,9 @@ class ScreenClearance : public Component {
 public:
     std::vector<Ref<RectTransform>> keepBelow;  // the top bar's elements
     Ref<Transform> character;
-    float characterHeight = 2.4f;  // world units from the feet, the carried stack's start included
-    float characterRadius = 0.6f;
-    float fadedAlpha = 0.15f;
+    float characterHeight = 2.0f;  // world units from the feet to the top of the head
+    float characterRadius = 0.45f;
+    float fadedAlpha = 0.3f;  // still there to be read, the character seen through it
     float fadeSeconds = 0.15f;
 
     void reflect(FieldVisitor& v) override;
