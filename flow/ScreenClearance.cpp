@@ -8,6 +8,7 @@
 #include "platform/GameObject.h"
 #include "platform/render/Camera.h"
 #include "platform/render/TextLabel.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 
@@ -52,24 +53,28 @@ void ScreenClearance::reflect(FieldVisitor& v) {
 
 void ScreenClearance::onFirstFrame() {
     faded_.clear();
-    std::vector<GameObject*> stack{gameObject()};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        if (Image* img = o->GetComponent<Image>()) faded_.push_back({img, nullptr, img->color.a});
-        if (TextLabel* t = o->GetComponent<TextLabel>()) faded_.push_back({nullptr, t, t->color.a});
-        for (size_t i = 0; i < o->transform.childCount(); ++i) stack.push_back(o->transform.child(i)->gameObject());
-    }
+    std::vector<Image*> images;
+    std::vector<TextLabel*> texts;
+    gameObject()->GetComponentsInChildren<Image>(images, true);
+    gameObject()->GetComponentsInChildren<TextLabel>(texts, true);
+    for (Image* img : images) faded_.push_back({img, nullptr, img->color.a});
+    for (TextLabel* t : texts) faded_.push_back({nullptr, t, t->color.a});
 }
 
 bool ScreenClearance::inTheWay(glm::vec2 screen) const {
     Camera* cam = mainCamera(*gameObject()->scene());
     const RectTransform* own = gameObject()->GetComponent<RectTransform>();
     if (!cam || !own) return false;
+    // A world label as the camera shows it; a screen element (a banner) is in screen pixels already.
+    const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
+    const bool onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
     ScreenBox label;
     glm::vec3 c[4];
     corners(*own, c);
-    for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
+    for (const glm::vec3& p : c) {
+        if (onScreen) label.add(glm::vec2(p));
+        else addSeen(label, *cam, p, screen);
+    }
     if (!label.any) return false;
 
     float barBottom = std::numeric_limits<float>::max();

@@ -1,5 +1,5 @@
-// ScreenClearance: a world label or chip (a site's requirement panel, a floor sign) that gets out of the
-// way on screen. It fades to fadedAlpha while, as the main camera shows it, it reaches up under the lowest
+// ScreenClearance: a world label or chip (a site's requirement panel, a floor sign), or a banner on the
+// screen, that gets out of the way. It fades to fadedAlpha while, as the main camera shows it, it reaches up under the lowest
 // edge of the top bar's elements (keepBelow), or while it covers the character (from its feet up to
 // characterHeight), and comes back once clear. Every image and text under it fades together, each from
 // its own opacity.

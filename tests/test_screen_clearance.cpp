@@ -12,7 +12,7 @@ namespace {
 
 // The camera looks along +z from 10 back; the label is a 2 x 1 world panel at the origin with a text on
 // it; the top bar is a 100 px strip across the top of a 540 x 960 screen; the character stands off to
-// the left.
+// the left. A banner on the screen canvas hangs above the middle.
 const char* kScene = R"({"objects": [
     {"name": "Main", "position": [0, 0, -10], "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
     {"name": "Character", "position": [-4, -3, 0]},
@@ -25,7 +25,10 @@ const char* kScene = R"({"objects": [
         {"type": "Text", "text": "3", "color": [0, 0, 0, 1]}]}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         {"name": "Bar", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
-            "pivot": [0.5, 1], "sizeDelta": [0, 200]}, {"type": "Image"}]}]}]})";
+            "pivot": [0.5, 1], "sizeDelta": [0, 200]}, {"type": "Image"}]},
+        {"name": "Banner", "components": [{"type": "RectTransform", "anchoredPosition": [0, 600], "sizeDelta": [200, 100]},
+            {"type": "Image"}, {"type": "ScreenClearance", "character": {"ref": "Character"}, "characterHeight": 2,
+            "fadeSeconds": 0.2}]}]}]})";
 
 TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) {
     HarnessOptions o;
@@ -66,6 +69,14 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     character->transform.setPosition({-4, -3, 0});
     h.stepSeconds(0.25);
     expectShown(1.0f, "the character gone");
+
+    // A banner on the screen (the stack-full notice) fades too while the character is under it.
+    Image* banner = h.find("/Canvas/Banner")->GetComponent<Image>();
+    EXPECT_NEAR(banner->color.a, 1.0f, 1e-4f);
+    character->transform.setPosition({0, 2.8f, 0});
+    h.stepSeconds(0.25);
+    EXPECT_NEAR(banner->color.a, 0.3f, 1e-4f) << "over the character";
+    EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "the world label is clear of it";
 }
 
 }  // namespace
