@@ -6,5 +6,5 @@
 
 class Text3D : public FloatingText {
 public:
-    void PointInit(const std::string& pointValue) { setLabel(pointValue); }
+    void PointInit(const std::string& text) { setLabel(text); }
 };

@@ -116,7 +116,7 @@ using Clock = std::chrono::steady_clock;
 struct PhaseTimer {
     bool on;
     Clock::time_point t0;
-    explicit PhaseTimer(bool on) : on(on) { if (on) t0 = Clock::now(); }
+    explicit PhaseTimer(bool timing) : on(timing) { if (on) t0 = Clock::now(); }
     void lap(double& slot) {
         if (!on) return;
         auto t1 = Clock::now();

@@ -238,11 +238,11 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
                 bool has = false;
                 for (auto& c : o->components()) {
                     struct Finder : FieldVisitor {
-                        const std::string& m;
+                        const std::string& method;
                         bool found = false;
-                        explicit Finder(const std::string& m) : m(m) {}
+                        explicit Finder(const std::string& name) : method(name) {}
                         void visit(const FieldInfo&) override {}
-                        void visitMethod(const char* n, const std::function<void()>&) override { found |= m == n; }
+                        void visitMethod(const char* n, const std::function<void()>&) override { found |= method == n; }
                     } finder(m);
                     c->reflect(finder);
                     if (finder.found) { has = true; break; }

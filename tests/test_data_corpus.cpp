@@ -174,7 +174,7 @@ TEST_P(DataCorpus, OneClearLineExitTwoAndNothingSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataCorpus, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CorpusCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CorpusCase>& param) { return std::string(param.param.name); });
 
 // Every folder of the corpus is in the table above, so that none is silently left out.
 TEST(DataCorpusFolder, EveryCaseIsChecked) {

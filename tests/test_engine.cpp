@@ -96,11 +96,11 @@ TEST_F(EngineTest, HiddenObjectsCreateOnFirstShowAndSequencesStopWhenHidden) {
     Probe* p = a->GetComponent<Probe>();
     struct Local { int* alive; ~Local() { --*alive; } };
     int alive = 0;
-    auto seq = [](Probe* p, int* alive) -> Sequence {
-        ++*alive;
-        Local l{alive};
+    auto seq = [](Probe* probe, int* live) -> Sequence {
+        ++*live;
+        Local l{live};
         while (true) {
-            ++p->counter;
+            ++probe->counter;
             co_await Wait(0.1);
         }
     };
@@ -118,15 +118,15 @@ TEST_F(EngineTest, HiddenObjectsCreateOnFirstShowAndSequencesStopWhenHidden) {
 TEST_F(EngineTest, SequencesFollowScaledTimeAndNest) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}]})"));
     Probe* p = h.first<Probe>();
-    auto child = [](Probe* p) -> Sequence {
+    auto child = [](Probe* probe) -> Sequence {
         co_await Wait(1.0);
-        p->counter += 10;
+        probe->counter += 10;
     };
-    auto parent = [child](Probe* p) -> Sequence {
-        co_await child(p);
-        p->counter += 1;
+    auto parent = [child](Probe* probe) -> Sequence {
+        co_await child(probe);
+        probe->counter += 1;
         co_await NextFrame();
-        p->counter += 1;
+        probe->counter += 1;
     };
     h.step();
     p->StartSequence(parent(p));

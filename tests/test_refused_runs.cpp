@@ -142,7 +142,7 @@ TEST_P(RefusedRuns, OneLineExitTwoAndNoSaveFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRuns, ::testing::ValuesIn(kRuns),
-                         [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusedRun>& param) { return std::string(param.param.name); });
 
 // Files too large for their limits, made here rather than kept: each is refused by name, within three times
 // its size plus 64 MB of memory.
@@ -215,6 +215,6 @@ TEST_P(LargeFiles, RefusedByNameWithinTheirMemoryBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LargeFiles, ::testing::ValuesIn(kLarge),
-                         [](const ::testing::TestParamInfo<LargeFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LargeFile>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreKinds,
                                              return std::make_unique<MemoryStore>();
                                          }},
                                          StoreKind{"Sqlite", [](const std::string& dir) { return openCleanly(dir); }}),
-                         [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<StoreKind>& param) { return param.param.name; });
 
 // ---------------------------------------------------------------------------------------------------------
 // The SQLite save on disk
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreDamaged,
                                                          std::string noise = randomBytes(bytes.size() / 2);
                                                          return bytes.replace(4096, noise.size(), noise);
                                                      }}),
-                         [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DamagedCase>& param) { return param.param.name; });
 
 TEST(StoreDamagedTwice, KeepsBothDamagedFilesAndTheirLogs) {
     TempDir dir;

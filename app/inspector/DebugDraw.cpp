@@ -69,8 +69,8 @@ void drawCollider(const Projector& p, Collider& c, ImU32 colour) {
     Transform& t = c.transform();
     glm::mat4 m = t.localToWorld();
     glm::vec3 scale(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));
-    if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
-        p.box(m, c.center() - b->size * 0.5f, c.center() + b->size * 0.5f, colour);
+    if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
+        p.box(m, c.center() - box->size * 0.5f, c.center() + box->size * 0.5f, colour);
     } else if (auto* s = dynamic_cast<SphereCollider*>(&c)) {
         glm::vec3 centre = t.transformPoint(c.center());
         float r = s->radius * std::max({scale.x, scale.y, scale.z});

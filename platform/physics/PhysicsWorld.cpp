@@ -356,14 +356,14 @@ struct PhysicsWorld::Impl {
         bool opening = mc && mc->collidesAsOpening(false);
         r.opening = opening;
         if (!r.shape) return;  // a mesh collider with no mesh yet
-        uint32_t owner = ownerSerial(c.gameObject());
-        r.moving = owner != 0 || r.hasMoved;
+        uint32_t serial = ownerSerial(c.gameObject());
+        r.moving = serial != 0 || r.hasMoved;
         r.object = std::make_unique<btCollisionObject>();
         btCollisionObject& o = *r.object;
         o.setCollisionShape(r.shape.get());
         o.setWorldTransform(toBt(r.pose, r.pose.s * r.center + r.offset));
         o.setUserIndex(slot);
-        o.setUserIndex2(int(owner));
+        o.setUserIndex2(int(serial));
         o.setUserIndex3(kTagCollider | (opening ? kTagOpening : 0));
         int flags = o.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -503,7 +503,7 @@ struct PhysicsWorld::Impl {
         B.body->setDamping(bulletDamping(B.drag, stepTime), bulletDamping(B.angularDrag, stepTime));
     }
 
-    void addBody(Rigidbody& rb, PhysicsWorld* owner) {
+    void addBody(Rigidbody& rb) {
         int b = allocSlot(bodies, freeBodies);
         BodyRec& B = bodies[size_t(b)];
         B.rb = &rb;
@@ -595,7 +595,7 @@ struct PhysicsWorld::Impl {
         for (Transform* t : o->transform.children()) gatherStandalone(t->gameObject(), out);
     }
 
-    void addCollider(Collider& c, PhysicsWorld* owner) {
+    void addCollider(Collider& c) {
         int slot = allocSlot(colliders, freeColliders);
         ColliderRec& r = colliders[size_t(slot)];
         r = ColliderRec{};
@@ -1002,7 +1002,7 @@ void PhysicsWorld::setGravity(const glm::vec3& g) {
 
 void PhysicsWorld::addCollider(Collider& c) {
     if (c.world_) return;
-    impl_->addCollider(c, this);
+    impl_->addCollider(c);
 }
 void PhysicsWorld::removeCollider(Collider& c) {
     if (c.world_ != this) return;
@@ -1010,7 +1010,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
 }
 void PhysicsWorld::addBody(Rigidbody& rb) {
     if (rb.world_) return;
-    impl_->addBody(rb, this);
+    impl_->addBody(rb);
 }
 void PhysicsWorld::removeBody(Rigidbody& rb) {
     if (rb.world_ != this) return;
