@@ -15,6 +15,7 @@
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"
 #include "platform/Data.h"
+#include "platform/physics/NavigationSystem.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/FramePrep.h"
@@ -243,6 +244,26 @@ int runBench(const BenchOptions& o) {
     long objectsAtStartup = -1;
     size_t maxObjects = 0, maxBodies = 0;
     std::vector<double> loadFrames;  // frames in which a scene load took place: under the loading screen
+    // The navigation mesh's bakes: whole ones (at scene loads) and those of a few tiles (a building going up).
+    long wholeBakes = 0, tileBakes = 0, tilesBaked = 0;
+    double wholeBakeMsMax = 0, tileBakeMsMax = 0;
+    long bakesSeen = 0;
+    uint64_t bakesOf = 0;
+    auto countBakes = [&] {
+        Scene* s = e.scene();
+        NavigationSystem* nav = s ? s->findSystem<NavigationSystem>() : nullptr;
+        if (!nav) return;
+        if (e.sceneSerial() != bakesOf) bakesSeen = 0;  // a new scene's system counts from nought
+        bakesOf = e.sceneSerial();
+        const NavigationSystem::BuildInfo& b = nav->buildInfo();
+        if (b.bakes == bakesSeen) return;
+        bakesSeen = b.bakes;
+        (b.whole ? wholeBakes : tileBakes) += 1;
+        if (!b.whole) tilesBaked += b.tilesBuilt;
+        double& mx = b.whole ? wholeBakeMsMax : tileBakeMsMax;
+        mx = std::max(mx, b.milliseconds);
+    };
+    countBakes();
     uint64_t loadsSeen = e.sceneSerial();
     int levelAtStart = Globals::currentLevel;
     auto runStart = Clock::now();
@@ -253,6 +274,7 @@ int runBench(const BenchOptions& o) {
         double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
         total.push_back(us);
+        countBakes();
         if (e.sceneSerial() != loadsSeen) {
             loadsSeen = e.sceneSerial();
             loadFrames.push_back(us);
@@ -312,6 +334,8 @@ int runBench(const BenchOptions& o) {
         {"sceneLoadFrames", loadFrames.size()},
         {"sceneLoadMsMax", loadFrames.empty() ? 0.0 : *std::max_element(loadFrames.begin(), loadFrames.end()) / 1000.0},
         {"sceneLoadMs", e.lastSceneLoadMs()},
+        {"navigationBakes", {{"whole", wholeBakes}, {"wholeMsMax", wholeBakeMsMax}, {"ofTiles", tileBakes},
+                             {"tiles", tilesBaked}, {"ofTilesMsMax", tileBakeMsMax}}},
         {"physicsPhaseOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
         {"objects", maxObjects},

@@ -61,6 +61,7 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     scene_ = std::make_unique<Scene>(std::move(sceneName));
     ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
+    scene_->runSystemsSceneLoaded();  // the navigation mesh is baked here, under the loading screen
     lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
     if (onSceneLoaded) onSceneLoaded(*scene_);

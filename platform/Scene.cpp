@@ -163,6 +163,10 @@ void Scene::runFrameHooks() {
     }
 }
 
+void Scene::runSystemsSceneLoaded() {
+    for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->sceneLoaded();
+}
+
 void Scene::runSystemsAfterSequences() {
     for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->afterSequences();
 }

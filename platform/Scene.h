@@ -26,6 +26,7 @@ enum class SystemRank {
 class SceneSystem {
 public:
     virtual ~SceneSystem() = default;
+    virtual void sceneLoaded() {}           // once, when the scene's objects are all built (inside the load)
     virtual void physicsStep(float dt) {}   // after the components' physics-step hooks, each fixed step
     virtual void afterSequences() {}        // after the sequences and tweens, before the after-all hooks
     virtual void afterFrame() {}            // after the after-all hooks, before rendering
@@ -82,6 +83,7 @@ public:
     void runFirstFrameHooks(uint64_t frame);
     void runPhysicsStep(float dt);
     void runFrameHooks();
+    void runSystemsSceneLoaded();
     void runSystemsAfterSequences();
     void runAfterFrameHooks();
     void flushDestroyed(double now);

@@ -2,6 +2,8 @@
 // the mesh, the stop flag, and the game moving the agent's object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/Harness.h"
@@ -163,6 +165,95 @@ TEST_F(NavAgent, AnObstacleRaisedOverTheAgentPutsItOutsideAndItWalksOn) {
         frames(1);
     }
     EXPECT_LT(at().z, -10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The mesh is baked in tiles: a building that comes, goes or has moved rebuilds only the tiles within its
+// reach, and the mesh is then the very one a whole bake of the same ground and buildings gives.
+struct Layout {
+    std::vector<glm::vec3> shops;  // where each 4 x 3 x 4 m shop stands (its base centre)
+};
+
+std::vector<std::array<float, 9>> meshOf(NavigationSystem& nav) {
+    std::vector<glm::vec3> t;
+    nav.triangles(t);
+    std::vector<std::array<float, 9>> out;
+    for (size_t i = 0; i + 2 < t.size(); i += 3)
+        out.push_back({t[i].x, t[i].y, t[i].z, t[i + 1].x, t[i + 1].y, t[i + 1].z, t[i + 2].x, t[i + 2].y, t[i + 2].z});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+GameObject* shop(Scene& s, const std::string& name, glm::vec3 at) {
+    GameObject* o = s.createObject(name);
+    o->transform.setLocalPosition(at + glm::vec3(0, 1.5f, 0));
+    o->AddComponent<BoxCollider>()->size = {4, 3, 4};
+    o->AddComponent<NavMeshSurface>()->navObstacle = true;
+    s.makeLive(o);
+    return o;
+}
+
+std::string floorScene(const std::vector<glm::vec3>& shops = {}) {
+    std::string j = R"({"objects": [{"name": "Floor", "position": [0, -0.5, 0], "components": [
+        {"type": "BoxCollider", "size": [40, 1, 40]}, {"type": "NavMeshSurface"}]})";
+    for (glm::vec3 p : shops)
+        j += R"(, {"name": "Shop", "position": [)" + std::to_string(p.x) + ", " + std::to_string(p.y + 1.5f) + ", " +
+             std::to_string(p.z) + R"(], "components": [{"type": "BoxCollider", "size": [4, 3, 4]},
+             {"type": "NavMeshSurface", "navObstacle": true}]})";
+    return j + "]}";
+}
+
+// The mesh of a whole bake of the floor with these shops standing from the start.
+std::vector<std::array<float, 9>> wholeBake(const std::vector<glm::vec3>& shops) {
+    Harness h;
+    h.loadSceneJson(floorScene(shops));
+    NavigationSystem& nav = h.scene().system<NavigationSystem>();
+    EXPECT_TRUE(nav.ensureBuilt());
+    EXPECT_TRUE(nav.buildInfo().whole);
+    EXPECT_EQ(nav.buildInfo().bakes, 1);
+    return meshOf(nav);
+}
+
+TEST(NavTiles, ABuildingRebuildsOnlyItsTilesAndTheMeshIsTheWholeBakes) {
+    const glm::vec3 a(3, 0, 3), b(-12, 0, 9), moved(-4, 0, -10);
+    const auto withA = wholeBake({a}), withAB = wholeBake({a, b}), movedAB = wholeBake({moved, b});  // one engine at a time
+    Harness h;
+    // Loaded as a scene: the whole bake is done in the load.
+    h.loadSceneJson(floorScene());
+    NavigationSystem& nav = h.scene().system<NavigationSystem>();
+    const NavigationSystem::BuildInfo& info = nav.buildInfo();
+    EXPECT_EQ(info.bakes, 1) << "baked in the load";
+    EXPECT_TRUE(info.whole);
+    EXPECT_GE(info.tiles, 36);
+    const auto bare = meshOf(nav);
+
+    GameObject* first = shop(h.scene(), "ShopA", a);
+    ASSERT_TRUE(nav.ensureBuilt());
+    EXPECT_FALSE(info.whole);
+    EXPECT_GE(info.tilesBuilt, 1);
+    EXPECT_LE(info.tilesBuilt, 4) << "a 4 m shop and its clearance meet at most 2 x 2 tiles of 6.4 m";
+    EXPECT_EQ(meshOf(nav), withA);
+
+    shop(h.scene(), "ShopB", b);
+    ASSERT_TRUE(nav.ensureBuilt());
+    EXPECT_EQ(meshOf(nav), withAB);
+
+    // Moved by the game, then noticed at the next change (a third shop going up, at once taken down).
+    first->transform.setLocalPosition(moved + glm::vec3(0, 1.5f, 0));
+    GameObject* third = shop(h.scene(), "ShopC", glm::vec3(12, 0, -12));
+    ASSERT_TRUE(nav.ensureBuilt());
+    third->GetComponent<NavMeshSurface>()->setEnabled(false);
+    ASSERT_TRUE(nav.ensureBuilt());
+    EXPECT_FALSE(info.whole);
+    EXPECT_EQ(meshOf(nav), movedAB);
+
+    first->GetComponent<NavMeshSurface>()->setEnabled(false);
+    h.find("ShopB")->GetComponent<NavMeshSurface>()->setEnabled(false);
+    ASSERT_TRUE(nav.ensureBuilt());
+    EXPECT_EQ(meshOf(nav), bare) << "taken down: the bare ground's mesh again";
 }
 
 }  // namespace

@@ -102,53 +102,167 @@ struct NavigationSystem::Impl {
         float radius = 0.5f, height = 2.0f, climb = 0.4f, slope = 45.0f, cell = 0.2f;
     };
 
+    // What one surface gives the bake, taken from its colliders when it comes: walkable ground's triangles,
+    // or an obstacle's triangles and solid footprints. Read again only if the surface's object has moved
+    // since (a building stands where it was bought).
+    struct SurfaceInput {
+        NavMeshSurface* surface = nullptr;
+        glm::mat4 placed{1.0f};  // the surface's object's world matrix when read
+        bool obstacle = false;
+        std::vector<glm::vec3> verts;
+        std::vector<int> tris;
+        std::vector<unsigned char> areas;
+        std::vector<Volume> volumes;
+        glm::vec3 lo{0.0f}, hi{0.0f};
+        bool empty = true;
+    };
+    std::vector<SurfaceInput> inputs;
+    std::vector<NavMeshSurface*> added, removed;  // since the last bake
+    std::vector<std::pair<glm::vec3, glm::vec3>> changedAreas;
+    Settings st;
+    rcConfig tileCfg{};
+    glm::vec3 origin{0.0f};
+    int tilesX = 0, tilesZ = 0;
+    bool placeAgents = true;  // after a bake; not in the one at scene load, before the agents' first frame
+    // Cells across a tile. 32 cells of 25 cm (8 m) keep a shop's rebuild to the one to four tiles it stands
+    // on, about a millisecond; smaller tiles cost more in their borders than they save.
+    static constexpr int kTileCells = 32;
+
+    static bool isObstacle(const NavMeshSurface& s) { return s.navObstacle || !s.walkable; }
+    bool present(NavMeshSurface* s) const { return std::find(surfaces.begin(), surfaces.end(), s) != surfaces.end(); }
+
+    SurfaceInput read(NavMeshSurface* s) const {
+        SurfaceInput in;
+        in.surface = s;
+        in.placed = s->transform().localToWorld();
+        in.obstacle = isObstacle(*s);
+        std::vector<Collider*> colliders;
+        s->gameObject()->GetComponentsInChildren<Collider>(colliders);
+        const float minUp = std::cos(glm::radians(st.slope));
+        for (Collider* c : colliders) {
+            if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
+            size_t first = in.tris.size();
+            c->appendTriangles(in.verts, in.tris);
+            in.areas.resize(in.tris.size() / 3, RC_NULL_AREA);
+            if (in.obstacle) {
+                in.volumes.push_back(footprint(in.verts, in.tris, first));
+                continue;
+            }
+            for (size_t t = first; t < in.tris.size(); t += 3) {
+                glm::vec3 n = glm::cross(in.verts[size_t(in.tris[t + 1])] - in.verts[size_t(in.tris[t])],
+                                         in.verts[size_t(in.tris[t + 2])] - in.verts[size_t(in.tris[t])]);
+                float len = glm::length(n);
+                if (len > 0 && n.y / len >= minUp) in.areas[t / 3] = RC_WALKABLE_AREA;
+            }
+        }
+        in.empty = in.verts.empty();
+        if (!in.empty) {
+            in.lo = in.hi = in.verts[0];
+            for (const glm::vec3& v : in.verts) {
+                in.lo = glm::min(in.lo, v);
+                in.hi = glm::max(in.hi, v);
+            }
+        }
+        return in;
+    }
+
+    // Builds the mesh again: whole the first time and when walkable ground came, went or moved, else only the
+    // tiles within reach of an obstacle that came, went or moved.
     bool build(BuildInfo& info) {
         auto t0 = std::chrono::steady_clock::now();
         dirty = false;
+        bool whole = !mesh || failed;
+        auto forget = [&](std::vector<SurfaceInput>::iterator it) {
+            if (!it->obstacle) whole = true;
+            else if (!it->empty) changedAreas.push_back({it->lo, it->hi});
+            return inputs.erase(it);
+        };
+        for (NavMeshSurface* s : removed) {
+            auto it = std::find_if(inputs.begin(), inputs.end(), [s](const SurfaceInput& in) { return in.surface == s; });
+            if (it != inputs.end()) forget(it);
+        }
+        removed.clear();
+        // A surface whose object moved since it was read counts as gone from where it was and come where it is.
+        for (auto it = inputs.begin(); it != inputs.end();) {
+            if (it->surface->transform().localToWorld() == it->placed) {
+                ++it;
+                continue;
+            }
+            added.push_back(it->surface);
+            it = forget(it);
+        }
+        for (NavMeshSurface* s : added)
+            if (present(s) && !isObstacle(*s)) whole = true;
+        if (whole) return buildWhole(info, t0);
+        for (NavMeshSurface* s : added) {
+            if (!present(s) || !s->isActiveAndEnabled()) continue;
+            if (std::any_of(inputs.begin(), inputs.end(), [s](const SurfaceInput& in) { return in.surface == s; })) continue;
+            inputs.push_back(read(s));
+            if (!inputs.back().empty) changedAreas.push_back({inputs.back().lo, inputs.back().hi});
+        }
+        added.clear();
+        // The tiles within reach of a changed obstacle: those whose own square or border (what a tile's bake
+        // reads, for the agents' clearance and its regions) it meets.
+        const float reach = float(tileCfg.borderSize) * tileCfg.cs;
+        const float tile = float(kTileCells) * tileCfg.cs;
+        std::vector<std::pair<int, int>> tiles;
+        for (auto& [lo, hi] : changedAreas) {
+            int x0 = std::max(0, int(std::floor((lo.x - reach - origin.x) / tile)));
+            int x1 = std::min(tilesX - 1, int(std::floor((hi.x + reach - origin.x) / tile)));
+            int z0 = std::max(0, int(std::floor((lo.z - reach - origin.z) / tile)));
+            int z1 = std::min(tilesZ - 1, int(std::floor((hi.z + reach - origin.z) / tile)));
+            for (int x = x0; x <= x1; ++x)
+                for (int z = z0; z <= z1; ++z) tiles.push_back({x, z});
+        }
+        changedAreas.clear();
+        std::sort(tiles.begin(), tiles.end());
+        tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        if (tiles.empty()) return true;
+        // As after a whole bake, the agents are put down again where they stand and ask for their paths anew.
+        removeAllFromCrowd();
+        for (auto [x, z] : tiles) {
+            mesh->removeTile(mesh->getTileRefAt(x, z, 0), nullptr, nullptr);
+            buildTile(x, z);
+        }
+        finish(info, t0, false, int(tiles.size()));
+        if (placeAgents)
+            for (NavMeshAgent* a : agents) place(*a);
+        return true;
+    }
+
+    bool buildWhole(BuildInfo& info, std::chrono::steady_clock::time_point t0) {
         failed = true;
         removeAllFromCrowd();
         crowd.reset();
         query.reset();
         mesh.reset();
+        inputs.clear();
+        added.clear();
+        removed.clear();
+        changedAreas.clear();
 
-        Settings st;
-        bool settingsTaken = false;
-        std::vector<glm::vec3> verts;
-        std::vector<int> tris;
-        std::vector<unsigned char> areas;
-        std::vector<Collider*> colliders;
-        std::vector<Volume> volumes;
+        st = Settings{};
+        for (NavMeshSurface* s : surfaces)
+            if (s->isActiveAndEnabled() && !isObstacle(*s)) {
+                st = {s->agentRadius, s->agentHeight, s->agentClimb, s->agentSlope, s->cellSize};
+                break;
+            }
+        bool anyWalkable = false, any = false;
+        glm::vec3 lo(0.0f), hi(0.0f);
         for (NavMeshSurface* s : surfaces) {
             if (!s->isActiveAndEnabled()) continue;
-            bool obstacle = s->navObstacle || !s->walkable;
-            if (!obstacle && !settingsTaken) {
-                st = {s->agentRadius, s->agentHeight, s->agentClimb, s->agentSlope, s->cellSize};
-                settingsTaken = true;
-            }
-            colliders.clear();
-            s->gameObject()->GetComponentsInChildren<Collider>(colliders);
-            for (Collider* c : colliders) {
-                if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
-                size_t first = tris.size();
-                c->appendTriangles(verts, tris);
-                areas.resize(tris.size() / 3, RC_NULL_AREA);
-                if (obstacle) {
-                    volumes.push_back(footprint(verts, tris, first));
-                    continue;
-                }
-                const float minUp = std::cos(glm::radians(st.slope));
-                for (size_t t = first; t < tris.size(); t += 3) {
-                    glm::vec3 n = glm::cross(verts[size_t(tris[t + 1])] - verts[size_t(tris[t])],
-                                             verts[size_t(tris[t + 2])] - verts[size_t(tris[t])]);
-                    float len = glm::length(n);
-                    if (len > 0 && n.y / len >= minUp) areas[t / 3] = RC_WALKABLE_AREA;
-                }
-            }
+            inputs.push_back(read(s));
+            const SurfaceInput& in = inputs.back();
+            if (in.empty) continue;
+            lo = any ? glm::min(lo, in.lo) : in.lo;
+            hi = any ? glm::max(hi, in.hi) : in.hi;
+            any = true;
+            if (std::find(in.areas.begin(), in.areas.end(), RC_WALKABLE_AREA) != in.areas.end()) anyWalkable = true;
         }
-        if (tris.empty() || std::find(areas.begin(), areas.end(), RC_WALKABLE_AREA) == areas.end()) return false;
+        if (!anyWalkable) return false;
 
-        rcContext ctx(false);
-        rcConfig cfg{};
+        rcConfig& cfg = tileCfg;
+        cfg = rcConfig{};
         cfg.cs = std::max(st.cell, 0.02f);
         cfg.ch = kCellHeight;
         cfg.walkableSlopeAngle = st.slope;
@@ -162,15 +276,92 @@ struct NavigationSystem::Impl {
         cfg.maxVertsPerPoly = 6;
         cfg.detailSampleDist = 6.0f * cfg.cs;
         cfg.detailSampleMaxError = 1.0f * cfg.ch;
-        const float* v = &verts[0].x;
-        const int nv = int(verts.size()), nt = int(tris.size() / 3);
-        rcCalcBounds(v, nv, cfg.bmin, cfg.bmax);
+        cfg.tileSize = kTileCells;
+        cfg.borderSize = cfg.walkableRadius + 3;  // enough for the clearance and for regions to meet at the seams
+        cfg.width = cfg.height = kTileCells + 2 * cfg.borderSize;
+        std::memcpy(cfg.bmin, &lo.x, sizeof cfg.bmin);
+        std::memcpy(cfg.bmax, &hi.x, sizeof cfg.bmax);
         cfg.bmax[1] += st.height;  // room above the highest ground
-        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+        origin = lo;
+        const float tile = float(kTileCells) * cfg.cs;
+        tilesX = std::max(1, int(std::ceil((hi.x - lo.x) / tile)));
+        tilesZ = std::max(1, int(std::ceil((hi.z - lo.z) / tile)));
 
+        // A polygon's reference holds its tile and its index in 22 bits (the rest tells reused slots apart).
+        int tileBits = 1;
+        while ((1 << tileBits) < tilesX * tilesZ) ++tileBits;
+        if (tileBits > 14) {
+            std::fprintf(stderr, "navigation: walkable ground of %d x %d tiles is more than a mesh can hold\n", tilesX, tilesZ);
+            return false;
+        }
+        dtNavMeshParams params{};
+        std::memcpy(params.orig, &lo.x, sizeof params.orig);
+        params.tileWidth = tile;
+        params.tileHeight = tile;
+        params.maxTiles = 1 << tileBits;
+        params.maxPolys = 1 << (22 - tileBits);
+        NavPtr<dtNavMesh> nav(dtAllocNavMesh());
+        if (!nav || dtStatusFailed(nav->init(&params))) return false;
+        mesh = std::move(nav);
+        for (int x = 0; x < tilesX; ++x)
+            for (int z = 0; z < tilesZ; ++z) buildTile(x, z);
+        finish(info, t0, true, tilesX * tilesZ);
+        info.min = lo;
+        info.max = hi;
+        if (info.polygons == 0) return false;
+        NavPtr<dtNavMeshQuery> q(dtAllocNavMeshQuery());
+        if (!q || dtStatusFailed(q->init(mesh.get(), 2048))) return false;
+        NavPtr<dtCrowd> c(dtAllocCrowd());
+        if (!c || !c->init(kMaxAgents, kMaxAgentRadius, mesh.get())) return false;
+        query = std::move(q);
+        crowd = std::move(c);
+        failed = false;
+        if (placeAgents)
+            for (NavMeshAgent* a : agents) place(*a);
+        return true;
+    }
+
+    void finish(BuildInfo& info, std::chrono::steady_clock::time_point t0, bool whole, int tilesBuilt) {
+        info.polygons = info.vertices = 0;
+        const dtNavMesh& m = *mesh;
+        for (int i = 0; i < m.getMaxTiles(); ++i) {
+            const dtMeshTile* t = m.getTile(i);
+            if (!t || !t->header) continue;
+            info.polygons += t->header->polyCount;
+            info.vertices += t->header->vertCount;
+        }
+        info.whole = whole;
+        info.tilesBuilt = tilesBuilt;
+        info.tiles = tilesX * tilesZ;
+        ++info.bakes;
+        info.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+    // One tile from the surfaces' triangles that reach into it (with its border); false when it holds no
+    // walking ground, which leaves the tile empty.
+    bool buildTile(int tx, int tz) {
+        rcConfig cfg = tileCfg;
+        const float tile = float(kTileCells) * cfg.cs;
+        const float border = float(cfg.borderSize) * cfg.cs;
+        cfg.bmin[0] = origin.x + float(tx) * tile - border;
+        cfg.bmin[2] = origin.z + float(tz) * tile - border;
+        cfg.bmax[0] = origin.x + float(tx + 1) * tile + border;
+        cfg.bmax[2] = origin.z + float(tz + 1) * tile + border;
+
+        rcContext ctx(false);
         NavPtr<rcHeightfield> hf(rcAllocHeightfield());
         if (!hf || !rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) return false;
-        if (!rcRasterizeTriangles(&ctx, v, nv, tris.data(), areas.data(), nt, *hf, cfg.walkableClimb)) return false;
+        bool walkable = false;
+        std::vector<const Volume*> volumes;
+        for (const SurfaceInput& in : inputs) {
+            if (in.empty || in.hi.x < cfg.bmin[0] || in.lo.x > cfg.bmax[0] || in.hi.z < cfg.bmin[2] || in.lo.z > cfg.bmax[2]) continue;
+            if (!rcRasterizeTriangles(&ctx, &in.verts[0].x, int(in.verts.size()), in.tris.data(), in.areas.data(),
+                                      int(in.tris.size() / 3), *hf, cfg.walkableClimb))
+                return false;
+            if (!in.obstacle) walkable = true;
+            for (const Volume& v : in.volumes) volumes.push_back(&v);
+        }
+        if (!walkable) return false;
         rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
         rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf);
         rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
@@ -179,11 +370,12 @@ struct NavigationSystem::Impl {
         hf.reset();
         // An obstacle is solid, not a hollow shell: the floor under a shop tall enough to stand in is no
         // walking ground. Marked before the erosion, so the agents keep their radius off its walls too.
-        for (const Volume& vol : volumes)
-            rcMarkConvexPolyArea(&ctx, &vol.hull[0].x, int(vol.hull.size()), vol.ymin - st.climb, vol.ymax, RC_NULL_AREA, *chf);
+        for (const Volume* vol : volumes)
+            if (!vol->hull.empty())
+                rcMarkConvexPolyArea(&ctx, &vol->hull[0].x, int(vol->hull.size()), vol->ymin - st.climb, vol->ymax, RC_NULL_AREA, *chf);
         if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
         if (!rcBuildDistanceField(&ctx, *chf)) return false;
-        if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
+        if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
         NavPtr<rcContourSet> cset(rcAllocContourSet());
         if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) return false;
         NavPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
@@ -210,6 +402,9 @@ struct NavigationSystem::Impl {
         p.walkableHeight = st.height;
         p.walkableRadius = st.radius;
         p.walkableClimb = st.climb;
+        p.tileX = tx;
+        p.tileY = tz;
+        p.tileLayer = 0;
         std::memcpy(p.bmin, pmesh->bmin, sizeof p.bmin);
         std::memcpy(p.bmax, pmesh->bmax, sizeof p.bmax);
         p.cs = cfg.cs;
@@ -218,25 +413,10 @@ struct NavigationSystem::Impl {
         unsigned char* raw = nullptr;
         int size = 0;
         if (!dtCreateNavMeshData(&p, &raw, &size)) return false;
-        NavPtr<unsigned char> data(raw);
-        NavPtr<dtNavMesh> nav(dtAllocNavMesh());
-        if (!nav || dtStatusFailed(nav->init(data.get(), size, DT_TILE_FREE_DATA))) return false;
-        data.release();  // the mesh owns it now
-        NavPtr<dtNavMeshQuery> q(dtAllocNavMeshQuery());
-        if (!q || dtStatusFailed(q->init(nav.get(), 2048))) return false;
-        NavPtr<dtCrowd> c(dtAllocCrowd());
-        if (!c || !c->init(kMaxAgents, kMaxAgentRadius, nav.get())) return false;
-
-        mesh = std::move(nav);
-        query = std::move(q);
-        crowd = std::move(c);
-        failed = false;
-        info.polygons = pmesh->npolys;
-        info.vertices = pmesh->nverts;
-        info.min = gl(pmesh->bmin);
-        info.max = gl(pmesh->bmax);
-        info.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        for (NavMeshAgent* a : agents) place(*a);
+        if (dtStatusFailed(mesh->addTile(raw, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(raw);
+            return false;
+        }
         return true;
     }
 
@@ -411,6 +591,13 @@ NavigationSystem::~NavigationSystem() {
     }
 }
 
+void NavigationSystem::sceneLoaded() {
+    // The whole bake, in the load; the agents go into the crowd in their first frame, where they then stand.
+    impl_->placeAgents = false;
+    impl_->ready(info_);
+    impl_->placeAgents = true;
+}
+
 void NavigationSystem::afterSequences() {
     Impl& n = *impl_;
     if (n.agents.empty()) return;
@@ -445,10 +632,13 @@ bool NavigationSystem::findPath(const glm::vec3& from, const glm::vec3& to, std:
 
 void NavigationSystem::addSurface(NavMeshSurface& s) {
     impl_->surfaces.push_back(&s);
+    impl_->added.push_back(&s);
     impl_->dirty = true;
 }
 void NavigationSystem::removeSurface(NavMeshSurface& s) {
     std::erase(impl_->surfaces, &s);
+    std::erase(impl_->added, &s);
+    impl_->removed.push_back(&s);
     impl_->dirty = true;
 }
 void NavigationSystem::addAgent(NavMeshAgent& a) {

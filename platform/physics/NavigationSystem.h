@@ -1,8 +1,11 @@
 // NavigationSystem: the scene's navigation mesh and the crowd of agents on it. One per scene
 // (scene.system<NavigationSystem>()).
 //
-// The mesh is baked with Recast from the colliders under the NavMeshSurface markers when it is first needed
-// (an agent's first frame, a destination, a query), and again after surfaces have come or gone. Agents walk
+// The mesh is baked with Recast from the colliders under the NavMeshSurface markers, in square tiles: whole
+// when the scene has loaded (or when first needed, for a scene built by hand), and whole again only when
+// walkable ground comes or goes. An obstacle that comes or goes (a building going up) rebuilds just the tiles
+// within its reach, each from the same inputs a whole bake would take, so the mesh is the one a whole bake
+// would give, in about a millisecond instead of a hitch. Agents walk
 // it through DetourCrowd; once a frame, after the sequences and before the after-all-per-frame hooks (so the
 // carried stack follows where the character now stands), the crowd advances by the frame time and every
 // agent's object goes where its agent stands.
@@ -22,14 +25,19 @@ public:
     explicit NavigationSystem(Scene& scene);
     ~NavigationSystem() override;
 
+    void sceneLoaded() override;
     void afterSequences() override;
 
     // Builds the mesh now if it is missing or out of date; false when nothing walkable was found.
     bool ensureBuilt();
     struct BuildInfo {
         int polygons = 0, vertices = 0;
-        double milliseconds = 0;
+        double milliseconds = 0;  // of the last bake, whole or of some tiles
         glm::vec3 min{0.0f}, max{0.0f};
+        bool whole = false;       // the last bake was of every tile
+        int tilesBuilt = 0;       // by the last bake
+        int tiles = 0;            // across the whole mesh
+        long bakes = 0;           // so far, whole or of some tiles
     };
     const BuildInfo& buildInfo() const { return info_; }
 
