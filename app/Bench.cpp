@@ -19,6 +19,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/FramePrep.h"
+#include "platform/ui/Canvas.h"
 
 namespace {
 
@@ -264,6 +265,17 @@ int runBench(const BenchOptions& o) {
         mx = std::max(mx, b.milliseconds);
     };
     countBakes();
+    // Frames in which the interface was laid out (it is when something in it changed).
+    long layoutFrames = 0, layoutsSeen = 0;
+    uint64_t layoutsOf = 0;
+    auto countLayouts = [&] {
+        UISystem* ui = e.scene() ? e.scene()->findSystem<UISystem>() : nullptr;
+        if (!ui) return;
+        if (e.sceneSerial() != layoutsOf) layoutsSeen = 0;
+        layoutsOf = e.sceneSerial();
+        if (ui->layouts() != layoutsSeen) ++layoutFrames;
+        layoutsSeen = ui->layouts();
+    };
     uint64_t loadsSeen = e.sceneSerial();
     int levelAtStart = Globals::currentLevel;
     auto runStart = Clock::now();
@@ -275,6 +287,7 @@ int runBench(const BenchOptions& o) {
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
         total.push_back(us);
         countBakes();
+        countLayouts();
         if (e.sceneSerial() != loadsSeen) {
             loadsSeen = e.sceneSerial();
             loadFrames.push_back(us);
@@ -336,6 +349,7 @@ int runBench(const BenchOptions& o) {
         {"sceneLoadMs", e.lastSceneLoadMs()},
         {"navigationBakes", {{"whole", wholeBakes}, {"wholeMsMax", wholeBakeMsMax}, {"ofTiles", tileBakes},
                              {"tiles", tilesBaked}, {"ofTilesMsMax", tileBakeMsMax}}},
+        {"uiLayoutFrames", layoutFrames},
         {"physicsPhaseOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
         {"objects", maxObjects},

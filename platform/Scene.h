@@ -2,6 +2,7 @@
 // loop, queues destruction to the end of the frame, and holds the scene's systems (physics, navigation).
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -108,7 +109,7 @@ public:
 
     // The watched transforms that moved since their watcher last took them off (see Transform::watch).
     // Entries read null once their transform is gone.
-    std::vector<Ref<Transform>>& moved(Transform::Watcher w) { return moved_[w == Transform::kWatchPhysics ? 0 : 1]; }
+    std::vector<Ref<Transform>>& moved(Transform::Watcher w) { return moved_[std::countr_zero(unsigned(w))]; }
 
 private:
     void destroyNow(GameObject* o);

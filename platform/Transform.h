@@ -78,7 +78,7 @@ public:
     uint32_t changeVersion() const { return version_; }
 
     // Systems that are told when this transform's world pose changes (see the top of this file).
-    enum Watcher : uint8_t { kWatchPhysics = 1, kWatchRender = 2, kWatcherCount = 2 };
+    enum Watcher : uint8_t { kWatchPhysics = 1, kWatchRender = 2, kWatchUI = 4, kWatcherCount = 3 };
     void watch(Watcher w);
     // The system took this transform off its list; it is put on again at its next move.
     void takenOff(Watcher w);

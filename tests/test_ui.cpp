@@ -2,6 +2,8 @@
 // button clicks from the pointer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/Harness.h"
 #include "platform/render/Font.h"
 #include "platform/ui/Button.h"
@@ -237,6 +239,65 @@ TEST_F(UITest, AClickNeedsDownAndUpOnAnInteractableButton) {
     h.pointerUp(270, 100);
     h.step();
     EXPECT_EQ(clicks(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The layout runs in a frame when something it reads changed since the last one, and not otherwise; each
+// change shows in that frame's layout.
+TEST_F(UITest, TheLayoutRunsWhenSomethingInItChanged) {
+    GameObject* start = h.find("/Canvas/Start");
+    RectTransform* fill = h.find("/Canvas/Bar/Fill")->GetComponent<RectTransform>();
+    Button* button = start->GetComponent<Button>();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shows;
+    };
+    const Case cases[] = {
+        {"a slider's value", [&] { h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 0.5f; },
+         [&] { return fill->size() == glm::vec2(440, 60); }},
+        {"an element moved by the game", [&] { start->transform.setLocalPosition({0, -186, 0}); },
+         [&] { return start->GetComponent<RectTransform>()->anchoredPosition == glm::vec2(0, 960 - 186); }},
+        {"an element's field set by name",
+         [&] { h.set({{"object", "/Canvas/Start"}, {"component", "RectTransform"}, {"field", "sizeDelta"}}, {300, 100}); },
+         [&] { return start->GetComponent<RectTransform>()->size() == glm::vec2(300, 100); }},
+        {"a panel shown", [&] { h.find("/Canvas/Panel")->SetActive(true); },
+         [&] { return ui().raycast({270, 700}) == h.find("/Canvas/Panel"); }},
+        {"a panel hidden", [&] { h.find("/Canvas/Panel")->SetActive(false); },
+         [&] { return ui().raycast({270, 700}) == nullptr; }},
+        {"a button made not interactable", [&] { button->interactable = false; },
+         [&] { return ui().elements()[1].tint == button->disabledTint; }},
+        {"a button pressed (taken after the frame's layout)",
+         [&] {
+             button->interactable = true;
+             h.pointerDown(start->transform.position().x, start->transform.position().y);  // where the moves put it
+             h.step();
+         },
+         [&] { return ui().elements()[1].tint == button->pressedTint; }},
+        {"the screen resized", [&] {
+             h.pointerUp(0, 0);
+             h.engine.screen = {1080, 1920};
+         },
+         [&] { return start->transform.position().x == 540.0f; }},
+    };
+    h.step(2);
+    const long before = ui().layouts();
+    h.step(10);
+    EXPECT_EQ(ui().layouts(), before) << "nothing changed";
+    for (const Case& c : cases) {
+        c.change();
+        const long was = ui().layouts();
+        h.step();
+        EXPECT_GE(ui().layouts(), was + 1) << c.what;
+        EXPECT_TRUE(c.shows()) << c.what;
+        h.step(2);  // a press and a release each change a tint once more
+        const long settled = ui().layouts();
+        h.step(5);
+        EXPECT_EQ(ui().layouts(), settled) << "still laying out after " << c.what;
+    }
 }
 
 }  // namespace

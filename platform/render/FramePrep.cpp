@@ -137,7 +137,7 @@ void FramePrepRenderer::render(Scene& scene) {
     uiScreen_.clear();
     uiWorld_.clear();
     if (UISystem* ui = scene.findSystem<UISystem>()) {
-        ui->layout(screen);
+        ui->update(screen);
         buildUIGeometry(*ui, Font::standard(), uiScreen_, uiWorld_);
     }
     if (cam) {

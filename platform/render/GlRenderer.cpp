@@ -656,7 +656,7 @@ void GlRenderer::render(Scene& scene) {
     d.uiScreen.clear();
     d.uiWorld.clear();
     if (UISystem* ui = scene.findSystem<UISystem>()) {
-        ui->layout(screen);
+        ui->update(screen);
         buildUIGeometry(*ui, Font::standard(), d.uiScreen, d.uiWorld);
     }
 

@@ -1,5 +1,8 @@
 #include "platform/ui/Button.h"
 
+#include "platform/GameObject.h"
+#include "platform/ui/Canvas.h"
+
 void Button::reflect(FieldVisitor& v) {
     v.field("interactable", interactable);
     v.field("onClick", onClick);
@@ -7,6 +10,10 @@ void Button::reflect(FieldVisitor& v) {
     v.field("disabledTint", disabledTint);
     v.method("Click", [this] { Click(); });
 }
+
+void Button::onEnable() { gameObject()->scene()->system<UISystem>().addButton(this); }
+void Button::onDisable() { UISystem::changedIn(*this); }
+void Button::fieldsChanged() { UISystem::changedIn(*this); }
 
 void Button::Click() {
     if (interactable && isActiveAndEnabled()) invokeEvents(onClick);

@@ -16,6 +16,9 @@ public:
     glm::vec4 disabledTint{0.62f, 0.62f, 0.62f, 0.6f};
 
     void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+    void fieldsChanged() override;
     // Calls the bindings as a click would (scripts and keyboard shortcuts); nothing when not interactable.
     void Click();
 

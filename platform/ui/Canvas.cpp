@@ -44,6 +44,7 @@ void Canvas::reflect(FieldVisitor& v) {
 
 void Canvas::onEnable() { gameObject()->scene()->system<UISystem>().add(this); }
 void Canvas::onDisable() { gameObject()->scene()->system<UISystem>().remove(this); }
+void Canvas::fieldsChanged() { UISystem::changedIn(*this); }
 
 float Canvas::scaleFactor(glm::vec2 screen) const {
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0f;
@@ -61,22 +62,59 @@ float Canvas::scaleFactor(glm::vec2 screen) const {
 // ---------------------------------------------------------------------------------------------------------
 // UISystem
 void UISystem::add(Canvas* c) {
+    dirty_ = true;
     for (const Ref<Canvas>& r : canvases_)
         if (r == c) return;
     canvases_.emplace_back(c);
 }
 
 void UISystem::remove(Canvas* c) {
+    dirty_ = true;
     std::erase_if(canvases_, [c](const Ref<Canvas>& r) { return !r || r == c; });
+}
+
+// Buttons and sliders are listed once, when first shown, and dropped when gone; a hidden one's look is
+// compared too (cheap, and it is off the layout anyway).
+void UISystem::addButton(Button* b) {
+    dirty_ = true;
+    for (const ButtonLook& l : buttons_)
+        if (l.button == b) return;
+    buttons_.push_back({Ref<Button>(b), b->tint()});
+}
+
+void UISystem::addSlider(Slider* s) {
+    dirty_ = true;
+    for (const SliderShare& l : sliders_)
+        if (l.slider == s) return;
+    sliders_.push_back({Ref<Slider>(s), s->normalizedValue()});
+}
+
+void UISystem::changedIn(Component& c) {
+    if (Scene* s = c.gameObject()->scene())
+        if (UISystem* ui = s->findSystem<UISystem>()) ui->changed();
+}
+
+bool UISystem::looksChanged() {
+    bool changed = false;
+    std::erase_if(buttons_, [](const ButtonLook& l) { return !l.button; });
+    std::erase_if(sliders_, [](const SliderShare& l) { return !l.slider; });
+    for (const ButtonLook& l : buttons_) changed = changed || l.button->tint() != l.tint;
+    for (const SliderShare& l : sliders_) changed = changed || l.slider->normalizedValue() != l.share;
+    return changed;
 }
 
 void UISystem::afterFrame() {
     const Engine& e = Engine::get();
-    layout(glm::vec2(e.screen));
+    update(glm::vec2(e.screen));
     handlePointer(e.input.pointerDown, e.input.pointerUp, e.input.pointer);
 }
 
+void UISystem::update(glm::vec2 screen) {
+    if (dirty_ || screen != laidOutFor_ || !scene_.moved(Transform::kWatchUI).empty() || looksChanged()) layout(screen);
+}
+
 void UISystem::layout(glm::vec2 screen) {
+    ++layouts_;
     elements_.clear();
     std::vector<Canvas*>& roots = roots_;
     roots.clear();
@@ -104,6 +142,17 @@ void UISystem::layout(glm::vec2 screen) {
         if (rt) rt->setSize(c->size_);
         layoutNode(o, c, c->size_, pivot, glm::vec4(1.0f), 0);
     }
+    // What the layout itself moved is no change; what moves from now on is.
+    std::vector<Ref<Transform>>& moved = scene_.moved(Transform::kWatchUI);
+    for (Ref<Transform>& t : moved)
+        if (Transform* tr = t.get()) tr->takenOff(Transform::kWatchUI);
+    moved.clear();
+    for (ButtonLook& l : buttons_)
+        if (Button* b = l.button.get()) l.tint = b->tint();
+    for (SliderShare& l : sliders_)
+        if (Slider* s = l.slider.get()) l.share = s->normalizedValue();
+    dirty_ = false;
+    laidOutFor_ = screen;
 }
 
 void UISystem::layoutNode(GameObject* o, Canvas* canvas, glm::vec2 size, glm::vec2 pivot, glm::vec4 tint, int depth) {

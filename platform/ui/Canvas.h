@@ -5,9 +5,13 @@
 // every element's Transform is in screen pixels (origin bottom-left, y up, like the pointer). A world
 // canvas keeps its own Transform and its RectTransform's size (labels above construction sites).
 //
-// UISystem is the scene system that runs the layout after all game work each frame (headless too), then
-// turns the pointer's down and up into button clicks. It never consumes the pointer: the game still sees
-// every press.
+// UISystem is the scene system that runs the layout after all game work in a frame (headless too) when
+// something in the interface changed since the last one, then turns the pointer's down and up into button
+// clicks. It never consumes the pointer: the game still sees every press. What counts as a change: the
+// screen's size; a canvas, element, button, slider or safe area coming or going (its object shown or
+// hidden); an element's transform moved, turned, scaled or given another parent by anyone but the layout;
+// a button's look (pressed, interactable) or a slider's share; fields edited by name (fieldsChanged, as
+// the inspector and scenarios do).
 #pragma once
 #include <glm/glm.hpp>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "platform/Scene.h"
 
 class Button;
+class Slider;
 class SoundAsset;
 
 enum class CanvasRenderMode : int { ScreenSpaceOverlay, WorldSpace };
@@ -36,6 +41,7 @@ public:
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
     void onDisable() override;
+    void fieldsChanged() override;
 
     // Canvas units to screen pixels for a screen of this size.
     float scaleFactor(glm::vec2 screen) const;
@@ -62,6 +68,9 @@ public:
     };
     // Lays out every active canvas for a screen of this size and lists the visible elements.
     void layout(glm::vec2 screen);
+    // The same, when something changed since the last layout (the frame's turn, and the renderers, which
+    // see what the after-all hooks changed since).
+    void update(glm::vec2 screen);
     const std::vector<Element>& elements() const { return elements_; }
 
     // The topmost element of a screen canvas that takes presses at a pixel (origin bottom-left), or null.
@@ -77,13 +86,37 @@ public:
 
     void add(Canvas* c);
     void remove(Canvas* c);
+    void addButton(Button* b);
+    void addSlider(Slider* s);
+    // Something the layout reads changed: lay out again in this frame's turn.
+    void changed() { dirty_ = true; }
+    // Tells the scene's interface, if it has one, that a component of it changed.
+    static void changedIn(Component& c);
+    // Layouts run so far (the benchmarks count them).
+    long layouts() const { return layouts_; }
 
 private:
     void layoutNode(GameObject* o, Canvas* canvas, glm::vec2 size, glm::vec2 pivot, glm::vec4 tint, int depth);
+    // Buttons whose look, or sliders whose share, differ from what the last layout took.
+    bool looksChanged();
 
     Scene& scene_;
     std::vector<Ref<Canvas>> canvases_;
     std::vector<Element> elements_;
     std::vector<Canvas*> roots_;  // the layout's scratch, kept so that a frame allocates nothing
     Ref<Button> pressed_;
+    // What the last layout took from the buttons and sliders, to tell when theirs has changed since.
+    struct ButtonLook {
+        Ref<Button> button;
+        glm::vec4 tint;
+    };
+    struct SliderShare {
+        Ref<Slider> slider;
+        float share;
+    };
+    std::vector<ButtonLook> buttons_;
+    std::vector<SliderShare> sliders_;
+    bool dirty_ = true;
+    glm::vec2 laidOutFor_{-1.0f};
+    long layouts_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "platform/ui/RectTransform.h"
 
 #include "platform/Fields.h"
+#include "platform/GameObject.h"
 #include "platform/Transform.h"
+#include "platform/ui/Canvas.h"
 
 void RectTransform::reflect(FieldVisitor& v) {
     v.field("anchorMin", anchorMin);
@@ -10,6 +12,14 @@ void RectTransform::reflect(FieldVisitor& v) {
     v.field("anchoredPosition", anchoredPosition);
     v.field("sizeDelta", sizeDelta);
 }
+
+// The element's transform is watched: moved by anyone but the layout, the layout runs again.
+void RectTransform::onEnable() {
+    transform().watch(Transform::kWatchUI);
+    UISystem::changedIn(*this);
+}
+void RectTransform::onDisable() { UISystem::changedIn(*this); }
+void RectTransform::fieldsChanged() { UISystem::changedIn(*this); }
 
 void RectTransform::layout(glm::vec2 parentSize, glm::vec2 parentPivot) {
     Transform& t = transform();

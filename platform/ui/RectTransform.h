@@ -5,7 +5,9 @@
 // The layout (UISystem) writes the pivot's position relative to the parent's pivot into the Transform's
 // localPosition, so transform().position() of a screen element is in screen pixels and that of a world
 // canvas element is in the world. Game code may move an element either way: a change of localPosition
-// since the last layout is carried over into anchoredPosition.
+// since the last layout is carried over into anchoredPosition. The layout runs when something changed (see
+// UISystem): code that writes these fields directly calls fieldsChanged() after, as the inspector and the
+// scenarios' set do.
 #pragma once
 #include <glm/glm.hpp>
 
@@ -20,6 +22,9 @@ public:
     glm::vec2 sizeDelta{100.0f, 100.0f};
 
     void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+    void fieldsChanged() override;
 
     // The size found by the last layout, in the parent's units.
     glm::vec2 size() const { return size_; }

@@ -3,13 +3,19 @@
 #include <algorithm>
 
 #include "platform/Fields.h"
+#include "platform/GameObject.h"
 #include "platform/Transform.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 void SafeArea::reflect(FieldVisitor& v) {
     v.field("topShare", topShare, Range{0, 0.5});
     v.field("bottomShare", bottomShare, Range{0, 0.5});
 }
+
+void SafeArea::onEnable() { UISystem::changedIn(*this); }
+void SafeArea::onDisable() { UISystem::changedIn(*this); }
+void SafeArea::fieldsChanged() { UISystem::changedIn(*this); }
 
 glm::vec2 SafeArea::insets(glm::vec2 canvasSize) const {
     constexpr float kTallestSafe = 16.0f / 9.0f;  // no phone this shape or squarer has a cut-out in the way

@@ -15,6 +15,9 @@ public:
     float bottomShare = 0.042f;
 
     void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+    void fieldsChanged() override;
     // The strips (top, bottom) given up on a canvas of this size, in its units.
     glm::vec2 insets(glm::vec2 canvasSize) const;
     // Shrinks a laid-out element by those strips (the layout calls it right after placing the element).

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/ui/Canvas.h"
 
 void Slider::reflect(FieldVisitor& v) {
     v.field("value", value);
@@ -13,6 +15,10 @@ void Slider::reflect(FieldVisitor& v) {
     v.field("fillColor", fillColor);
     v.field("cornerRadius", cornerRadius, Range{0, 10000});
 }
+
+void Slider::onEnable() { gameObject()->scene()->system<UISystem>().addSlider(this); }
+void Slider::onDisable() { UISystem::changedIn(*this); }
+void Slider::fieldsChanged() { UISystem::changedIn(*this); }
 
 float Slider::normalizedValue() const {
     if (maxValue == minValue) return 0.0f;

@@ -18,6 +18,9 @@ public:
     float cornerRadius = 20.0f;
 
     void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
+    void fieldsChanged() override;
     // value as a share of the range, 0..1.
     float normalizedValue() const;
 };
