@@ -323,11 +323,13 @@ int runBench(const BenchOptions& o) {
     maxBodies = bodies;
 
     double physicsSum = 0, bulletSum = 0, layerSum = 0;
+    PhysicsWorld::Totals physicsParts;
     for (double v : physics) physicsSum += v;
     for (double v : bullet) bulletSum += v;
     if (Scene* s = e.scene())
         if (auto* pw = s->findSystem<PhysicsWorld>()) {
             layerSum = pw->totals().layerUs;
+            physicsParts = pw->totals();
             bulletSum = pw->totals().bulletUs;
         }
     // Frames over 8 ms, leaving out those that loaded a scene (the loading screen covers them).
@@ -352,6 +354,9 @@ int runBench(const BenchOptions& o) {
         {"uiLayoutFrames", layoutFrames},
         {"physicsPhaseOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
+        {"physicsLayerMs", {{"bullet", physicsParts.bulletUs / 1000}, {"sync", physicsParts.syncUs / 1000},
+                            {"writeBack", physicsParts.writeBackUs / 1000}, {"pairs", physicsParts.pairsUs / 1000},
+                            {"deliver", physicsParts.deliverUs / 1000}, {"steps", physicsParts.steps}}},
         {"objects", maxObjects},
         {"objectsAtStart", objectsAtStartup},
         {"contentMultiple", levelObjects > 0 && objectsAtStartup > 0 ? double(objectsAtStartup) / levelObjects : 1.0},

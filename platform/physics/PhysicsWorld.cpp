@@ -1093,6 +1093,10 @@ void PhysicsWorld::physicsStep(float dt) {
     stats_.totalUs = usBetween(t0, t5);
     totals_.layerUs += stats_.totalUs;
     totals_.bulletUs += stats_.bulletUs;
+    totals_.syncUs += stats_.syncUs;
+    totals_.writeBackUs += stats_.writeBackUs;
+    totals_.pairsUs += stats_.pairsUs;
+    totals_.deliverUs += stats_.deliverUs;
     ++totals_.steps;
 }
 

@@ -65,6 +65,7 @@ public:
     // Summed over every step so far: the whole layer's time and Bullet's own step within it.
     struct Totals {
         double layerUs = 0, bulletUs = 0;
+        double syncUs = 0, writeBackUs = 0, pairsUs = 0, deliverUs = 0;  // the layer's parts besides Bullet
         long steps = 0;
     };
     const Totals& totals() const { return totals_; }
