@@ -107,8 +107,11 @@ TEST(GameExecutable, NoDisplayIsOneLineAndExitOne) {
     EXPECT_EQ(r.err, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, "
                      "or run --headless for tests and scripts\n");
     EXPECT_FALSE(fs::exists(save));
+    // This one opens a window and GL: the driver leaks a little at exit, from code already unloaded by then,
+    // so the leak check is off for it as for the render tests (see ./check).
     r = runGame("--frames 2 --save-dir " + save.string(),
-                "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + (d.root / "home").string());
+                "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" +
+                    (d.root / "home").string());
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
