@@ -100,6 +100,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--bench-content") { if (!whole(o.benchContent, 1, 64)) return false; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--startup-report") o.startupReport = true;
+        else if (a == "--data-checked") o.dataChecked = true;
         else if (a == "--watch") o.watch = true;
         else if (a == "--no-watch") o.watch = false;
         else if (a == "--inspect") o.inspect = true;
@@ -118,9 +119,9 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
     return true;
 }
 
-bool dataReadyToStart(GameSession& session, const std::string& firstScene) {
+bool dataReadyToStart(GameSession& session, const std::string& firstScene, bool everyFile) {
     DataReport report;
-    if (session.validateData(report, firstScene)) return true;
+    if (session.validateData(report, firstScene, everyFile)) return true;
     std::fprintf(stderr, "%s", report.text().c_str());
     std::fprintf(stderr, "the game's data has %zu fault(s); nothing was started\n", report.errors().size());
     return false;

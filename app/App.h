@@ -34,6 +34,7 @@ struct AppOptions {
     std::string renderSounds;             // designer aid: every sound and loop as a WAV file in this folder
     std::string soundLog;                 // window: each effect's start in audio seconds, a JSON line each
     bool startupReport = false;           // window: a line when the first playable frame is shown, one at exit
+    bool dataChecked = false;             // window: the data was checked whole when it was packed (the web page)
     int width = 540, height = 960;
     std::optional<bool> watch;            // window: live reload of data/ (default: on in a development run)
     bool inspect = false;                 // window: start with the inspector open (F1 toggles it)
@@ -49,6 +50,6 @@ bool readJsonFile(const std::string& path, nlohmann::json& out, std::string& err
 int runApp(const AppOptions& options);
 // Checks the game's data before a run starts anything (GameSession::validateData); when it is refused,
 // prints every fault and the line that says nothing was started, and returns false.
-bool dataReadyToStart(GameSession& session, const std::string& firstScene);
+bool dataReadyToStart(GameSession& session, const std::string& firstScene, bool everyFile = true);
 
 inline constexpr const char* kStartupScene = "StartScene";

@@ -23,7 +23,7 @@ GameSession::~GameSession() {
     if (store) store->checkpoint();
 }
 
-bool GameSession::validateData(DataReport& report, const std::string& firstScene) {
+bool GameSession::validateData(DataReport& report, const std::string& firstScene, bool everyFile) {
     size_t before = report.errors().size();
     std::error_code ec;
     if (!std::filesystem::is_directory(engine.data->root(), ec)) {
@@ -36,8 +36,10 @@ bool GameSession::validateData(DataReport& report, const std::string& firstScene
         const std::string file = "scenes/" + name + ".json";
         if (std::string why = engine.data->unusable(file); !why.empty())
             report.add({file, "", "", "", why + " (the game starts with this scene or loads it by name)"});
+        else if (!everyFile)
+            engine.data->sceneJson(file, report);  // read as a scene at least
     }
-    engine.data->validateAll(report);
+    if (everyFile) engine.data->validateAll(report);
     validated_ = report.errors().size() == before;
     return validated_;
 }

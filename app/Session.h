@@ -20,8 +20,9 @@ public:
     std::string storeWarning;
 
     // Every scene, template and asset, checked before anything runs, with the first scene and every scene the
-    // game loads by name among them; false with the report filled.
-    bool validateData(DataReport& report, const std::string& firstScene);
+    // game loads by name among them; false with the report filled. everyFile false: only that those scenes
+    // are there, for data that was checked whole when it was packed and cannot change since (the web page's).
+    bool validateData(DataReport& report, const std::string& firstScene, bool everyFile = true);
     // The one place a run opens its save: a folder, or empty for a store in memory. Only after validateData
     // passed (and the caller's own checks of its options), so that a refused run leaves no file behind;
     // false, with nothing opened, before; false too when another copy of the game has the save folder, which

@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
 #include "app/App.h"
+#include "app/AutoPlayer.h"
 #include "app/Bench.h"
 #include "app/GameHooks.h"
 #include "app/Session.h"
@@ -64,14 +67,25 @@ struct WindowGame {
     std::unique_ptr<Inspector> inspector;  // the developer's (F1)
     using Clock = std::chrono::steady_clock;
     Clock::time_point last;
+    std::unique_ptr<FramePlayer> player;  // --autoplay: the automatic player's finger in the window
     long frame = 0;
     double startupMs = -1;
+    // The game loop's own time for each frame since the first playable one (input, the frame with its
+    // drawing calls; not the wait for the screen), for the report at the end: the same measure natively
+    // and in a page.
+    std::vector<float> frameCpuMs;
+    double renderMsSum = 0;  // of those frames, the render phase's share: preparation and the drawing calls
 
     explicit WindowGame(const AppOptions& options) : o(options), session(options.dataDir) {}
 
     // Everything up to the first frame; an exit status when the game cannot start, else -1.
     int start() {
-        if (!dataReadyToStart(session, o.scene)) return 2;
+        // A page's data is the package the web build made, and only after checking all of it.
+        if (!dataReadyToStart(session, o.scene, !o.dataChecked)) return 2;
+        if (o.autoplay && !makeAutoPlayer(session, o.until)) {
+            std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
+            return 2;
+        }
         if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
         desktop = std::make_unique<DesktopServices>(session.store ? userDataDir() : "",
                                                     [this] { return session.engine.time.time; });
@@ -128,6 +142,8 @@ struct WindowGame {
         bool development = isDevelopmentData(o.dataDir);
         if (development || o.inspect) session.engine.data->keepOrigins(true);
         if (!session.engine.loadSceneNow(o.scene)) return 2;
+        if (o.autoplay) player = makeAutoPlayer(session, o.until);
+        session.engine.measurePhases = o.startupReport;
         // Live reload: a designer's saved file takes effect between two frames.
         watch = std::make_unique<DataWatch>(session.engine);
         if (o.watch.value_or(development)) {
@@ -145,7 +161,12 @@ struct WindowGame {
 
     // One frame; false when the run is over.
     bool step() {
+        auto began = Clock::now();
         if (!window.pumpEvents(session.engine)) return false;
+        if (player) {
+            if (player->done()) return false;
+            player->beforeFrame();
+        }
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
@@ -153,6 +174,10 @@ struct WindowGame {
         session.frame(dt);  // draws the frame in its render phase
         inspector->draw();  // over what the frame drew
         ++frame;
+        if (startupMs >= 0) {
+            frameCpuMs.push_back(std::chrono::duration<float, std::milli>(Clock::now() - began).count());
+            renderMsSum += session.engine.lastPhaseTimes.render / 1e6;
+        }
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
         window.swap();
         if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
@@ -169,7 +194,19 @@ struct WindowGame {
         session.engine.renderer = nullptr;
         session.engine.sounds.connect(nullptr);
         if (!o.soundLog.empty()) writeSoundLog(o.soundLog, *mixer);
-        if (o.startupReport) std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f}\n", startupMs, frame, peakRssMb());
+        if (o.startupReport) {
+            double mean = 0, median = 0, render = 0;
+            if (!frameCpuMs.empty()) {
+                render = renderMsSum / double(frameCpuMs.size());
+                for (float ms : frameCpuMs) mean += ms;
+                mean /= double(frameCpuMs.size());
+                std::nth_element(frameCpuMs.begin(), frameCpuMs.begin() + long(frameCpuMs.size() / 2), frameCpuMs.end());
+                median = frameCpuMs[frameCpuMs.size() / 2];
+            }
+            std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f, \"frameCpuMs\": {\"mean\": %.3f, "
+                        "\"median\": %.3f, \"renderMean\": %.3f, \"frames\": %zu}}\n",
+                        startupMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size());
+        }
         return 0;
     }
 };

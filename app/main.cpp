@@ -10,7 +10,7 @@ static const char* kUsage =
     "               [--scene NAME] [--script FILE] [--autoplay [--until win|level:N]] [--record FILE]\n"
     "               [--replay FILE] [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
     "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
-    "               run; the inspector, also F1)\n"
+    "               run; the inspector, also F1) [--data-checked]   (window: data checked whole as it was packed)\n"
     "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
 

@@ -37,7 +37,7 @@
 
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
-    firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0,
+    firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null,
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };
 
@@ -76,9 +76,13 @@
     canvas,
     persistSave,
     print(line) {
-      if (measures.firstPlayableMs === null && line.startsWith('{"startupMs"')) {
-        measures.firstPlayableMs = performance.now();
-        loading.style.display = 'none';
+      if (line.startsWith('{"startupMs"')) {
+        if (measures.firstPlayableMs === null) {
+          measures.firstPlayableMs = performance.now();
+          loading.style.display = 'none';
+        } else {
+          measures.report = JSON.parse(line);  // the run's end (?seconds=N): its frame times
+        }
       }
       console.log(line);
     },
@@ -106,8 +110,12 @@
     },
     onRuntimeInitialized() {
       show('Starting', 1);
-      const args = ['--data', '/data', '--save-dir', SAVE_DIR, '--startup-report'];
+      // The data package was checked whole when the web build made it (tools/web/Web.cmake).
+      const args = ['--data', '/data', '--data-checked', '--save-dir', SAVE_DIR, '--startup-report'];
       if (/^\d+$/.test(params.get('seed') || '')) args.push('--seed', params.get('seed'));
+      // For measuring: the automatic player's finger, and a run of so many seconds of game time.
+      if (params.has('autoplay')) args.push('--autoplay');
+      if (/^\d+$/.test(params.get('seconds') || '')) args.push('--seconds', params.get('seconds'));
       Module.callMain(args);
     },
     onAbort(what) { fail('The game stopped: ' + what); },

@@ -8,7 +8,8 @@
 //
 //   node web/test/browser_test.js [--dir build/web] [--chromium /usr/bin/chromium] [--shots DIR] [--measure]
 //
-// --measure adds the throttled start and a longer frame-time sample (not needed for the checks).
+// --measure adds the throttled start, a longer frame-time sample and the game's own frame report over 30 s of
+// the automatic player (not needed for the checks).
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -227,6 +228,16 @@ async function main() {
       await slow.page.goto(url);
       report.firstPlayableMs4x = Math.round(await started(slow.page, 180000));
       await slow.context.close();
+
+      // The game loop's own time per frame while the automatic player plays level 1 for 30 s of game time,
+      // as the game reports it at the end of the run: the same report as a native window's
+      // (twofold --autoplay --seconds 30 --startup-report), its render phase apart.
+      const auto = await newPage(browser, url);
+      await auto.page.goto(url + '&autoplay&seconds=30');
+      await started(auto.page, 90000);
+      await auto.page.waitForFunction(() => window.twofold.report !== null, { timeout: 300000, polling: 500 });
+      report.autoplayFrameCpuMs = await auto.page.evaluate(() => window.twofold.report.frameCpuMs);
+      await auto.context.close();
     }
   } finally {
     await browser.close();
