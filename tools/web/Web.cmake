@@ -81,12 +81,20 @@ file(GLOB_RECURSE WEB_DATA CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
 list(FILTER WEB_DATA EXCLUDE REGEX "\\.md$")
 # Only data that passes the game's own check of every file is packed (the headless game under node reads it
 # and loads the first scene), so the page need not check it all again as it starts.
+# The font goes in with only the characters the game draws (tools/web/font_subset.py).
+set(WEB_FONTS ${CMAKE_BINARY_DIR}/fonts)
+add_custom_command(OUTPUT ${WEB_FONTS}/DejaVuSans-Bold.ttf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_FONTS}
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/font_subset.py ${CMAKE_SOURCE_DIR}/data/fonts/DejaVuSans-Bold.ttf
+    ${CMAKE_SOURCE_DIR}/platform/render/Font.cpp ${WEB_FONTS}/DejaVuSans-Bold.ttf
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/fonts/DejaVuSans-Bold.ttf ${CMAKE_SOURCE_DIR}/platform/render/Font.cpp
+    ${CMAKE_SOURCE_DIR}/tools/web/font_subset.py VERBATIM)
 add_custom_command(OUTPUT ${TWOFOLD_WEB_OUT}/twofold.data ${TWOFOLD_WEB_OUT}/twofold.data.js
   COMMAND node --no-experimental-fetch $<TARGET_FILE:twofold_node> --headless --data ${CMAKE_SOURCE_DIR}/data --frames 0
   COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager ${TWOFOLD_WEB_OUT}/twofold.data
-    --preload ${CMAKE_SOURCE_DIR}/data@/data --exclude "*.md" --js-output=${TWOFOLD_WEB_OUT}/twofold.data.js
-    --no-node
-  DEPENDS ${WEB_DATA} twofold_node VERBATIM)
+    --preload ${CMAKE_SOURCE_DIR}/data@/data ${WEB_FONTS}@/data/fonts --exclude "*.md" ${CMAKE_SOURCE_DIR}/data/fonts
+    --js-output=${TWOFOLD_WEB_OUT}/twofold.data.js --no-node
+  DEPENDS ${WEB_DATA} ${WEB_FONTS}/DejaVuSans-Bold.ttf twofold_node VERBATIM)
 add_custom_target(twofold_data ALL DEPENDS ${TWOFOLD_WEB_OUT}/twofold.data)
 
 # The headless game under node: the same command line, files straight from the disk.

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-tools/setup.sh emscripten node-acorn python3 >&2
+tools/setup.sh emscripten node-acorn python3 python3-fonttools >&2
 export JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 
 # Debian's emscripten runs its JavaScript tools under node, which must find Debian's own node modules.
