@@ -52,6 +52,6 @@ TEST_P(DataCheck, WholeOrOnlyTheFirstScenes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataCheck, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CheckCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
