@@ -235,6 +235,7 @@ int runBench(const BenchOptions& o) {
     if (!e.loadSceneNow(kStartupScene)) return 2;
     std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
     e.measurePhases = true;
+    PhysicsWorld::timeHandlers = true;
 
     // Headless draws nothing; what the GL renderer would work out on the CPU for each frame is done and timed
     // on its own, outside the frame's figure and the playthrough's speed.
@@ -356,7 +357,11 @@ int runBench(const BenchOptions& o) {
         {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
         {"physicsLayerMs", {{"bullet", physicsParts.bulletUs / 1000}, {"sync", physicsParts.syncUs / 1000},
                             {"writeBack", physicsParts.writeBackUs / 1000}, {"pairs", physicsParts.pairsUs / 1000},
-                            {"deliver", physicsParts.deliverUs / 1000}, {"steps", physicsParts.steps}}},
+                            {"deliver", physicsParts.deliverUs / 1000}, {"handlers", physicsParts.handlersUs / 1000},
+                            {"steps", physicsParts.steps}}},
+        // The layer less the game's own contact handlers it calls (their work is the game's, not the layer's).
+        {"physicsLayerLessHandlersOverBullet",
+         bulletSum > 0 ? (layerSum - physicsParts.handlersUs) / bulletSum : 0.0},
         {"objects", maxObjects},
         {"objectsAtStart", objectsAtStartup},
         {"contentMultiple", levelObjects > 0 && objectsAtStartup > 0 ? double(objectsAtStartup) / levelObjects : 1.0},

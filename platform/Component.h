@@ -73,9 +73,12 @@ public:
     virtual void onTriggerExit(Collider& other) {}
     virtual void onCollisionEnter(Collider& other) {}
 
-    // Which of onFrame / onPhysicsStep / onAfterFrame a type overrides; set when the component is added so
-    // the frame loop only visits components that do something in that phase.
-    enum Hook : uint8_t { kFrame = 1, kPhysicsStep = 2, kAfterFrame = 4 };
+    // Which of onFrame / onPhysicsStep / onAfterFrame and the contact hooks a type overrides; set when the
+    // component is added so the frame loop and the physics step only call components that do something then.
+    enum Hook : uint8_t {
+        kFrame = 1, kPhysicsStep = 2, kAfterFrame = 4,
+        kTriggerEnter = 8, kTriggerStay = 16, kTriggerExit = 32, kCollisionEnter = 64,
+    };
     uint8_t hooks() const { return hooks_; }
 
 private:
@@ -110,5 +113,13 @@ constexpr uint8_t componentHooks() {
         h |= Component::kPhysicsStep;
     if constexpr (!std::is_same_v<decltype(&T::onAfterFrame), decltype(&Component::onAfterFrame)>)
         h |= Component::kAfterFrame;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), decltype(&Component::onTriggerEnter)>)
+        h |= Component::kTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerStay), decltype(&Component::onTriggerStay)>)
+        h |= Component::kTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerExit), decltype(&Component::onTriggerExit)>)
+        h |= Component::kTriggerExit;
+    if constexpr (!std::is_same_v<decltype(&T::onCollisionEnter), decltype(&Component::onCollisionEnter)>)
+        h |= Component::kCollisionEnter;
     return h;
 }

@@ -106,8 +106,22 @@ def table(level, seeds, heavier, window, mb, baseline):
     rows.append(("frames over 8 ms in 20,000 frames of level 1, seeds 1–5 (frames that load a scene, under the "
                  "loading screen, left out)",
                  f"{', '.join(str(o) for o in over)} (the longest frame: {ms(longest)})", "none", ok(sum(over) == 0)))
-    rows.append(("scene load, headless (building a scene from its data), the longest in those runs",
-                 ms(loads), "≤ 60 ms", ok(loads <= 60)))
+    rows.append(("scene load, headless (building a scene from its data, the navigation mesh's whole bake included), "
+                 "the longest in those runs", ms(loads), "≤ 60 ms", ok(loads <= 60)))
+    bakes = [s.get("navigationBakes") for s in seeds]
+    if all(bakes):
+        tile_ms = max(b["ofTilesMsMax"] for b in bakes)
+        wholes = sum(b["whole"] for b in bakes)
+        loads_seen = sum(s["sceneLoadFrames"] + 1 for s in seeds)  # the first load comes before the first frame
+        rows.append(("a building going up (the navigation mesh's tiles within its reach baked again), the longest "
+                     "in those runs; whole bakes",
+                     f"{ms(tile_ms)} ({sum(b['ofTiles'] for b in bakes)} buildings, "
+                     f"{sum(b['tiles'] for b in bakes) / max(sum(b['ofTiles'] for b in bakes), 1):.1f} tiles each); "
+                     f"{wholes} whole bakes in {loads_seen} scene loads, {max(b['wholeMsMax'] for b in bakes):.1f} ms "
+                     f"the longest", "≤ 2 ms; whole only at scene loads", ok(tile_ms <= 2 and wholes <= loads_seen)))
+    if "uiLayoutFrames" in level:
+        rows.append(("frames in which the interface was laid out (when something in it changed), level 1 seed 1",
+                     f"{level['uiLayoutFrames']:,} of {level['frames']:,}", "", ""))
     base = per_object(level)
     for h in heavier:
         hp = h["frameWithRenderPrepUs"]["median"]
@@ -128,8 +142,10 @@ def table(level, seeds, heavier, window, mb, baseline):
                  ok(level["simSecondsPerRealSecond"] >= 400)))
     rows.append(("our physics layer against Bullet's own step, on the shipped level's bodies as they rest and move "
                  "in play (sync, Bullet, write-back, pairs and delivery over Bullet's stepSimulation, all steps)",
-                 f"{level['physicsLayerOverBullet']:.2f}x (the whole physics phase, the game's physics-step hooks "
-                 f"included: {level['physicsPhaseOverBullet']:.2f}x)", "≤ 1.2x", ok(level["physicsLayerOverBullet"] <= 1.2)))
+                 f"{level['physicsLayerOverBullet']:.2f}x; less the game's own contact handlers it calls: "
+                 f"{level.get('physicsLayerLessHandlersOverBullet', 0):.2f}x (the whole physics phase, the game's "
+                 f"physics-step hooks included: {level['physicsPhaseOverBullet']:.2f}x)", "≤ 1.2x",
+                 ok(level["physicsLayerOverBullet"] <= 1.2)))
     rows.append(("start-up to the first playable frame, headless", ms(level["startupMs"]), "", ""))
     if window:
         rows.append(("window start-up to the first playable frame (Xvfb, software GL), against the driver's floor "

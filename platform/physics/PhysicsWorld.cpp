@@ -197,6 +197,7 @@ struct PhysicsWorld::Impl {
 
     // Reused every step: no allocation once they have grown.
     std::vector<Pair> previous, current, began, ended;
+    double handlersUs = 0;  // the game's contact handlers, all steps (when PhysicsWorld::timeHandlers)
     btManifoldArray manifoldScratch;
     float stepTime = 0.02f;
 
@@ -947,24 +948,41 @@ struct PhysicsWorld::Impl {
 
     enum class Event { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter };
 
-    // Calls the event on every component of `self`'s object with `other`, as long as both stay live.
+    static constexpr uint8_t hookOf(Event e) {
+        switch (e) {
+            case Event::TriggerEnter: return Component::kTriggerEnter;
+            case Event::TriggerStay: return Component::kTriggerStay;
+            case Event::TriggerExit: return Component::kTriggerExit;
+            case Event::CollisionEnter: return Component::kCollisionEnter;
+        }
+        return 0;
+    }
+
+    // Calls the event on every component of `self`'s object that hears it, with `other`, as long as both
+    // stay live (a handler may destroy or hide either).
     void deliverSide(int selfSlot, uint32_t selfSerial, int otherSlot, uint32_t otherSerial, Event e) {
         Collider* self = live(selfSlot, selfSerial);
-        if (!self || !live(otherSlot, otherSerial)) return;
+        Collider* other = self ? live(otherSlot, otherSerial) : nullptr;
+        if (!other) return;
         GameObject* o = self->gameObject();
+        const uint8_t hook = hookOf(e);
+        bool called = false;
         for (size_t i = 0; i < o->components().size(); ++i) {
-            Collider* other = live(otherSlot, otherSerial);
-            if (!other || !live(selfSlot, selfSerial)) return;
+            Component* c = o->components()[i].get();
+            if (!(c->hooks() & hook)) continue;
+            if (called && (!(other = live(otherSlot, otherSerial)) || !live(selfSlot, selfSerial))) return;
             // Disabled components hear them too (a script may enable itself on contact); components
             // waiting for destruction do not.
-            Component* c = o->components()[i].get();
             if (!c->created() || (c->enabled() && !c->isActiveAndEnabled())) continue;
+            called = true;
+            const Clock::time_point t0 = PhysicsWorld::timeHandlers ? Clock::now() : Clock::time_point{};
             switch (e) {
                 case Event::TriggerEnter: c->onTriggerEnter(*other); break;
                 case Event::TriggerStay: c->onTriggerStay(*other); break;
                 case Event::TriggerExit: c->onTriggerExit(*other); break;
                 case Event::CollisionEnter: c->onCollisionEnter(*other); break;
             }
+            if (PhysicsWorld::timeHandlers) handlersUs += usBetween(t0, Clock::now());
         }
     }
     void deliver(const Pair& p, Event e) {
@@ -1097,6 +1115,7 @@ void PhysicsWorld::physicsStep(float dt) {
     totals_.writeBackUs += stats_.writeBackUs;
     totals_.pairsUs += stats_.pairsUs;
     totals_.deliverUs += stats_.deliverUs;
+    totals_.handlersUs = w.handlersUs;
     ++totals_.steps;
 }
 

@@ -66,9 +66,12 @@ public:
     struct Totals {
         double layerUs = 0, bulletUs = 0;
         double syncUs = 0, writeBackUs = 0, pairsUs = 0, deliverUs = 0;  // the layer's parts besides Bullet
+        double handlersUs = 0;  // within delivery, the game's own contact handlers (timed when timeHandlers)
         long steps = 0;
     };
     const Totals& totals() const { return totals_; }
+    // Time the game's contact handlers apart from the delivery around them (the benchmark does).
+    static inline bool timeHandlers = false;
     btDiscreteDynamicsWorld& bulletWorld();
 
     // ----- called by the physics components
