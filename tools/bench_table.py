@@ -124,6 +124,11 @@ def table(level, seeds, heavier, window, mb, baseline):
                      f"{level['uiLayoutFrames']:,} of {level['frames']:,}", "", ""))
     base = per_object(level)
     for h in heavier:
+        if "refused" in h:
+            rows.append((f"{h['content']}x town: frame plus render preparation", f"not measured: {h['refused']}",
+                         "per object ≤ 1.3x level 1's" + ("; median ≤ 2 ms" if h["content"] >= 64 else ""),
+                         "**no** (not measured)"))
+            continue
         hp = h["frameWithRenderPrepUs"]["median"]
         r = per_object(h) / base
         goal, met = "per object ≤ 1.3x level 1's", r <= 1.3
@@ -210,7 +215,12 @@ def main():
     else:
         level = bench(a.build, a.frames)
     seeds = [level] + [bench(a.build, a.frames, seed=s) for s in (2, 3, 4, 5)]
-    heavier = [bench(a.build, a.frames, c) for c in (4, 16, 64)]
+    heavier = []
+    for c in (4, 16, 64):
+        try:
+            heavier.append(bench(a.build, a.frames, c))
+        except subprocess.CalledProcessError as e:  # the game refused the generated town: say why
+            heavier.append({"content": c, "refused": (e.stderr or "").strip().splitlines()[0] if e.stderr else "failed"})
     window = None if a.no_window else window_startup(a.build)
     mb = None if a.no_micro else micro(a.build)
     text = table(level, seeds, heavier, window, mb, baseline)
