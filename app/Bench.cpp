@@ -158,7 +158,8 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error) {
                                              {"children", junk}});
         ++n;
     }
-    data.putFile(templatePath, levelTemplate.dump());
+    // Made here, not by a designer: no designer's file is this large. Each copy builds no more than a level.
+    data.putGenerated(templatePath, std::move(levelTemplate), dataLimits::kObjects * size_t(copies + 1));
     return true;
 }
 

@@ -214,7 +214,18 @@ DataLibrary::DataLibrary(std::string root, const ComponentRegistry& registry)
 }
 
 void DataLibrary::putFile(const std::string& path, const std::string& jsonText) {
+    forget(path);
     virtualFiles_[path] = jsonText;
+}
+
+void DataLibrary::putGenerated(const std::string& path, json value, size_t objectBound) {
+    forget(path);
+    virtualFiles_.erase(path);
+    objectBound_ = std::max(objectBound_, objectBound);
+    files_.emplace(path, std::make_unique<json>(std::move(value)));
+}
+
+void DataLibrary::forget(const std::string& path) {
     failedFiles_.erase(path);
     expansions_.clear();  // every template that places this one may have grown or shrunk
     if (auto it = files_.find(path); it != files_.end()) {
@@ -395,8 +406,8 @@ const Template* DataLibrary::templ(const std::string& path, DataReport& report) 
     Expansion e = expansionOf(*j, report);
     expanding_.pop_back();
     std::string why;
-    if (e.objects > dataLimits::kObjects)
-        why = "builds more than " + std::to_string(dataLimits::kObjects) + " objects with the templates it places";
+    if (e.objects > objectBound_)
+        why = "builds more than " + std::to_string(objectBound_) + " objects with the templates it places";
     else if (e.depth > dataLimits::kTemplateDepth)
         why = "places templates inside templates " + std::to_string(e.depth) + " deep, more than " +
               std::to_string(dataLimits::kTemplateDepth);
@@ -428,7 +439,7 @@ const DataLibrary::Expansion* DataLibrary::templateExpansion(const std::string& 
 }
 
 DataLibrary::Expansion DataLibrary::expansionOf(const json& j, DataReport& report) {
-    auto add = [](size_t a, size_t b) { return std::min(a + b, dataLimits::kObjects + 1); };
+    auto add = [this](size_t a, size_t b) { return std::min(a + b, objectBound_ + 1); };
     Expansion e{1, 0};
     if (!j.is_object()) return e;
     if (auto t = j.find("template"); t != j.end() && t->is_string()) {
@@ -448,9 +459,9 @@ DataLibrary::Expansion DataLibrary::expansionOf(const json& j, DataReport& repor
 // A scene's objects, templates included, must stay within the bound before any of them is built.
 bool DataLibrary::checkExpansion(const std::string& file, const json& j, DataReport& report) {
     size_t objects = 0;
-    for (const json& oj : j["objects"]) objects = std::min(objects + expansionOf(oj, report).objects, dataLimits::kObjects + 1);
-    if (objects <= dataLimits::kObjects) return true;
-    report.add({file, "", "", "objects", "builds more than " + std::to_string(dataLimits::kObjects) +
+    for (const json& oj : j["objects"]) objects = std::min(objects + expansionOf(oj, report).objects, objectBound_ + 1);
+    if (objects <= objectBound_) return true;
+    report.add({file, "", "", "objects", "builds more than " + std::to_string(objectBound_) +
                                              " objects with the templates it places"});
     return false;
 }

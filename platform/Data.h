@@ -77,6 +77,10 @@ public:
 
     // Files given in memory take the place of files under the root (tests and inline scenarios).
     void putFile(const std::string& path, const std::string& jsonText);
+    // A file the program made itself, such as the benchmark's heavier towns: taken as it stands, with no
+    // bound on its size, and the bound on the objects a scene or template builds raised to `objectBound`.
+    // Designers' files keep every limit; this is never reached from data, scripts or recordings.
+    void putGenerated(const std::string& path, nlohmann::json value, size_t objectBound);
 
     const nlohmann::json* sceneJson(const std::string& path, DataReport& report);
     Asset* asset(const std::string& path, DataReport& report);
@@ -135,6 +139,7 @@ public:
     bool pointerOf(const Origin& origin, std::string& pointer) const;
 
 private:
+    void forget(const std::string& path);  // drops what is known of a file before it is given anew
     struct Pending;
     struct BuildContext;
     const nlohmann::json* file(const std::string& path, DataReport& report);
@@ -173,6 +178,7 @@ private:
     std::map<std::string, DataError> textures_;  // each image checked once: no message when it is good
     std::map<std::string, Expansion> expansions_;                 // of each template, once worked out
     std::vector<std::string> expanding_;
+    size_t objectBound_ = dataLimits::kObjects;  // raised only for what the program generates
     std::string canonicalRoot_;
     std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
 };

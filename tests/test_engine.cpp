@@ -324,6 +324,21 @@ TEST_F(EngineTest, ATemplateMayNameALiveSceneObjectThatTheCheckCannotSee) {
     EXPECT_EQ(note->GetComponent<Probe>()->other.get(), h.find("/Player")->GetComponent<Probe>());
 }
 
+// A town the program generates (the benchmark's heavier towns) may be larger than any designer's file; the
+// same town given as a designer's file is refused.
+TEST_F(EngineTest, AGeneratedTownMayExceedTheDesignersLimitsAFileMayNot) {
+    nlohmann::json town = {{"name", "Town"}, {"children", nlohmann::json::array()}};
+    for (size_t i = 0; i <= dataLimits::kObjects; ++i) town["children"].push_back({{"name", "c"}});
+    DataLibrary& data = *h.engine.data;
+    data.putFile("templates/town.json", town.dump());
+    DataReport refused;
+    EXPECT_EQ(data.templ("templates/town.json", refused), nullptr);
+    EXPECT_NE(refused.text().find("builds more than 50000 objects"), std::string::npos) << refused.text();
+    data.putGenerated("templates/town.json", town, 2 * dataLimits::kObjects);
+    DataReport taken;
+    EXPECT_NE(data.templ("templates/town.json", taken), nullptr) << taken.text();
+}
+
 // Each broken input gives exactly one line naming file, object path, component and field.
 TEST_F(EngineTest, BadDataIsRefusedWithOneLinePerFault) {
     struct Case { const char* json; const char* expected; };
