@@ -232,21 +232,21 @@ if [ -n "$(built sdl2)" ] && [ -n "$(built bullet)" ] && [ -n "$(built sqlite)" 
   exit 0
 fi
 apt_setup
-specs=()
-for spec in "sdl2 libsdl2" "bullet bullet" "sqlite sqlite3"; do
-  set -- $spec
+pkgs=()
+for pkg in "sdl2 libsdl2" "bullet bullet" "sqlite sqlite3"; do
+  set -- $pkg
   use_apt release
   ver=$(src_version "$2" "")
   [ -n "$ver" ] || { echo "error: no $RELEASE source of $2 is served" >&2; exit 1; }
-  specs+=("$1 $2 $ver")
+  pkgs+=("$1 $2 $ver")
 done
-specs+=("recast recastnavigation $RECAST_VERSION")
+pkgs+=("recast recastnavigation $RECAST_VERSION")
 # All four at once: the video library's configure step runs one check after another on one core, and the
 # others fit beside it.
 results=$(mktemp -d)
 pids=()
-for spec in "${specs[@]}"; do
-  set -- $spec
+for pkg in "${pkgs[@]}"; do
+  set -- $pkg
   one "$1" "$2" "$3" >"$results/$1" &
   pids+=($!)
 done
@@ -255,8 +255,8 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 # The inspector's widgets and the sound mixer compile against the video library's headers: after it.
 if [ $status -eq 0 ]; then
   pids=()
-  for spec in "imgui imgui" "mixer libsdl2-mixer"; do
-    set -- $spec
+  for pkg in "imgui imgui" "mixer libsdl2-mixer"; do
+    set -- $pkg
     use_apt release
     ver=$(src_version "$2" "")
     [ -n "$ver" ] || { echo "error: no $RELEASE source of $2 is served" >&2; exit 1; }
