@@ -15,6 +15,7 @@
 
 #include "app/Harness.h"
 #include "core/Globals.h"
+#include "carry/Collectable.h"
 #include "character/CameraManager.h"
 #include "economy/AvailableForPurchase.h"
 #include "economy/Banknot.h"
@@ -232,6 +233,72 @@ TEST(ContentLevels, TheBiggestOfEachTierFallsThroughWhenItsTierOpens) {
         HoleController::Instance()->objPosition = {at.x, 0, at.z};
         h.stepSeconds(3);
         EXPECT_FALSE(env->hitActive) << "still on the upper platform";
+    }
+}
+
+// A newcomer's first hole phase, steered badly: a straight drag in any direction held for the whole 20 s
+// (the hole runs to the edge and waits there), a one-second drag after standing still, or a finger that
+// wanders about. Whatever it swallowed, the junk that lands pays for either site of the first area, so
+// the site the arrow points at can be built at once.
+TEST(ContentPacing, AWeakFirstHolePhaseStillPaysForEitherFirstSite) {
+    struct Path {
+        std::string name;
+        float waitFirst;                // seconds the finger stays off after the start tap
+        std::vector<glm::vec2> points;  // where the finger goes, one point a second, from the press
+    };
+    std::vector<Path> paths;
+    const glm::vec2 press(540, 960);
+    for (int k = 0; k < 8; ++k) {
+        const float a = glm::radians(45.0f * float(k));
+        const glm::vec2 to = press + 300.0f * glm::vec2(std::cos(a), std::sin(a));
+        paths.push_back({"straight at " + std::to_string(45 * k) + " degrees", 0.0f, std::vector<glm::vec2>(20, to)});
+        if (k % 2 == 0) paths.push_back({"one second at " + std::to_string(45 * k) + " degrees", 5.0f, {to}});
+    }
+    std::vector<glm::vec2> wander;
+    uint32_t r = 12345;
+    for (int i = 0; i < 20; ++i) {
+        r = r * 1664525u + 1013904223u;
+        const float a = float(r >> 8) / float(1 << 24) * 6.2831853f;
+        wander.push_back(press + 200.0f * glm::vec2(std::cos(a), std::sin(a)));
+    }
+    paths.push_back({"wandering", 0.0f, wander});
+
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        Harness h;
+        ASSERT_TRUE(openMainScene(h));
+        h.stepSeconds(kLoadingSeconds);
+        h.pointerDown(540, 600);  // the start screen's tap
+        h.step();
+        h.pointerUp(540, 600);
+        h.stepSeconds(path.waitFirst);
+        h.pointerDown(press.x, press.y);
+        h.step();
+        glm::vec2 at = press;
+        for (glm::vec2 next : path.points) {
+            for (int f = 1; f <= 60; ++f) {
+                const glm::vec2 p = glm::mix(at, next, std::min(1.0f, float(f) / 20.0f));
+                h.pointerMove(p.x, p.y);
+                h.step();
+            }
+            at = next;
+        }
+        h.pointerUp(at.x, at.y);
+        for (int i = 0; i < 30 * 60 && h.store.get("gameopened") == 0; ++i) h.step();
+        ASSERT_EQ(h.store.get("gameopened"), 1) << "the hole phase ended";
+        h.stepSeconds(3);  // the last of it lands
+        int landed[3] = {0, 0, 0};
+        for (Collectable* c : all<Collectable>(h.scene()))
+            if (c->gameObject()->activeInHierarchy() && c->collectID >= 0 && c->collectID < 3) ++landed[c->collectID];
+        auto* first = h.first<BuildingManager>();
+        ASSERT_TRUE(first && !first->_buyBuilds.empty());
+        for (const Ref<BuyBuild>& site : first->_buyBuilds) {
+            ASSERT_TRUE(site);
+            SCOPED_TRACE(site->gameObject()->name);
+            EXPECT_GE(landed[0], site->woodCountTotal) << "wood";
+            EXPECT_GE(landed[1], site->plasticCountTotal) << "plastic";
+            EXPECT_GE(landed[2], site->ironCountTotal) << "iron";
+        }
     }
 }
 

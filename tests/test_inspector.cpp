@@ -182,7 +182,7 @@ TEST(Inspector, ASiteRequirementSavedToDataChangesOnlyThatLineAndComesBack) {
     EXPECT_TRUE(edits.empty());
     std::string after = readText(file);
     std::string expected = before;
-    expected.replace(expected.find("\"woodCountTotal\": 4"), 19, "\"woodCountTotal\": 8");
+    expected.replace(expected.find("\"woodCountTotal\": 3"), 19, "\"woodCountTotal\": 8");
     EXPECT_EQ(after, expected);
 
     DataWatch watch(session.engine);

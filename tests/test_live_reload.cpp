@@ -138,10 +138,10 @@ TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
     store.set("money", 1234);
     ASSERT_TRUE(h.loadScene("MainScene"));
     h.stepSeconds(1.0);
-    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 4);
+    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 3);
     fs::path area = dir.path / "templates/levels/level1_area0.json";
     std::string text = readText(area);
-    size_t at = text.find("\"woodCountTotal\": 4");
+    size_t at = text.find("\"woodCountTotal\": 3");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 19, "\"woodCountTotal\": 7");
     write(area, text);
