@@ -28,6 +28,7 @@
 #include "platform/render/RenderWorld.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 
 extern char** environ;
 
@@ -348,6 +349,52 @@ TEST_F(RenderTest, AGroundOnlyMarkShowsOnTheFloorsAndNotOverAFenceOrPastTheEdge)
     EXPECT_FALSE(pink(pic.at(onScreen({2, 1, 2})))) << "over the fence";
     EXPECT_FALSE(pink(pic.at(onScreen({6, 0.05f, 2})))) << "in the air past the edge";
     EXPECT_TRUE(pink(pic.at(onScreen({6, 0.05f, -2})))) << "a plain see-through disc shows past the edge";
+}
+
+// The shipped top bar stays over the world: junk landed right before the camera, where the LEVEL chip and
+// the money counter are, leaves their pixels as they were (the world neither covers nor shows through).
+TEST_F(RenderTest, TheTopBarStaysOverJunkRightBeforeTheCamera) {
+    for (const char* name : {"Level", "Money"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(h.loadScene("MainScene"));
+        h.stepSeconds(6.5);  // the first loading panel
+        h.pointerDown(270, 300);
+        h.step();
+        h.pointerUp(270, 300);
+        h.stepSeconds(1.5);
+        Picture clear = draw("render_bar_clear.png");
+        GameObject* chip = h.find(std::string("/Canvas/InGame/") + name);
+        ASSERT_TRUE(chip && chip->activeInHierarchy());
+        auto* rt = chip->GetComponent<RectTransform>();
+        const glm::vec2 lo(rt->transform().localToWorld() * glm::vec4(rt->rectMin(), 0, 1));
+        const glm::vec2 hi(rt->transform().localToWorld() * glm::vec4(rt->rectMax(), 0, 1));
+
+        // A crate of plastic, bright and bigger than the chip, three units before the camera behind its middle.
+        Camera& cam = *mainCamera(h.scene());
+        const glm::vec2 screen(h.engine.screen);
+        const glm::mat4 toWorld = glm::inverse(cam.projectionMatrix(screen.x / screen.y) * cam.viewMatrix());
+        const glm::vec4 far = toWorld * glm::vec4((lo + hi) / screen - 1.0f, 1.0f, 1.0f);
+        const glm::vec3 eye = cam.transform().position();
+        const glm::vec3 along = glm::normalize(glm::vec3(far) / far.w - eye);
+        GameObject* junk = Instantiate(h.engine.data->templateRef("templates/junk/plastic.json"), eye, glm::quat(1, 0, 0, 0));
+        ASSERT_TRUE(junk);
+        junk->transform.setLocalScale(glm::vec3(2.5f));
+        const glm::vec3 model = junk->find("Model")->transform.position();
+        junk->transform.setPosition(eye + along * 3.0f - (model - eye));
+        renderer->render(h.scene());
+        EXPECT_TRUE(renderer->capture(outPath(std::string("render_bar_junk_") + name + ".png")));
+        Picture covered = Picture::readBack(h.engine.screen);
+
+        const glm::vec2 above((lo.x + hi.x) * 0.5f, hi.y + 8);
+        EXPECT_GT(distance(covered.at(above), clear.at(above)), 0.2f) << "the crate is there, just above the chip";
+        float worst = 0;
+        for (int i = 1; i < 10; ++i)
+            for (int j = 1; j < 4; ++j) {
+                const glm::vec2 p = glm::mix(lo, hi, glm::vec2(float(i) / 10.0f, float(j) / 4.0f));
+                worst = std::max(worst, distance(covered.at(p), clear.at(p)));
+            }
+        EXPECT_LT(worst, 0.1f) << "the world shows on the chip";
+    }
 }
 
 TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
