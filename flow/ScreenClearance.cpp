@@ -8,6 +8,7 @@
 #include "platform/GameObject.h"
 #include "platform/render/Camera.h"
 #include "platform/render/TextLabel.h"
+#include "platform/render/TextMesh.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -59,21 +60,31 @@ void ScreenClearance::onFirstFrame() {
     gameObject()->GetComponentsInChildren<TextLabel>(texts, true);
     for (Image* img : images) faded_.push_back({img, nullptr, img->color.a});
     for (TextLabel* t : texts) faded_.push_back({nullptr, t, t->color.a});
+    labels_.clear();
+    std::vector<TextMesh*> meshes;
+    gameObject()->GetComponentsInChildren<TextMesh>(meshes, true);
+    for (TextMesh* m : meshes) labels_.push_back(m);
 }
 
 bool ScreenClearance::inTheWay(glm::vec2 screen) const {
     Camera* cam = mainCamera(*gameObject()->scene());
-    const RectTransform* own = gameObject()->GetComponent<RectTransform>();
-    if (!cam || !own) return false;
-    // A world label as the camera shows it; a screen element (a banner) is in screen pixels already.
-    const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
-    const bool onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
+    if (!cam) return false;
     ScreenBox label;
     glm::vec3 c[4];
-    corners(*own, c);
-    for (const glm::vec3& p : c) {
-        if (onScreen) label.add(glm::vec2(p));
-        else addSeen(label, *cam, p, screen);
+    if (const RectTransform* own = gameObject()->GetComponent<RectTransform>()) {
+        // A world canvas as the camera shows it; a screen element (a banner) is in screen pixels already.
+        const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
+        const bool onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
+        corners(*own, c);
+        for (const glm::vec3& p : c) {
+            if (onScreen) label.add(glm::vec2(p));
+            else addSeen(label, *cam, p, screen);
+        }
+    } else {
+        const glm::quat facing = cam->transform().rotation();
+        for (const Ref<TextMesh>& ref : labels_)
+            if (const TextMesh* m = ref.get(); m && m->isActiveAndEnabled() && m->worldCorners(facing, c))
+                for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
     }
     if (!label.any) return false;
 
@@ -102,8 +113,12 @@ void ScreenClearance::onAfterFrame() {
     const float target = inTheWay(glm::vec2(size)) ? fadedAlpha : 1.0f;
     const float step = fadeSeconds > 0 ? Time::unscaledDeltaTime() / fadeSeconds : 1.0f;
     alpha_ = alpha_ < target ? std::min(target, alpha_ + step) : std::max(target, alpha_ - step);
+    auto fade = [this](Faded& f, float& a) {
+        if (a != f.written) f.base = a;  // set anew since this wrote it: fade from the new opacity
+        a = f.written = f.base * alpha_;
+    };
     for (Faded& f : faded_) {
-        if (Image* img = f.image.get()) img->color.a = f.base * alpha_;
-        if (TextLabel* t = f.text.get()) t->color.a = f.base * alpha_;
+        if (Image* img = f.image.get()) fade(f, img->color.a);
+        if (TextLabel* t = f.text.get()) fade(f, t->color.a);
     }
 }

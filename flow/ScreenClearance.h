@@ -1,8 +1,10 @@
-// ScreenClearance: a world label or chip (a site's requirement panel, a floor sign), or a banner on the
-// screen, that gets out of the way. It fades to fadedAlpha while, as the main camera shows it, it reaches up under the lowest
-// edge of the top bar's elements (keepBelow), or while it covers the character (from its feet up to
-// characterHeight), and comes back once clear. Every image and text under it fades together, each from
-// its own opacity.
+// ScreenClearance: a world label or chip (a site's requirement panel, a floor sign, a board's label, a
+// floating money text), or a banner on the screen, that gets out of the way. It fades to fadedAlpha while, as
+// the main camera shows it, it reaches up under the lowest edge of the top bar's elements (keepBelow), or
+// while it covers the character (from its feet up to characterHeight), and comes back once clear. Its
+// extent is its own rectangle, or, on an object with none, the drawn text of the world labels under it.
+// Every image and text under it fades together, each from its own opacity, which other code may go on
+// changing (a floating text's own fade): the latest one is what it fades from.
 #pragma once
 #include <glm/glm.hpp>
 #include <vector>
@@ -11,6 +13,7 @@
 
 class RectTransform;
 class TextLabel;
+class TextMesh;
 class Image;
 
 class ScreenClearance : public Component {
@@ -35,7 +38,9 @@ private:
         Ref<Image> image;
         Ref<TextLabel> text;
         float base;
+        float written = -1.0f;  // the opacity this wrote last; another value was set by someone else
     };
     std::vector<Faded> faded_;
+    std::vector<Ref<TextMesh>> labels_;  // the world labels under it, its extent when it has no rectangle
     float alpha_ = 1.0f;
 };

@@ -1,11 +1,14 @@
 // A world label that gets out of the way on screen: it fades while it reaches under the top bar or covers
-// the character, each of its images and texts from its own opacity, and comes back once clear.
+// the character, each of its images and texts from its own opacity, and comes back once clear. A world
+// text with no rectangle (a board's sign, a floating money text) is measured by the text it draws.
 #include <gtest/gtest.h>
 
 #include "app/Harness.h"
 #include "flow/ScreenClearance.h"
+#include "hole/Point.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Image.h"
+#include "platform/render/TextMesh.h"
 #include "platform/ui/Text.h"
 
 namespace {
@@ -30,10 +33,14 @@ const char* kScene = R"({"objects": [
             {"type": "Image"}, {"type": "ScreenClearance", "character": {"ref": "Character"}, "characterHeight": 2,
             "fadeSeconds": 0.2}]}]}]})";
 
-TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) {
+HarnessOptions portrait() {
     HarnessOptions o;
     o.screen = {540, 960};
-    Harness h(o);
+    return o;
+}
+
+TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) {
+    Harness h(portrait());
     ASSERT_TRUE(h.loadSceneJson(kScene));
     h.step(2);
     auto* clear = h.first<ScreenClearance>();
@@ -77,6 +84,69 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     h.stepSeconds(0.25);
     EXPECT_NEAR(banner->color.a, 0.3f, 1e-4f) << "over the character";
     EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "the world label is clear of it";
+}
+
+// The same camera and bar; a board's sign in one-unit letters, and two money texts that fade out over
+// about six seconds on their own, one of them to be moved under the bar, the other left in the open.
+const char* kTexts = R"({"objects": [
+    {"name": "Main", "position": [0, 0, -10], "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Character", "position": [-4, -3, 0]},
+    {"name": "Sign", "components": [{"type": "TextMesh", "text": "GO", "characterSize": 1},
+        {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "character": {"ref": "Character"},
+         "characterHeight": 2, "characterRadius": 0.5, "fadedAlpha": 0.25, "fadeSeconds": 0.2}]},
+    {"name": "Money", "position": [3, 0, 0], "components": [
+        {"type": "Point", "UpwardSpeed": 0, "SimulationSpeed": 0.25, "pointValue": 5, "PointText": {"ref": "Money/Label"}},
+        {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "fadedAlpha": 0.25, "fadeSeconds": 0.2}],
+     "children": [{"name": "Label", "components": [{"type": "TextMesh", "faceCamera": true}]}]},
+    {"name": "Open", "position": [3, -2, 0], "components": [
+        {"type": "Point", "UpwardSpeed": 0, "SimulationSpeed": 0.25, "pointValue": 5, "PointText": {"ref": "Open/Label"}}],
+     "children": [{"name": "Label", "components": [{"type": "TextMesh", "faceCamera": true}]}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Bar", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
+            "pivot": [0.5, 1], "sizeDelta": [0, 200]}, {"type": "Image"}]}]}]})";
+
+TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kTexts));
+    h.step(2);
+    GameObject* sign = h.find("/Sign");
+    TextMesh* letters = sign->GetComponent<TextMesh>();
+    auto* signClear = sign->GetComponent<ScreenClearance>();
+    ASSERT_TRUE(letters && signClear);
+    // The bar begins 4.56 up at the sign's distance: the letters' top reaches it before their middle does.
+    struct Case { glm::vec3 at; std::string text; float alpha; const char* where; };
+    const Case cases[] = {
+        {{0, 0, 0}, "GO", 1.0f, "in the open"},
+        {{0, 3.8f, 0}, "GO", 1.0f, "its letters just below the bar"},
+        {{0, 4.3f, 0}, "GO", 0.25f, "its middle below the bar, its letters' top under it"},
+        {{-1.5f, -2, 0}, "GO", 1.0f, "beside the character"},
+        {{-1.5f, -2, 0}, "NEXT LEVEL SIGN", 0.25f, "a longer text beside it reaches over the character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        sign->transform.setPosition(c.at);
+        letters->text = c.text;
+        h.stepSeconds(0.25);
+        EXPECT_NEAR(signClear->alpha(), c.alpha, 1e-4f);
+        EXPECT_NEAR(letters->color.a, c.alpha, 1e-4f);
+    }
+
+    // A money text under the bar is its own fade times the faded opacity, all the way down; back in the
+    // open it is its own fade again.
+    TextMesh* money = h.find("/Money/Label")->GetComponent<TextMesh>();
+    TextMesh* open = h.find("/Open/Label")->GetComponent<TextMesh>();
+    h.find("/Money")->transform.setPosition({3, 4.8f, 0});
+    h.stepSeconds(0.25);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(open->color.a, 0.95f) << "fading on its own";
+        EXPECT_NEAR(money->color.a, 0.25f * open->color.a, 1e-3f);
+        h.stepSeconds(0.4);
+    }
+    h.find("/Money")->transform.setPosition({3, 0, 0});
+    h.stepSeconds(0.25);
+    EXPECT_NEAR(money->color.a, open->color.a, 1e-3f);
+    EXPECT_GT(open->color.a, 0.05f) << "still there to be seen";
 }
 
 }  // namespace

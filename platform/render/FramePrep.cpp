@@ -100,18 +100,9 @@ void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& 
     for (const Ref<TextMesh>& ref : world.textMeshes.items) {
         TextMesh* t = ref.get();
         if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
-        const Transform& tr = t->transform();
-        glm::mat4 m = tr.localToWorld();
-        if (t->faceCamera) {
-            // Face the camera: the label's plane turns with the camera, keeping its place and scale.
-            m = glm::translate(glm::mat4(1.0f), tr.position()) * glm::mat4_cast(camRot) *
-                glm::scale(glm::mat4(1.0f), tr.lossyScale());
-        }
+        const glm::mat4 m = t->placement(camRot);
         glyphs.clear();
-        TextLayoutOptions o;
-        o.fontSize = t->worldFontSize();
-        o.anchor = t->alignment;
-        font->layoutToFit(t->text, o, t->maxWidth, glyphs);
+        t->layOut(*font, glyphs);
         if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
             uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
         for (const GlyphQuad& g : glyphs) {
