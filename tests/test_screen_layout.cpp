@@ -46,11 +46,13 @@ TEST(ScreenLayout, EveryScreenHoldsAtEveryPhoneAndTabletShape) {
     h.stepSeconds(6.5);  // the first loading panel is done
     GameObject* canvas = h.find("/Canvas");
     ASSERT_TRUE(canvas);
-    // Each screen with what shows with it; the in-game bar is under the panels that open during play.
+    // Each screen with what shows with it; the in-game bar is under the panels that open during play. A
+    // leading "-" hides what play hides there: the stack-full notice comes in the character phase, which
+    // has no timer pill.
     const std::vector<std::vector<std::string>> screens = {
         {"StartScreen", "StartScreen/SwipeHint"},
         {"InGame", "DropTheJunks"},
-        {"InGame", "InGame/StackFull"},
+        {"InGame", "-InGame/Timer", "InGame/StackFull"},
         {"InGame", "WalkHint"},
         {"InGame", "CharacterUpgradePanel"},
         {"InGame", "HoleUpgradePanel"},
@@ -70,11 +72,13 @@ TEST(ScreenLayout, EveryScreenHoldsAtEveryPhoneAndTabletShape) {
             for (GameObject* o : tops) o->SetActive(false);
             for (const auto& other : screens)
                 for (const std::string& path : other)
-                    if (path.find('/') != std::string::npos) h.find("/Canvas/" + path)->SetActive(false);
+                    if (path[0] == '-') h.find("/Canvas/" + path.substr(1))->SetActive(true);
+                    else if (path.find('/') != std::string::npos) h.find("/Canvas/" + path)->SetActive(false);
             for (const std::string& path : shown) {
-                GameObject* o = h.find("/Canvas/" + path);
+                const bool hide = path[0] == '-';
+                GameObject* o = h.find("/Canvas/" + path.substr(hide ? 1 : 0));
                 ASSERT_TRUE(o) << path;
-                o->SetActive(true);
+                o->SetActive(!hide);
             }
             ui.layout(screen);
             const float scale = canvas->GetComponent<Canvas>()->scaleFactor(screen);
