@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <sys/resource.h>
 #include <vector>
 
 #include "app/App.h"
@@ -15,6 +14,7 @@
 #include "flow/GameManager.h"
 #include "flow/UIManager.h"
 #include "platform/Data.h"
+#include "platform/StartupTrace.h"
 #include "platform/physics/NavigationSystem.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -33,9 +33,6 @@ nlohmann::json summary(std::vector<double> us) {
     for (double u : us) sum += u;
     return {{"median", at(0.5)}, {"p99", at(0.99)}, {"p999", at(0.999)}, {"max", us.back()}, {"mean", sum / double(us.size())}};
 }
-
-// Taken while the program's statics start, before main.
-const Clock::time_point processStart = Clock::now();
 
 // Grid cells round the original town, nearest first: (1, 0), (-1, 0), (0, 1), (0, -1), then the corners,
 // then the next ring.
@@ -162,14 +159,6 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error) {
     data.putGenerated(templatePath, std::move(levelTemplate), dataLimits::kObjects * size_t(copies + 1));
     return true;
 }
-
-double peakRssMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
-
-double msSinceProcessStart() { return std::chrono::duration<double, std::milli>(Clock::now() - processStart).count(); }
 
 bool mainSceneInteractive(const Scene& scene) {
     if (scene.name() != "MainScene") return false;

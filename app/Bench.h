@@ -25,7 +25,5 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error);
 int townCopiesFor(const std::string& dataDir, int content, double& levelObjects, std::string& error);
 
 // Start-up figures, for the benchmark and the window: the first frame the player can act in is the one where
-// the main scene's start screen is up.
+// the main scene's start screen is up (the clock and memory figures are platform/StartupTrace.h's).
 bool mainSceneInteractive(const Scene& scene);
-double msSinceProcessStart();
-double peakRssMb();

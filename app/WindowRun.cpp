@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/inspector/Inspector.h"
 #include "platform/DataWatch.h"
 #include "platform/MixerSound.h"
+#include "platform/StartupTrace.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
 
@@ -81,12 +83,16 @@ struct WindowGame {
     // Everything up to the first frame; an exit status when the game cannot start, else -1.
     int start() {
         // A page's data is the package the web build made, and only after checking all of it.
+        startupTrace::enable(o.startupReport);
+        startupTrace::mark("main");
         if (!dataReadyToStart(session, o.scene, !o.dataChecked)) return 2;
+        startupTrace::mark("data checked");
         if (o.autoplay && !makeAutoPlayer(session, o.until)) {
             std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
             return 2;
         }
         if (!session.openSave(o.saveDir.empty() ? userDataDir() : o.saveDir)) return 1;
+        startupTrace::mark("save open");
         desktop = std::make_unique<DesktopServices>(session.store ? userDataDir() : "",
                                                     [this] { return session.engine.time.time; });
         // The window build reports to the desktop services; the recorder keeps listening for the debug view.
@@ -105,18 +111,21 @@ struct WindowGame {
             std::fprintf(stderr, "twofold: cannot open a window: %s\n", error.c_str());
             return 1;
         }
+        startupTrace::mark("window and GL context");
         renderer = std::make_unique<GlRenderer>();
         if (!renderer->valid()) {
             std::fprintf(stderr, "twofold: the renderer could not start: %s\n", renderer->error().c_str());
             return 1;
         }
         session.engine.renderer = renderer.get();
+        startupTrace::mark("renderer");
 
         // Sound opens beside the window; with no audio device the game plays on, silent.
         mixer = std::make_unique<MixerSound>(*session.engine.data);
         std::string audioError;
         if (!mixer->open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
         session.engine.sounds.connect(mixer.get());
+        startupTrace::mark("sound");
 
         // Going to the background or losing focus pauses the game the way its pause button does, and the
         // store folds its log into the file so nothing is at risk while the game is away.
@@ -142,6 +151,7 @@ struct WindowGame {
         bool development = isDevelopmentData(o.dataDir);
         if (development || o.inspect) session.engine.data->keepOrigins(true);
         if (!session.engine.loadSceneNow(o.scene)) return 2;
+        startupTrace::mark("first scene built");
         if (o.autoplay) player = makeAutoPlayer(session, o.until);
         session.engine.measurePhases = o.startupReport;
         // Live reload: a designer's saved file takes effect between two frames.
@@ -156,6 +166,7 @@ struct WindowGame {
         window.eventFilter = [this](const SDL_Event& e) { return inspector->handleEvent(e); };
         if (o.inspect) inspector->setOpen(true);
         last = Clock::now();
+        startupTrace::mark("before the first frame");
         return -1;
     }
 
@@ -174,12 +185,20 @@ struct WindowGame {
         session.frame(dt);  // draws the frame in its render phase
         inspector->draw();  // over what the frame drew
         ++frame;
+        if (startupMs < 0 && startupTrace::enabled()) {
+            char what[160];
+            std::snprintf(what, sizeof what, "frame %ld drawn (%s; render phase %.1f ms)", frame,
+                          session.engine.scene() ? session.engine.scene()->name().c_str() : "no scene",
+                          session.engine.lastPhaseTimes.render / 1e6);
+            startupTrace::mark(what);
+        }
         if (startupMs >= 0) {
             frameCpuMs.push_back(std::chrono::duration<float, std::milli>(Clock::now() - began).count());
             renderMsSum += session.engine.lastPhaseTimes.render / 1e6;
         }
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
         window.swap();
+        if (o.startupReport && startupMs < 0) startupTrace::mark("frame " + std::to_string(frame) + " shown");
         if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
             startupMs = msSinceProcessStart();
             std::printf("{\"startupMs\": %.3f}\n", startupMs);
@@ -203,9 +222,12 @@ struct WindowGame {
                 std::nth_element(frameCpuMs.begin(), frameCpuMs.begin() + long(frameCpuMs.size() / 2), frameCpuMs.end());
                 median = frameCpuMs[frameCpuMs.size() / 2];
             }
+            nlohmann::json timeline = nlohmann::json::array();
+            for (const startupTrace::Mark& m : startupTrace::marks())
+                timeline.push_back({{"what", m.what}, {"ms", std::round(m.ms * 10) / 10}, {"rssMb", std::round(m.rssMb * 10) / 10}});
             std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f, \"frameCpuMs\": {\"mean\": %.3f, "
-                        "\"median\": %.3f, \"renderMean\": %.3f, \"frames\": %zu}}\n",
-                        startupMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size());
+                        "\"median\": %.3f, \"renderMean\": %.3f, \"frames\": %zu}, \"timeline\": %s}\n",
+                        startupMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size(), timeline.dump().c_str());
         }
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/Data.h"
+#include "platform/StartupTrace.h"
 #include "platform/Tween.h"
 #include "platform/render/Renderer.h"
 
@@ -63,6 +64,7 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     bool ok = data->buildScene(*scene_, j, file, r);
     scene_->runSystemsSceneLoaded();  // the navigation mesh is baked here, under the loading screen
     lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (startupTrace::enabled()) startupTrace::mark("scene " + scene_->name() + " built");
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());
     if (onSceneLoaded) onSceneLoaded(*scene_);
     return ok;
