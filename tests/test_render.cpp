@@ -21,6 +21,7 @@
 #include "platform/render/Capture.h"
 #include "platform/render/FramePrep.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/GlTexture.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
@@ -433,6 +434,48 @@ TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
 }
 
 // The renderer's list of mesh renderers keeps the order they came on in, however many come and go.
+// The mipmaps made on the CPU at start-up are the driver's own, level for level and byte for byte, for the
+// font's one-channel atlas and the four-channel images alike; sizes the CPU does not make are the driver's.
+TEST_F(RenderTest, MipmapsMadeAtUploadAreTheDriversOwn) {
+    struct Case { int w, h, channels; };
+    for (Case c : {Case{64, 64, 1}, Case{128, 128, 4}, Case{2, 2, 4}, Case{64, 32, 4}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.channels));
+        std::vector<uint8_t> px(size_t(c.w) * size_t(c.h) * size_t(c.channels));
+        uint32_t seed = 12345;
+        for (uint8_t& p : px) p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        GLuint ours = 0, drivers = 0, fb = 0;
+        glGenTextures(1, &ours);
+        glBindTexture(GL_TEXTURE_2D, ours);
+        uploadMipmapped(c.w, c.h, c.channels, px.data());
+        glGenTextures(1, &drivers);
+        glBindTexture(GL_TEXTURE_2D, drivers);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const GLenum format = c.channels == 1 ? GL_RED : GL_RGBA;
+        glTexImage2D(GL_TEXTURE_2D, 0, c.channels == 1 ? GL_R8 : GL_RGBA, c.w, c.h, 0, format, GL_UNSIGNED_BYTE, px.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        auto levelOf = [&](GLuint t, int lod, int lw, int lh) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, lod);
+            std::vector<uint8_t> out(size_t(lw) * size_t(lh) * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, lw, lh, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+            return out;
+        };
+        int levels = 0;
+        for (int lod = 0, lw = c.w, lh = c.h;; ++lod, lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
+            EXPECT_EQ(levelOf(ours, lod, lw, lh), levelOf(drivers, lod, lw, lh)) << "level " << lod;
+            ++levels;
+            if (lw == 1 && lh == 1) break;
+        }
+        EXPECT_EQ(levels, 1 + int(std::log2(std::max(c.w, c.h))));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+        glDeleteTextures(1, &ours);
+        glDeleteTextures(1, &drivers);
+    }
+}
+
 TEST(RenderList, MeshRenderersComingAndGoingKeepTheirOrder) {
     Harness h;
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));

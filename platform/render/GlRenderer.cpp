@@ -17,10 +17,12 @@
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/StartupTrace.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Capture.h"
 #include "platform/render/Font.h"
 #include "platform/render/FramePrep.h"
+#include "platform/render/GlTexture.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
@@ -370,9 +372,12 @@ struct GlRenderer::Impl {
 };
 
 void GlRenderer::Impl::init() {
-    valid = mesh.build(kMeshVS, kMeshFS, error) && sky.build(kSkyVS, kSkyFS, error) &&
-            disc.build(kDiscVS, kDiscFS, error) &&
-            ui.build(kUiVS, kUiFS, error);
+    auto built = [](bool ok, const char* what) {
+        startupTrace::mark(std::string("shader program ") + what);
+        return ok;
+    };
+    valid = built(mesh.build(kMeshVS, kMeshFS, error), "mesh") && built(sky.build(kSkyVS, kSkyFS, error), "sky") &&
+            built(disc.build(kDiscVS, kDiscFS, error), "disc") && built(ui.build(kUiVS, kUiFS, error), "ui");
     if (!valid) {
         std::fprintf(stderr, "renderer: %s\n", error.c_str());
         return;
@@ -417,10 +422,7 @@ void GlRenderer::Impl::init() {
     if (Font* f = Font::standard()) {
         glGenTextures(1, &atlas);
         glBindTexture(GL_TEXTURE_2D, atlas);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, f->atlasSize(), f->atlasSize(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                     f->atlas().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        uploadMipmapped(f->atlasSize(), f->atlasSize(), 1, f->atlas().data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -428,6 +430,7 @@ void GlRenderer::Impl::init() {
     } else {
         atlas = white;
     }
+    startupTrace::mark("font atlas uploaded");
 }
 
 void GlRenderer::Impl::destroy() {
@@ -508,9 +511,7 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
     if (unsigned char* px = stbi_load(full.c_str(), &w, &h, &n, 4)) {
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glGenerateMipmap(GL_TEXTURE_2D);
+        uploadMipmapped(w, h, 4, px);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         stbi_image_free(px);
