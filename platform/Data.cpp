@@ -304,7 +304,7 @@ const json* DataLibrary::file(const std::string& path, DataReport& report) {
 std::string DataLibrary::unusable(const std::string& path) const {
     if (std::find(loadingAssets_.begin(), loadingAssets_.end(), path) != loadingAssets_.end())
         return "refers back to itself (directly or through the assets it names)";
-    if (files_.count(path)) return "";
+    if (files_.count(path) || templates_.count(path)) return "";
     if (!safeDataPath(path)) return "a data path must be relative and stay inside the data folder";
     if (virtualFiles_.count(path)) return "";
     std::string why;
@@ -420,7 +420,10 @@ const Template* DataLibrary::templ(const std::string& path, DataReport& report) 
     expansions_[path] = e;
     auto t = std::make_unique<Template>();
     t->path = path;
-    t->root = *j;
+    // The template keeps the parsed text itself, not a copy of it: a template's data is held once.
+    auto f = files_.find(path);
+    t->root = std::move(*f->second);
+    files_.erase(f);
     return templates_.emplace(path, std::move(t)).first->second.get();
 }
 

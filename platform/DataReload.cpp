@@ -95,7 +95,10 @@ bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& repo
             copyFields(*next, live);
             out.assetsChanged.push_back(path);
         } else {
-            t->second->root = *j;  // the same Template: template references stay good
+            // The same Template (template references stay good), holding the new text itself, not a copy.
+            auto f = files_.find(path);
+            t->second->root = std::move(*f->second);
+            files_.erase(f);
             out.sceneChanged = true;
         }
     }
