@@ -57,6 +57,7 @@ void CollisionController::onTriggerEnter(Collider& other) {
 }
 
 // Shows the notice for 2 s; a newer refusal takes over the countdown, so it goes 2 s after the last one.
+// It goes at once when the character phase ends: the hole phase's timer pill comes where it hangs.
 Sequence CollisionController::FullCapacity() {
     if (fullTextGO) fullTextGO->SetActive(true);
     fullTextActive = false;
@@ -64,11 +65,11 @@ Sequence CollisionController::FullCapacity() {
     co_await NextFrame();
     fullTextActive = true;
     float counter = 0.0f;
-    while (counter < kNoticeSeconds && fullTextActive) {
+    while (counter < kNoticeSeconds && fullTextActive && Globals::stackActive) {
         counter += Time::deltaTime();
         co_await NextFrame();
     }
-    if (counter >= kNoticeSeconds && fullTextGO) fullTextGO->SetActive(false);
+    if (fullTextActive && fullTextGO) fullTextGO->SetActive(false);  // not when a newer notice took over
 }
 
 void validateCollisionController(Component& c, const DataContext& where, DataReport& report) {

@@ -314,7 +314,7 @@ TEST_F(CarryTest, PickupsPulseTheColumnTopDownUnlessTheWaveIsOff) {
     }
 }
 
-TEST_F(CarryTest, AFullStackLeavesTheItemAndKeepsTheNoticeUpTwoSecondsAfterTheLastRefusal) {
+TEST_F(CarryTest, AFullStackLeavesTheItemAndKeepsTheNoticeUpTwoSecondsAfterTheLastRefusalWhileThePhaseLasts) {
     magnet->_characterUpgradeSettings->stackCapacity = {2};
     auto items = lying({0, 0, 0});
     glm::vec3 where = items[2]->transform().position();
@@ -337,6 +337,14 @@ TEST_F(CarryTest, AFullStackLeavesTheItemAndKeepsTheNoticeUpTwoSecondsAfterTheLa
     EXPECT_EQ(stack->collectionTrs.size(), 2u);
     EXPECT_TRUE(items[2]->collectActive);
     EXPECT_NEAR(glm::distance(items[2]->transform().position(), where), 0.0f, 1e-4f);
+
+    // Refused again just before the character phase ends: the notice goes with the phase.
+    magnet->onTriggerEnter(colliderOf(items[2]));
+    h.stepSeconds(0.5);
+    EXPECT_TRUE(notice->activeSelf());
+    Globals::stackActive = false;
+    h.step(2);
+    EXPECT_FALSE(notice->activeSelf());
 }
 
 TEST_F(CarryTest, MagnetSizeFollowsTheMagnetLevelAtOnce) {
