@@ -31,6 +31,7 @@ Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks,
     raw->hooks_ = hooks;
     raw->typeName_ = typeName ? typeName : &unnamed;
     components_.push_back(std::move(c));
+    componentHooks_ |= hooks;
     if (inScene_ && activeInHierarchy_) {
         scene_->componentCreated(raw);
         raw->created_ = true;
@@ -42,6 +43,11 @@ Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks,
         }
     }
     return raw;
+}
+
+void GameObject::refreshComponentHooks() {
+    componentHooks_ = 0;
+    for (auto& c : components_) componentHooks_ |= c->hooks_;
 }
 
 void GameObject::removeComponent(Component* c) {

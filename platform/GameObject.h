@@ -86,6 +86,9 @@ public:
     // Destroys one component at the end of the frame (a collectable losing its body on landing).
     void removeComponent(Component* c);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The hooks any of its components overrides (see Component::hooks): the physics step passes by an object
+    // none of whose components hears a contact.
+    uint8_t hooksOfComponents() const { return componentHooks_; }
     Component* componentByType(const std::string& typeName) const;
 
     GameObject* parentObject() const {
@@ -118,6 +121,8 @@ private:
     bool inScene_ = false;            // activation starts once the object is part of the live scene
     bool destroyRequested_ = false;
     size_t sceneIndex_ = 0;
+    uint8_t componentHooks_ = 0;
+    void refreshComponentHooks();
 };
 
 // Destroy now-or-later helpers. Destruction is always deferred to the end of the frame; a delay is a timer.

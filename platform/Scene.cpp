@@ -256,6 +256,7 @@ void Scene::flushDestroyed(double now) {
             componentGone(c);
             auto& list = g->components_;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+            g->refreshComponentHooks();
         }
         std::vector<Ref<GameObject>> objs;
         objs.swap(pendingDestroy_);

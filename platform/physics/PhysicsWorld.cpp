@@ -961,11 +961,12 @@ struct PhysicsWorld::Impl {
     // Calls the event on every component of `self`'s object that hears it, with `other`, as long as both
     // stay live (a handler may destroy or hide either).
     void deliverSide(int selfSlot, uint32_t selfSerial, int otherSlot, uint32_t otherSerial, Event e) {
+        const uint8_t hook = hookOf(e);
         Collider* self = live(selfSlot, selfSerial);
-        Collider* other = self ? live(otherSlot, otherSerial) : nullptr;
+        if (!self || !(self->gameObject()->hooksOfComponents() & hook)) return;  // nothing on it hears this
+        Collider* other = live(otherSlot, otherSerial);
         if (!other) return;
         GameObject* o = self->gameObject();
-        const uint8_t hook = hookOf(e);
         bool called = false;
         for (size_t i = 0; i < o->components().size(); ++i) {
             Component* c = o->components()[i].get();
