@@ -152,6 +152,25 @@ struct Pair {
     bool operator==(const Pair& o) const { return serialA == o.serialA && serialB == o.serialB && trigger == o.trigger; }
 };
 
+// The touching pairs are kept up to date from the contact manifolds that may have changed, rather than
+// gathered again from all of them each step: a manifold changes only when Bullet's narrowphase looks at its
+// pair (or the opening's filter trims it), when it is made and when it goes. Each manifold remembers the
+// pair it made touch when last looked at, and each touching pair how many manifolds make it touch (two
+// colliders can share more than one).
+struct ManifoldState {
+    Pair pair{};
+    bool touching = false;
+    int dirtyAt = -1;  // where it stands on the list of manifolds to look at again, -1 when not on it
+};
+struct PairChange {
+    Pair pair;
+    int by;  // +1: one more manifold makes it touch; -1: one fewer
+};
+struct Touching {
+    Pair pair;
+    int manifolds;
+};
+
 using Clock = std::chrono::steady_clock;
 double usBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
@@ -163,9 +182,41 @@ double usBetween(Clock::time_point a, Clock::time_point b) {
 // The world
 struct PhysicsWorld::Impl {
     // The dispatcher carries the world so that the near callback can reach the openings.
+    // It also follows the manifolds: their states in the order of Bullet's own array (which moves its last
+    // manifold into the place of one that goes), those to look at again, and the touching pairs gained and
+    // lost by manifolds that went.
     struct Dispatcher : btCollisionDispatcher {
         Impl* impl;
+        std::vector<ManifoldState> states;
+        std::vector<btPersistentManifold*> dirty;
+        std::vector<PairChange> changes;
         Dispatcher(btCollisionConfiguration* c, Impl* i) : btCollisionDispatcher(c), impl(i) {}
+
+        void markDirty(btPersistentManifold* m) {
+            ManifoldState& st = states[size_t(m->m_index1a)];
+            if (st.dirtyAt >= 0) return;
+            st.dirtyAt = int(dirty.size());
+            dirty.push_back(m);
+        }
+        btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override {
+            btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+            states.emplace_back();
+            markDirty(m);
+            return m;
+        }
+        void releaseManifold(btPersistentManifold* m) override {
+            const size_t i = size_t(m->m_index1a);
+            if (states[i].touching) changes.push_back({states[i].pair, -1});
+            if (const int at = states[i].dirtyAt; at >= 0) {
+                btPersistentManifold* last = dirty.back();
+                dirty[size_t(at)] = last;
+                states[size_t(last->m_index1a)].dirtyAt = at;
+                dirty.pop_back();
+            }
+            btCollisionDispatcher::releaseManifold(m);  // Bullet's last manifold takes its place
+            states[i] = states.back();
+            states.pop_back();
+        }
     };
 
     btDefaultCollisionConfiguration config;
@@ -196,7 +247,8 @@ struct PhysicsWorld::Impl {
     int syncSlot = -1;
 
     // Reused every step: no allocation once they have grown.
-    std::vector<Pair> previous, current, began, ended;
+    std::vector<Touching> touching, merged;  // sorted by pair
+    std::vector<Pair> began, ended;
     double handlersUs = 0;  // the game's contact handlers, all steps (when PhysicsWorld::timeHandlers)
     btManifoldArray manifoldScratch;
     float stepTime = 0.02f;
@@ -656,10 +708,16 @@ struct PhysicsWorld::Impl {
         for (auto [k, other] : {std::pair{o0, o1}, std::pair{o1, o0}})
             if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject())
                 static_cast<Dispatcher&>(d).impl->wake(*k);
+        const bool looked = d.needsCollision(o0, o1);  // what Bullet's own callback asks before it looks
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
-        if ((!plate0 && !plate1) || !pair.m_algorithm) return;
-        static_cast<Dispatcher&>(d).impl->filterOpening(pair, plate0 ? o0 : o1, plate0 ? o1 : o0);
+        if (!pair.m_algorithm || (!looked && !plate0 && !plate1)) return;
+        Impl& w = *static_cast<Dispatcher&>(d).impl;
+        if (plate0 || plate1) w.filterOpening(pair, plate0 ? o0 : o1, plate0 ? o1 : o0);
+        // Its manifolds may have changed: looked at again when the step's touching pairs are brought up to date.
+        w.manifoldScratch.resizeNoInitialize(0);
+        pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
+        for (int i = 0; i < w.manifoldScratch.size(); ++i) w.dispatcher.markDirty(w.manifoldScratch[i]);
     }
 
     void filterOpening(btBroadphasePair& pair, const btCollisionObject* plate, const btCollisionObject* other) {
@@ -911,29 +969,60 @@ struct PhysicsWorld::Impl {
         return -1;
     }
 
+    // The pair a manifold makes touch: it has a point at or below zero distance, between two colliders whose
+    // contacts are reported.
+    bool touchingPairOf(const btPersistentManifold& m, Pair& out) const {
+        int k = 0, contacts = m.getNumContacts();
+        while (k < contacts && m.getContactPoint(k).getDistance() > 0.0f) ++k;
+        if (k == contacts) return false;
+        const btManifoldPoint& p = m.getContactPoint(k);
+        int a = partSlot(m.getBody0(), p.m_index0), b = partSlot(m.getBody1(), p.m_index1);
+        if (a < 0 || b < 0 || a == b) return false;
+        const ColliderRec& ra = colliders[size_t(a)];
+        const ColliderRec& rb = colliders[size_t(b)];
+        bool trigger = ra.trigger || rb.trigger;
+        if (!trigger && !isDynamicPart(ra) && !isDynamicPart(rb)) return false;
+        out = ra.serial < rb.serial ? Pair{ra.serial, rb.serial, trigger, a, b} : Pair{rb.serial, ra.serial, trigger, b, a};
+        return true;
+    }
+
+    // Brings the touching pairs up to date from the manifolds that may have changed, and finds the pairs that
+    // began and ended touching since the last step (each list sorted).
     void collectPairs() {
-        current.clear();
-        for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            int k = 0, contacts = m->getNumContacts();
-            while (k < contacts && m->getContactPoint(k).getDistance() > 0.0f) ++k;
-            if (k == contacts) continue;
-            const btManifoldPoint& p = m->getContactPoint(k);
-            int a = partSlot(m->getBody0(), p.m_index0), b = partSlot(m->getBody1(), p.m_index1);
-            if (a < 0 || b < 0 || a == b) continue;
-            const ColliderRec& ra = colliders[size_t(a)];
-            const ColliderRec& rb = colliders[size_t(b)];
-            bool trigger = ra.trigger || rb.trigger;
-            if (!trigger && !isDynamicPart(ra) && !isDynamicPart(rb)) continue;
-            if (ra.serial < rb.serial) current.push_back({ra.serial, rb.serial, trigger, a, b});
-            else current.push_back({rb.serial, ra.serial, trigger, b, a});
+        std::vector<PairChange>& changes = dispatcher.changes;
+        for (btPersistentManifold* m : dispatcher.dirty) {
+            ManifoldState& st = dispatcher.states[size_t(m->m_index1a)];
+            st.dirtyAt = -1;
+            Pair p{};
+            const bool now = touchingPairOf(*m, p);
+            if (now == st.touching && (!now || p == st.pair)) continue;
+            if (st.touching) changes.push_back({st.pair, -1});
+            if (now) changes.push_back({p, +1});
+            st.touching = now;
+            st.pair = p;
         }
-        std::sort(current.begin(), current.end());
-        current.erase(std::unique(current.begin(), current.end()), current.end());
+        dispatcher.dirty.clear();
         began.clear();
         ended.clear();
-        std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(), std::back_inserter(began));
-        std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(), std::back_inserter(ended));
+        if (changes.empty()) return;
+        std::sort(changes.begin(), changes.end(), [](const PairChange& x, const PairChange& y) { return x.pair < y.pair; });
+        merged.clear();
+        size_t i = 0;
+        for (size_t c = 0; c < changes.size();) {
+            const Pair key = changes[c].pair;
+            int by = 0;
+            for (; c < changes.size() && changes[c].pair == key; ++c) by += changes[c].by;
+            while (i < touching.size() && touching[i].pair < key) merged.push_back(touching[i++]);
+            int before = 0;
+            if (i < touching.size() && touching[i].pair == key) before = touching[i++].manifolds;
+            const int after = before + by;
+            if (after > 0) merged.push_back({key, after});
+            if (before == 0 && after > 0) began.push_back(key);
+            else if (before > 0 && after <= 0) ended.push_back(key);
+        }
+        merged.insert(merged.end(), touching.begin() + std::ptrdiff_t(i), touching.end());
+        touching.swap(merged);
+        changes.clear();
     }
 
     // The collider in a slot, if it is still the one the pair was recorded with and its object is not
@@ -995,7 +1084,8 @@ struct PhysicsWorld::Impl {
         for (const Pair& p : began) deliver(p, p.trigger ? Event::TriggerEnter : Event::CollisionEnter);
         // Stays: the trigger pairs of this step that did not just begin (both lists are sorted).
         size_t j = 0;
-        for (const Pair& p : current) {
+        for (const Touching& t : touching) {
+            const Pair& p = t.pair;
             while (j < began.size() && began[j] < p) ++j;
             if (j < began.size() && began[j] == p) continue;
             if (p.trigger) deliver(p, Event::TriggerStay);
@@ -1097,12 +1187,12 @@ void PhysicsWorld::physicsStep(float dt) {
     auto t3 = Clock::now();
     w.collectPairs();
     auto t4 = Clock::now();
-    stats_.touchingPairs = int(w.current.size());
+    stats_.touchingPairs = int(w.touching.size());
     stats_.enters = int(w.began.size());
     stats_.exits = int(w.ended.size());
-    // Callbacks may add and remove colliders and bodies, but never touch these lists.
+    // Callbacks may add and remove colliders and bodies, but never touch these lists (a manifold that goes
+    // meanwhile counts at the next step).
     w.deliverAll();
-    w.previous.swap(w.current);
     auto t5 = Clock::now();
     stats_.syncUs = usBetween(t0, t1);
     stats_.bulletUs = usBetween(t1, t2);

@@ -7,8 +7,9 @@
 //      the forces and torques added since then are handed to the bodies;
 //   2. Bullet steps once, by exactly the step time;
 //   3. dynamic bodies write their pose back to their transforms;
-//   4. this step's touching pairs (contact manifolds with a point at or below zero distance) are sorted and
-//      compared with the previous step's, and the differences are delivered:
+//   4. this step's touching pairs (contact manifolds with a point at or below zero distance; kept up to date
+//      from the manifolds Bullet looked at, made or dropped in the step) are compared with the previous
+//      step's, and the differences are delivered:
 //        trigger enter / stay (each step after the enter) / exit, when either collider is a trigger;
 //        collision enter, for two solid colliders of which at least one is on a dynamic body;
 //      enters first, then stays, then exits, each in a stable order. Each goes to every component of both
