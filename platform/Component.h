@@ -75,9 +75,11 @@ public:
 
     // Which of onFrame / onPhysicsStep / onAfterFrame and the contact hooks a type overrides; set when the
     // component is added so the frame loop and the physics step only call components that do something then.
+    // kPhysicsPart is no hook: the type is a collider or a rigid body (it says kJoinsPhysicsWorld), which the
+    // physics world follows when its object moves.
     enum Hook : uint8_t {
         kFrame = 1, kPhysicsStep = 2, kAfterFrame = 4,
-        kTriggerEnter = 8, kTriggerStay = 16, kTriggerExit = 32, kCollisionEnter = 64,
+        kTriggerEnter = 8, kTriggerStay = 16, kTriggerExit = 32, kCollisionEnter = 64, kPhysicsPart = 128,
     };
     uint8_t hooks() const { return hooks_; }
 
@@ -121,5 +123,6 @@ constexpr uint8_t componentHooks() {
         h |= Component::kTriggerExit;
     if constexpr (!std::is_same_v<decltype(&T::onCollisionEnter), decltype(&Component::onCollisionEnter)>)
         h |= Component::kCollisionEnter;
+    if constexpr (requires { T::kJoinsPhysicsWorld; }) h |= Component::kPhysicsPart;
     return h;
 }

@@ -31,7 +31,10 @@ Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks,
     raw->hooks_ = hooks;
     raw->typeName_ = typeName ? typeName : &unnamed;
     components_.push_back(std::move(c));
-    componentHooks_ |= hooks;
+    if (uint8_t(componentHooks_ | hooks) != componentHooks_) {
+        componentHooks_ |= hooks;
+        ++hooksChanges_;
+    }
     if (inScene_ && activeInHierarchy_) {
         scene_->componentCreated(raw);
         raw->created_ = true;
@@ -46,8 +49,10 @@ Component* GameObject::addComponent(std::unique_ptr<Component> c, uint8_t hooks,
 }
 
 void GameObject::refreshComponentHooks() {
-    componentHooks_ = 0;
-    for (auto& c : components_) componentHooks_ |= c->hooks_;
+    uint8_t h = 0;
+    for (auto& c : components_) h |= c->hooks_;
+    if (h != componentHooks_) ++hooksChanges_;
+    componentHooks_ = h;
 }
 
 void GameObject::removeComponent(Component* c) {

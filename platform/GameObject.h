@@ -87,8 +87,10 @@ public:
     void removeComponent(Component* c);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     // The hooks any of its components overrides (see Component::hooks): the physics step passes by an object
-    // none of whose components hears a contact.
+    // none of whose components hears a contact. The count goes up whenever any object's set changes, so that
+    // what was read of them can be kept until it does.
     uint8_t hooksOfComponents() const { return componentHooks_; }
+    static uint64_t hooksOfComponentsChanges() { return hooksChanges_; }
     Component* componentByType(const std::string& typeName) const;
 
     GameObject* parentObject() const {
@@ -122,6 +124,7 @@ private:
     bool destroyRequested_ = false;
     size_t sceneIndex_ = 0;
     uint8_t componentHooks_ = 0;
+    static inline uint64_t hooksChanges_ = 0;
     void refreshComponentHooks();
 };
 

@@ -31,6 +31,7 @@ struct ShapeKey {
 
 class Collider : public Component {
 public:
+    static constexpr bool kJoinsPhysicsWorld = true;
     // Both may change at run time; they take effect at the next physics step.
     bool isTrigger() const { return trigger_; }
     void setTrigger(bool t);

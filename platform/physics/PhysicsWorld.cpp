@@ -169,6 +169,10 @@ struct PairChange {
 struct Touching {
     Pair pair;
     int manifolds;
+    // The hooks of both colliders' objects as read when GameObject::hooksOfComponentsChanges() stood at
+    // hooksAsOf (0: not read yet): a stay that nothing on either object hears is passed by without a look.
+    uint64_t hooksAsOf = 0;
+    uint8_t hooksA = 0, hooksB = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -775,6 +779,7 @@ struct PhysicsWorld::Impl {
             if (!t) continue;
             t->takenOff(Transform::kWatchPhysics);
             for (auto& comp : t->gameObject()->components()) {
+                if (!(comp->hooks() & Component::kPhysicsPart)) continue;
                 if (auto* c = componentAs<Collider>(comp.get())) {
                     if (c->world_ == owner) queuedColliders.push_back(c->slot_);
                 } else if (auto* rb = componentAs<Rigidbody>(comp.get())) {
@@ -1016,7 +1021,10 @@ struct PhysicsWorld::Impl {
             int before = 0;
             if (i < touching.size() && touching[i].pair == key) before = touching[i++].manifolds;
             const int after = before + by;
-            if (after > 0) merged.push_back({key, after});
+            if (after > 0) {
+                merged.push_back(before > 0 ? touching[i - 1] : Touching{key, 0});
+                merged.back().manifolds = after;
+            }
             if (before == 0 && after > 0) began.push_back(key);
             else if (before > 0 && after <= 0) ended.push_back(key);
         }
@@ -1033,6 +1041,13 @@ struct PhysicsWorld::Impl {
         if (r.serial != serial || !r.collider) return nullptr;
         GameObject* o = r.collider->gameObject();
         return o->destroyRequested() || !o->activeInHierarchy() ? nullptr : r.collider;
+    }
+
+    // The hooks of the components on a collider's object, 0 when the collider is gone.
+    uint8_t hooksOn(int slot, uint32_t serial) const {
+        if (slot < 0 || size_t(slot) >= colliders.size()) return 0;
+        const ColliderRec& r = colliders[size_t(slot)];
+        return r.serial == serial && r.collider ? r.collider->gameObject()->hooksOfComponents() : 0;
     }
 
     enum class Event { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter };
@@ -1084,11 +1099,18 @@ struct PhysicsWorld::Impl {
         for (const Pair& p : began) deliver(p, p.trigger ? Event::TriggerEnter : Event::CollisionEnter);
         // Stays: the trigger pairs of this step that did not just begin (both lists are sorted).
         size_t j = 0;
-        for (const Touching& t : touching) {
+        for (Touching& t : touching) {
             const Pair& p = t.pair;
+            if (!p.trigger) continue;
             while (j < began.size() && began[j] < p) ++j;
             if (j < began.size() && began[j] == p) continue;
-            if (p.trigger) deliver(p, Event::TriggerStay);
+            // (A handler may add or drop a component that hears stays: the count moves and both are read again.)
+            if (const uint64_t asOf = GameObject::hooksOfComponentsChanges() + 1; t.hooksAsOf != asOf) {
+                t.hooksA = hooksOn(p.slotA, p.serialA);
+                t.hooksB = hooksOn(p.slotB, p.serialB);
+                t.hooksAsOf = asOf;
+            }
+            if ((t.hooksA | t.hooksB) & Component::kTriggerStay) deliver(p, Event::TriggerStay);
         }
         for (const Pair& p : ended)
             if (p.trigger) deliver(p, Event::TriggerExit);

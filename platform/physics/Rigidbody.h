@@ -19,6 +19,7 @@ class btRigidBody;
 
 class Rigidbody : public Component {
 public:
+    static constexpr bool kJoinsPhysicsWorld = true;
     float mass() const { return mass_; }
     void setMass(float m);
     bool isKinematic() const { return kinematic_; }
