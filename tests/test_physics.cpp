@@ -306,6 +306,28 @@ TEST_F(PhysicsTriggers, RestingKinematicObjectsKeepTheirPairsAndWakeForNewcomers
     EXPECT_NEAR(crate->transform.position().y, 0.75f, 0.05f);
 }
 
+// Who hears a stay is looked up again when an object's components change, even while nothing moves.
+TEST_F(PhysicsTriggers, AStayIsHeardFromTheStepAfterAHearerComesAndNoLongerOnceItGoes) {
+    GameObject* ground = object("Ground", {0, -0.5f, 0});
+    box<BoxCollider>(ground, {20, 1, 20});
+    GameObject* junk = object("Junk", {0, 0.6f, 0});
+    box<BoxCollider>(junk, {0.5f, 0.3f, 0.5f}, true);
+    for (GameObject* o : {ground, junk}) scene().makeLive(o);
+    steps(1);
+    { glm::vec3 p = junk->transform.localPosition(); p.y = 0.1f; junk->transform.setLocalPosition(p); }
+    steps(20);  // resting in the ground, heard by nothing
+    Recorder* heard = record(ground, log);
+    steps(10);
+    Destroy(heard);
+    steps(10);
+    record(junk, log);
+    steps(5);
+    std::vector<std::string> expected;
+    for (int s = 22; s <= 31; ++s) expected.push_back("Ground stay Junk @" + std::to_string(s));
+    for (int s = 42; s <= 46; ++s) expected.push_back("Junk stay Ground @" + std::to_string(s));
+    EXPECT_EQ(log, expected);
+}
+
 // Reacts to entries the way the game's trigger areas do: destroys, hides colliders, flips flags.
 class Reaction : public Component {
 public:
