@@ -698,11 +698,14 @@ struct PhysicsWorld::Impl {
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
         auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        Impl& w = *static_cast<Dispatcher&>(d).impl;
+        // Bullet looks at no pair of which neither object is awake (most of the town's and the landed junk's).
+        bool awake = o0->isActive() || o1->isActive();
         // A trigger's contacts are never pushed apart, so a point kept from an earlier step can stay "deep"
         // long after the shapes separated: a trigger pair keeps only what this step's narrowphase finds.
-        if (pair.m_algorithm && ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
+        if (awake && pair.m_algorithm &&
+            ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
             d.needsCollision(o0, o1)) {
-            Impl& w = *static_cast<Dispatcher&>(d).impl;
             w.manifoldScratch.resizeNoInitialize(0);
             pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
             for (int i = 0; i < w.manifoldScratch.size(); ++i) w.manifoldScratch[i]->clearManifold();
@@ -710,13 +713,15 @@ struct PhysicsWorld::Impl {
         // An awake kinematic object keeps every simulated body it overlaps awake (Bullet's islands): a
         // resting one wakes while it has such a neighbour.
         for (auto [k, other] : {std::pair{o0, o1}, std::pair{o1, o0}})
-            if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject())
-                static_cast<Dispatcher&>(d).impl->wake(*k);
-        const bool looked = d.needsCollision(o0, o1);  // what Bullet's own callback asks before it looks
-        btCollisionDispatcher::defaultNearCallback(pair, d, info);
-        bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
+            if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject()) {
+                w.wake(*k);
+                awake = true;
+            }
+        // What Bullet's own callback asks before it looks: when not, it would do nothing.
+        const bool looked = awake && d.needsCollision(o0, o1);
+        if (looked) btCollisionDispatcher::defaultNearCallback(pair, d, info);
+        const bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
         if (!pair.m_algorithm || (!looked && !plate0 && !plate1)) return;
-        Impl& w = *static_cast<Dispatcher&>(d).impl;
         if (plate0 || plate1) w.filterOpening(pair, plate0 ? o0 : o1, plate0 ? o1 : o0);
         // Its manifolds may have changed: looked at again when the step's touching pairs are brought up to date.
         w.manifoldScratch.resizeNoInitialize(0);
