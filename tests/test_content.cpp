@@ -34,7 +34,10 @@
 #include "platform/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Canvas.h"
 #include "platform/render/VirtualCamera.h"
 #include "upgrades/HoleUpgradeSettings.h"
 
@@ -304,25 +307,46 @@ TEST(ContentPacing, AWeakFirstHolePhaseStillPaysForEitherFirstSite) {
 
 // The game as a player meets it, through the real executable: the opening, one trip up and down, and a
 // whole first level won by the automatic player (about two minutes of game time, a second or two here).
-// The hole camera as shipped, on phone screens from 9:16 to 9:20 and a 3:4 tablet, with the hole wherever it
-// may go: with the first hole's lens at most about 15 % of the screen shows what lies beyond the town's
-// platform (no sky over its back; a little more in the corners), and with every lens the hole stays in the
-// screen's safe middle.
-TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
-    Harness h;
-    ASSERT_TRUE(openMainScene(h));
+// The shipped hole camera, placed as play places it for a hole at some point with some lens.
+struct HoleCameraRig {
+    Harness& h;
     VirtualCamera* cam = h.find("/HoleCam")->GetComponent<VirtualCamera>();
     GameObject* hole = h.find("/Hole");
     GameObject* first = h.find("/HoleCamRig/First");
     GameObject* last = h.find("/HoleCamRig/Last");
     GameObject* rig = h.find("/HoleCamRig/Current");
-    auto* fovs = h.first<CameraManager>();
-    ASSERT_TRUE(cam && hole && first && last && rig && fovs);
+    CameraManager* fovs = h.first<CameraManager>();
+    bool found() const { return cam && hole && first && last && rig && fovs; }
+    // Puts the hole at `at` and the camera where it goes for it; returns the camera's transform.
+    const Transform& place(glm::vec3 at, float fov) {
+        cam->fieldOfView = fov;
+        hole->transform.setPosition(at);
+        // Where the rig's follower puts the followed point for this hole.
+        glm::vec3 p = glm::mix(first->transform.position(), last->transform.position(), std::clamp(at.z * 0.125f, 0.0f, 1.0f));
+        rig->transform.setPosition({at.x, p.y, p.z});
+        cam->updatePose(0.0f, true);
+        return cam->transform();
+    }
+};
+
+// The hole camera as shipped, on phone screens from 9:16 to 9:20 and a 3:4 tablet, with the hole wherever it
+// may go: with the first hole's lens at most about 15 % of the screen shows what lies beyond the town's
+// platform (no sky over its back; a little more in the corners and at the front), and with every lens the hole stays in the
+// screen's safe middle.
+TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
+    Harness h;
+    ASSERT_TRUE(openMainScene(h));
+    HoleCameraRig r{h};
+    ASSERT_TRUE(r.found());
+    VirtualCamera* cam = r.cam;
+    CameraManager* fovs = r.fovs;
     const float reachX = HoleController::kHalfWidth - 1, nearZ = -HoleController::kNearZ + 1, farZ = HoleController::kFarZ - 1;
     struct Place { glm::vec3 at; float maxOff; };
-    const Place places[] = {{{0, 0, 0}, 0.15f},          {{0, 0, farZ}, 0.15f},        {{0, 0, nearZ}, 0.15f},
+    // At the front edge the hole is held high enough to clear the hint card, so a little more of what lies
+    // in front of the platform shows there (the ground below, never sky).
+    const Place places[] = {{{0, 0, 0}, 0.15f},          {{0, 0, farZ}, 0.15f},        {{0, 0, nearZ}, 0.2f},
                             {{reachX, 0, 0}, 0.15f},     {{-reachX, 0, farZ}, 0.18f},  {{reachX, 0, farZ}, 0.18f},
-                            {{-reachX, 0, nearZ}, 0.18f}, {{reachX, 0, nearZ}, 0.18f}};
+                            {{-reachX, 0, nearZ}, 0.24f}, {{reachX, 0, nearZ}, 0.24f}};
     for (float fov : {fovs->fovHoleFirst, fovs->fovHoleLast})
         for (glm::ivec2 screen : {glm::ivec2(1080, 1920), glm::ivec2(1080, 2340), glm::ivec2(1080, 2400), glm::ivec2(1440, 1920)})
             for (const Place& place : places) {
@@ -330,13 +354,7 @@ TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
                 SCOPED_TRACE(testing::Message() << "lens " << fov << ", " << screen.x << "x" << screen.y << ", hole at " << at.x << ", " << at.z);
                 h.engine.screen = screen;
                 const float aspect = float(screen.x) / float(screen.y);
-                cam->fieldOfView = fov;
-                hole->transform.setPosition(at);
-                // Where the rig's follower puts the followed point for this hole.
-                glm::vec3 p = glm::mix(first->transform.position(), last->transform.position(), std::clamp(at.z * 0.125f, 0.0f, 1.0f));
-                rig->transform.setPosition({at.x, p.y, p.z});
-                cam->updatePose(0.0f, true);
-                const Transform& t = cam->transform();
+                const Transform& t = r.place(at, fov);
                 const float tanHalf = std::tan(glm::radians(fov) * 0.5f);
                 if (fov == fovs->fovHoleFirst) {
                     int off = 0, all = 0;
@@ -352,9 +370,52 @@ TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
                 glm::vec3 v = glm::inverse(t.rotation()) * (at - t.position());
                 glm::vec2 ndc(v.x / (v.z * tanHalf * aspect), v.y / (v.z * tanHalf));
                 EXPECT_LE(std::abs(ndc.x), 0.81f);
-                EXPECT_GE(ndc.y, -0.71f);
+                EXPECT_GE(ndc.y, -cam->keepBottom - 0.01f);
                 EXPECT_LE(ndc.y, 0.61f);
             }
+}
+
+// The first hole phase's hint card covers the bottom of the screen. The hole camera keeps the whole hole,
+// rim and all, above the card's top wherever the hole goes near the front of the platform, at every hole
+// size with the lens that size comes with, on every screen shape.
+TEST(ContentCameras, TheHoleStaysAboveTheHintCardAtThePlatformsFront) {
+    Harness h;
+    ASSERT_TRUE(openMainScene(h));
+    HoleCameraRig r{h};
+    GameObject* lip = h.find("/Hole/Opening/Lip");
+    GameObject* card = h.find("/Canvas/DropTheJunks");
+    auto* holeManager = h.first<HoleManager>();
+    ASSERT_TRUE(r.found() && lip && card && holeManager && holeManager->_holeUpgradeSettings);
+    const std::vector<float>& radii = holeManager->_holeUpgradeSettings->holeRadius;
+    ASSERT_GE(radii.size(), 2u);
+    const float rim = lip->GetComponent<MeshRenderer>()->meshSize.x * 0.5f;  // the lip's radius at size 1
+    for (GameObject* o = card; o; o = o->parentObject()) o->SetActive(true);
+    const float reachX = HoleController::kHalfWidth, front = -HoleController::kNearZ;
+    for (glm::ivec2 screen : {glm::ivec2(1080, 1920), glm::ivec2(1080, 2340), glm::ivec2(1080, 2400), glm::ivec2(1440, 1920)}) {
+        h.engine.screen = screen;
+        h.scene().system<UISystem>().layout(glm::vec2(screen));
+        const RectTransform* rt = card->GetComponent<RectTransform>();
+        const float cardTop = (rt->transform().localToWorld() * glm::vec4(0, rt->rectMax().y, 0, 1)).y;
+        ASSERT_GT(cardTop, 0.0f);
+        const float cardTopNdc = 2.0f * cardTop / float(screen.y) - 1.0f;
+        for (int level = 0; level < int(radii.size()); ++level)
+            for (glm::vec3 at : {glm::vec3(0, 0, front), glm::vec3(-reachX, 0, front), glm::vec3(reachX, 0, front),
+                                 glm::vec3(0, 0, -5), glm::vec3(0, 0, front + 3)}) {
+                SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y << ", hole level " << level << " at " << at.x << ", " << at.z);
+                const float fov = CameraManager::FovOfLevel(level, int(radii.size()), r.fovs->fovHoleFirst, r.fovs->fovHoleLast);
+                const Transform& t = r.place(at, fov);
+                const float tanHalf = std::tan(glm::radians(fov) * 0.5f);
+                float lowest = 1.0f;
+                for (int k = 0; k < 64; ++k) {
+                    const float a = 6.2831853f * float(k) / 64.0f;
+                    const glm::vec3 edge = at + radii[size_t(level)] * rim * glm::vec3(std::cos(a), 0, std::sin(a));
+                    const glm::vec3 v = glm::inverse(t.rotation()) * (edge - t.position());
+                    ASSERT_GT(v.z, 0.0f);
+                    lowest = std::min(lowest, v.y / (v.z * tanHalf));
+                }
+                EXPECT_GT(lowest, cardTopNdc);
+            }
+    }
 }
 
 TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {

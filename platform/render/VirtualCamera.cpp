@@ -22,6 +22,9 @@ void VirtualCamera::reflect(FieldVisitor& v) {
     v.field("confineGroundY", confineGroundY);
     v.field("confineOverflow", confineOverflow, Range{0, 0.5});
     v.field("keepInView", keepInView);
+    v.field("keepSide", keepSide, Range{0, 1});
+    v.field("keepBottom", keepBottom, Range{-1, 1});
+    v.field("keepTop", keepTop, Range{-1, 1});
     v.field("frameHeight", frameHeight, Range{0, 1000});
     v.field("frameTop", frameTop, Range{-1, 1});
 }
@@ -90,18 +93,17 @@ void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect, gl
     // Near an edge the followed point moves off the screen's middle; it never goes under the top bar or
     // the bottom's buttons, nor out at the sides, and the framed height's top stays under frameTop. This
     // wins over the ground: at the back edge a strip beyond it shows rather than the character being lost.
-    constexpr float kKeepSide = 0.8f, kKeepBottom = 0.7f, kKeepTop = 0.6f;
-    const float keepTop = std::clamp(frameTop - heightSpan, -0.2f, kKeepTop);
+    const float topRow = std::clamp(frameTop - heightSpan, -0.2f, keepTop);
     glm::vec3 p;
-    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, -kKeepBottom, followed.y, p))
+    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, -keepBottom, followed.y, p))
         anchor.z = std::min(anchor.z, followed.z + (anchor.z - p.z));
-    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, keepTop, followed.y, p))
+    if (groundPoint(anchor + offset, rot, tanHalf, aspect, 0.0f, topRow, followed.y, p))
         anchor.z = std::max(anchor.z, followed.z - (p.z - anchor.z));
     // Sideways at the row the followed point now sits on (the view is narrower near its bottom).
     const glm::vec3 screenRight = rot * glm::vec3(1, 0, 0);
     const glm::vec3 v = glm::inverse(rot) * (followed - (anchor + offset));
     if (v.z > 1e-3f) {
-        const float limit = kKeepSide * v.z * tanHalf * aspect;
+        const float limit = keepSide * v.z * tanHalf * aspect;
         if (std::abs(v.x) > limit) anchor += screenRight * (v.x - std::copysign(limit, v.x));
     }
 }

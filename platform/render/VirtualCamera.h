@@ -34,6 +34,11 @@ public:
     // What is held in the screen's safe middle near an edge: the followed point, or this (the hole, for a
     // camera that follows a rig point of its own).
     Ref<Transform> keepInView;
+    // The screen rows and columns (-1..1 from the middle) that point is kept inside near an edge: clear of
+    // the top bar, of what the bottom of the screen shows (buttons, a hint card) and of the side edges.
+    float keepSide = 0.8f;
+    float keepBottom = 0.7f;  // the point stays above -keepBottom
+    float keepTop = 0.6f;
     // Something tall on the followed point (a carried stack): game code sets its height; the camera backs
     // off along its offset until that height's top sits no higher than frameTop (screen height, -1 bottom
     // to 1 top), clear of the top bar.
