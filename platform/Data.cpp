@@ -32,16 +32,23 @@ void DataReport::add(DataError e) {
 }
 
 namespace {
-// A first pass over the text that only counts: nesting, entries of each list or object, values in all. It
-// stops at the first limit passed, before anything is built; the text is then parsed in full only when it
-// keeps to them all. (The parser's own filtering callback would look back over each list at every object's
-// end, which is quadratic in long lists of objects.)
-struct LimitCounter : nlohmann::json_sax<json> {
+// The parser's events, counted as the value is built from them: nesting, entries of each list or object,
+// values in all. It stops at the first limit passed, so a text past them is refused with no more built than
+// the limits allow; the text is read once. (The parser's own filtering callback would look back over each
+// list at every object's end, which is quadratic in long lists of objects.)
+struct LimitedBuilder {
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
     static constexpr size_t kDeepest = 256;  // deep enough for any scene; deeper text is never walked
+    nlohmann::detail::json_sax_dom_parser<json> dom;
     std::vector<size_t> entries;             // of each list or object being read, innermost last
     size_t values = 0;
     std::string refused;
 
+    explicit LimitedBuilder(json& out) : dom(out, false) {}
     bool value() {
         if (++values > dataLimits::kJsonValues)
             refused = "more than " + std::to_string(dataLimits::kJsonValues) + " values";
@@ -58,23 +65,25 @@ struct LimitCounter : nlohmann::json_sax<json> {
         entries.push_back(0);
         return true;
     }
-    bool close() {
+    bool null() { return value() && dom.null(); }
+    bool boolean(bool b) { return value() && dom.boolean(b); }
+    bool number_integer(number_integer_t n) { return value() && dom.number_integer(n); }
+    bool number_unsigned(number_unsigned_t n) { return value() && dom.number_unsigned(n); }
+    bool number_float(number_float_t n, const string_t& s) { return value() && dom.number_float(n, s); }
+    bool string(string_t& s) { return value() && dom.string(s); }
+    bool binary(binary_t& b) { return value() && dom.binary(b); }
+    bool start_object(std::size_t n) { return open() && dom.start_object(n); }
+    bool key(string_t& k) { return dom.key(k); }
+    bool end_object() {
         entries.pop_back();
-        return true;
+        return dom.end_object();
     }
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override { return open(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    bool start_array(std::size_t n) { return open() && dom.start_array(n); }
+    bool end_array() {
+        entries.pop_back();
+        return dom.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
         refused = e.what();  // parse errors, and numbers too large to hold
         return false;
     }
@@ -82,17 +91,13 @@ struct LimitCounter : nlohmann::json_sax<json> {
 }  // namespace
 
 bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    LimitCounter counter;
-    if (!json::sax_parse(text, &counter) || !counter.refused.empty()) {
-        error = "malformed JSON: " + (counter.refused.empty() ? std::string("cannot be read") : counter.refused);
+    json built;
+    LimitedBuilder builder(built);
+    if (!json::sax_parse(text, &builder) || !builder.refused.empty()) {
+        error = "malformed JSON: " + (builder.refused.empty() ? std::string("cannot be read") : builder.refused);
         return false;
     }
-    try {
-        out = json::parse(text);
-    } catch (const json::exception& e) {
-        error = std::string("malformed JSON: ") + e.what();
-        return false;
-    }
+    out = std::move(built);
     return true;
 }
 
