@@ -167,6 +167,12 @@ bool mainSceneInteractive(const Scene& scene) {
     return ui && ui->startCanvas && ui->startCanvas->activeInHierarchy();
 }
 
+bool mainSceneStarted(const Scene& scene) {
+    if (scene.name() != "MainScene") return false;
+    GameManager* gm = GameManager::Instance();
+    return (gm && gm->started()) || mainSceneInteractive(scene);
+}
+
 namespace {
 
 // Objects in the main scene once its start screen is up, with this many copies of the town: -1 when the data

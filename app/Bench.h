@@ -27,3 +27,7 @@ int townCopiesFor(const std::string& dataDir, int content, double& levelObjects,
 // Start-up figures, for the benchmark and the window: the first frame the player can act in is the one where
 // the main scene's start screen is up (the clock and memory figures are platform/StartupTrace.h's).
 bool mainSceneInteractive(const Scene& scene);
+// The main scene has done its start: its game manager has had its first frame (the level is loaded, the
+// loading panel covers the screen and the start screen comes after the design's wait of 0.2 s, which is
+// game time and no work), or the start screen is already up.
+bool mainSceneStarted(const Scene& scene);

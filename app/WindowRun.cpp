@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cmath>
+#ifndef __EMSCRIPTEN__
+#include <future>
+#endif
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "app/GameHooks.h"
 #include "app/Session.h"
 #include "app/inspector/Inspector.h"
+#include "flow/Sceeneloadscript.h"
 #include "platform/DataWatch.h"
 #include "platform/MixerSound.h"
 #include "platform/StartupTrace.h"
@@ -71,7 +75,9 @@ struct WindowGame {
     Clock::time_point last;
     std::unique_ptr<FramePlayer> player;  // --autoplay: the automatic player's finger in the window
     long frame = 0;
-    double startupMs = -1;
+    bool soundOpen = false;
+    double startedMs = -1;  // the first frame of the game proper shown (startDone)
+    double startupMs = -1;  // the first frame with the start screen up shown
     // The game loop's own time for each frame since the first playable one (input, the frame with its
     // drawing calls; not the wait for the screen), for the report at the end: the same measure natively
     // and in a page.
@@ -82,11 +88,27 @@ struct WindowGame {
 
     // Everything up to the first frame; an exit status when the game cannot start, else -1.
     int start() {
-        // A page's data is the package the web build made, and only after checking all of it.
         startupTrace::enable(o.startupReport);
         startupTrace::mark("main");
-        if (!dataReadyToStart(session, o.scene, !o.dataChecked)) return 2;
-        startupTrace::mark("data checked");
+        // The data is checked beside the opening of the window, its GL context and its shaders, the two
+        // longest steps of a start; neither touches what the other does (the check builds what it checks in
+        // scenes of its own, and nothing else is built before it is done). The window stays hidden until
+        // the data has passed, so that refused data shows nothing, and the save opens only after that. A
+        // page checks its data, packed and checked whole when the web build made it, in a moment, and has
+        // no threads: there the check comes first.
+        std::string error;
+#ifdef __EMSCRIPTEN__
+        if (!checkData()) return 2;
+        const bool opened = openWindow(false, error);
+#else
+        std::future<bool> checked = std::async(std::launch::async, [this] { return checkData(); });
+        const bool opened = openWindow(true, error);
+        if (!checked.get()) return 2;
+#endif
+        if (!opened) {
+            std::fprintf(stderr, "twofold: %s\n", error.c_str());
+            return 1;
+        }
         if (o.autoplay && !makeAutoPlayer(session, o.until)) {
             std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
             return 2;
@@ -102,30 +124,12 @@ struct WindowGame {
         session.engine.analytics = services.analytics;
         if (o.seed) session.seed(*o.seed);
         else session.seed(uint32_t(Clock::now().time_since_epoch().count()));
-
-        std::string error;
-        WindowOptions wo;
-        wo.width = o.width;
-        wo.height = o.height;
-        if (!window.open(wo, &error)) {
-            std::fprintf(stderr, "twofold: cannot open a window: %s\n", error.c_str());
-            return 1;
-        }
-        startupTrace::mark("window and GL context");
-        renderer = std::make_unique<GlRenderer>();
-        if (!renderer->valid()) {
-            std::fprintf(stderr, "twofold: the renderer could not start: %s\n", renderer->error().c_str());
-            return 1;
-        }
+#ifndef __EMSCRIPTEN__
+        window.show();
+#endif
         session.engine.renderer = renderer.get();
-        startupTrace::mark("renderer");
-
-        // Sound opens beside the window; with no audio device the game plays on, silent.
+        // Sound opens once the start is over (openSound); until then the board has no device to play to.
         mixer = std::make_unique<MixerSound>(*session.engine.data);
-        std::string audioError;
-        if (!mixer->open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
-        session.engine.sounds.connect(mixer.get());
-        startupTrace::mark("sound");
 
         // Going to the background or losing focus pauses the game the way its pause button does, and the
         // store folds its log into the file so nothing is at risk while the game is away.
@@ -170,6 +174,54 @@ struct WindowGame {
         return -1;
     }
 
+    bool checkData() {
+        // A page's data is the package the web build made, and only after checking all of it.
+        bool ok = dataReadyToStart(session, o.scene, !o.dataChecked);
+        startupTrace::mark("data checked");
+        return ok;
+    }
+
+    // The window (hidden until shown, when `hidden`), its GL context and the renderer; false with why not.
+    bool openWindow(bool hidden, std::string& error) {
+        WindowOptions wo;
+        wo.width = o.width;
+        wo.height = o.height;
+        wo.hidden = hidden;
+        if (!window.open(wo, &error)) {
+            error = "cannot open a window: " + error;
+            return false;
+        }
+        startupTrace::mark("window and GL context");
+        renderer = std::make_unique<GlRenderer>();
+        startupTrace::mark("renderer");
+        // Until the start is over, the world under the loading panel waits (GlRenderer::skipCoveredWorld).
+        renderer->skipCoveredWorld = true;
+        if (!renderer->valid()) {
+            error = "the renderer could not start: " + renderer->error();
+            return false;
+        }
+        return true;
+    }
+
+    // The start is over with the first frame shown of the game proper: the main scene running with its
+    // start done (mainSceneStarted), or any scene but the start-up one for a run started there.
+    bool startDone() const {
+        const Scene* s = session.engine.scene();
+        if (!s || s->name() == kStartupScene) return false;
+        return s->name() != Sceeneloadscript::kMainScene || mainSceneStarted(*s);
+    }
+
+    // Sound opens beside the window once the start is over: the device and the making of every effect's
+    // samples take longer than anything a first frame needs, and nothing plays before the player can act.
+    // With no audio device the game plays on, silent. The loop that should be playing starts as it connects.
+    void openSound() {
+        std::string audioError;
+        if (!mixer->open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
+        session.engine.sounds.connect(mixer.get());
+        soundOpen = true;
+        startupTrace::mark("sound");
+    }
+
     // One frame; false when the run is over.
     bool step() {
         auto began = Clock::now();
@@ -199,6 +251,11 @@ struct WindowGame {
         if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
         window.swap();
         if (o.startupReport && startupMs < 0) startupTrace::mark("frame " + std::to_string(frame) + " shown");
+        if (!soundOpen && startDone()) {
+            if (startedMs < 0) startedMs = msSinceProcessStart();
+            renderer->skipCoveredWorld = false;  // the world under the loading panel is drawn from here on
+            openSound();
+        }
         if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
             startupMs = msSinceProcessStart();
             std::printf("{\"startupMs\": %.3f}\n", startupMs);
@@ -212,7 +269,7 @@ struct WindowGame {
     int finish() {
         session.engine.renderer = nullptr;
         session.engine.sounds.connect(nullptr);
-        if (!o.soundLog.empty()) writeSoundLog(o.soundLog, *mixer);
+        if (!o.soundLog.empty() && mixer) writeSoundLog(o.soundLog, *mixer);
         if (o.startupReport) {
             double mean = 0, median = 0, render = 0;
             if (!frameCpuMs.empty()) {
@@ -225,9 +282,10 @@ struct WindowGame {
             nlohmann::json timeline = nlohmann::json::array();
             for (const startupTrace::Mark& m : startupTrace::marks())
                 timeline.push_back({{"what", m.what}, {"ms", std::round(m.ms * 10) / 10}, {"rssMb", std::round(m.rssMb * 10) / 10}});
-            std::printf("{\"startupMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f, \"frameCpuMs\": {\"mean\": %.3f, "
-                        "\"median\": %.3f, \"renderMean\": %.3f, \"frames\": %zu}, \"timeline\": %s}\n",
-                        startupMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size(), timeline.dump().c_str());
+            std::printf("{\"startupMs\": %.3f, \"startedMs\": %.3f, \"frames\": %ld, \"peakRssMb\": %.3f, \"frameCpuMs\": "
+                        "{\"mean\": %.3f, \"median\": %.3f, \"renderMean\": %.3f, \"frames\": %zu}, \"timeline\": %s}\n",
+                        startupMs, startedMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size(),
+                        timeline.dump().c_str());
         }
         return 0;
     }

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 // Taken while the program's statics start, before main.
 const Clock::time_point processStart = Clock::now();
 bool on = false;
+std::mutex guard;  // the data check marks its end from a thread of its own
 std::vector<startupTrace::Mark>& list() {
     static std::vector<startupTrace::Mark> marks;
     return marks;
@@ -44,7 +46,10 @@ void enable(bool enable) { on = enable; }
 bool enabled() { return on; }
 
 void mark(const std::string& what) {
-    if (on) list().push_back({what, msSinceProcessStart(), residentMb()});
+    if (!on) return;
+    Mark m{what, msSinceProcessStart(), residentMb()};
+    std::lock_guard<std::mutex> lock(guard);
+    list().push_back(std::move(m));
 }
 
 const std::vector<Mark>& marks() { return list(); }

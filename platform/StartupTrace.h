@@ -16,8 +16,9 @@ struct Mark {
 
 void enable(bool on);
 bool enabled();
-// Adds a moment to the timeline when it is kept; costs nothing otherwise.
+// Adds a moment to the timeline when it is kept (from any thread); costs nothing otherwise.
 void mark(const std::string& what);
+// Read once the start is over, when nothing marks any more.
 const std::vector<Mark>& marks();
 
 }  // namespace startupTrace

@@ -218,3 +218,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeFiles, ::testing::ValuesIn(kLarge),
                          [](const ::testing::TestParamInfo<LargeFile>& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A window run checks its data beside the opening of its window (hidden until the data has passed): bad
+// data is refused the same way, with nothing written.
+TEST(RefusedWindowRun, BadDataIsRefusedWithNoSaveFolder) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the GL driver's few bytes at exit (see ./check)
+    TempDir scratch;
+    const fs::path data = scratch.path / "data", save = scratch.path / "save";
+    smallData(data);
+    fs::create_directories(data / "assets");
+    std::ofstream(data / "assets/grey.json") << "{\"type\": \"Material\", \"color\": [1, 1]}\n";
+    Refusal r = runGame({"--data", data.string(), "--scene", "Main", "--save-dir", save.string(), "--frames", "5"},
+                        scratch.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::vector<std::string> got = lines(r.err);
+    ASSERT_FALSE(got.empty()) << r.err;
+    EXPECT_EQ(got[0].rfind("assets/grey.json", 0), 0u) << r.err;
+    EXPECT_EQ(got.back(), "the game's data has 1 fault(s); nothing was started") << r.err;
+    EXPECT_FALSE(fs::exists(save));
+}
+
+}  // namespace

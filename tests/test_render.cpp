@@ -476,6 +476,40 @@ TEST_F(RenderTest, MipmapsMadeAtUploadAreTheDriversOwn) {
     }
 }
 
+// A loading panel over the whole screen hides the world: skipped under it, the frame is the same to the
+// pixel. Anything the world could show through (a panel not quite opaque, rounded, short of an edge, or
+// only partly filled) keeps the world drawn.
+TEST_F(RenderTest, TheWorldUnderAnOpaqueScreenWidePanelIsSkippedWithTheSamePixels) {
+    struct Case { const char* panel; bool covers; };
+    const Case cases[] = {
+        {R"("sizeDelta": [0, 0]}, {"type": "Image", "color": [0.42, 0.68, 0.98, 1]})", true},
+        {R"("sizeDelta": [0, 0]}, {"type": "Image", "color": [0.42, 0.68, 0.98, 0.99]})", false},
+        {R"("sizeDelta": [0, 0]}, {"type": "Image", "color": [0.42, 0.68, 0.98, 1], "shape": "RoundedRect", "cornerRadius": 40})", false},
+        {R"("sizeDelta": [0, -2]}, {"type": "Image", "color": [0.42, 0.68, 0.98, 1]})", false},
+        {R"("sizeDelta": [0, 0]}, {"type": "Image", "color": [0.42, 0.68, 0.98, 1], "fillAmount": 0.999})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        std::string scene = kTown;
+        const std::string canvas = R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)";
+        scene.replace(scene.find(canvas), canvas.size(),
+                      canvas + R"({"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], )" +
+                          c.panel + "]},");
+        ASSERT_TRUE(h.loadSceneJson(scene));
+        h.step();
+        renderer->skipCoveredWorld = false;
+        renderer->render(h.scene());
+        Picture drawn = Picture::readBack(h.engine.screen);
+        const int allCalls = renderer->stats().drawCalls;
+        renderer->skipCoveredWorld = true;
+        renderer->render(h.scene());
+        Picture skipped = Picture::readBack(h.engine.screen);
+        EXPECT_TRUE(drawn.rgba == skipped.rgba) << "the frame changed";
+        if (c.covers) EXPECT_LT(renderer->stats().drawCalls, allCalls - 3) << "the world was drawn";
+        else EXPECT_EQ(renderer->stats().drawCalls, allCalls);
+    }
+}
+
 TEST(RenderList, MeshRenderersComingAndGoingKeepTheirOrder) {
     Harness h;
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": []})"));

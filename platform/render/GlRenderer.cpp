@@ -630,6 +630,27 @@ void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool
     glBindVertexArray(0);
 }
 
+namespace {
+// Whether the screen interface draws, anywhere in its order, an opaque plain rectangle over the whole screen:
+// drawn without depth test and blended at full opacity, it leaves nothing of what was drawn before it.
+bool coversScreen(const UIGeometry& g, glm::vec2 screen) {
+    const std::vector<UIVertex>& v = g.vertices;
+    for (size_t i = 0; i + 6 <= v.size(); i += 6) {  // a quad's corners a, b, c, d as a, b, c, a, c, d
+        const UIVertex &a = v[i], &b = v[i + 1], &c = v[i + 2], &d = v[i + 5];
+        // A plain rectangle (no texture, no rounding) at full opacity, filled whole if it fills at all.
+        if (a.shape.x != 0.0f || a.shape.y != 0.0f || a.color.a < 1.0f || (a.shape.w != 0.0f && a.extent.z < 1.0f))
+            continue;
+        if (a.position.y != b.position.y || d.position.y != c.position.y || a.position.x != d.position.x ||
+            b.position.x != c.position.x)
+            continue;  // turned: not worth the sums
+        glm::vec2 lo = glm::min(glm::vec2(a.position), glm::vec2(c.position));
+        glm::vec2 hi = glm::max(glm::vec2(a.position), glm::vec2(c.position));
+        if (lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= screen.x && hi.y >= screen.y) return true;
+    }
+    return false;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 // GlRenderer
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) { impl_->init(); }
@@ -661,7 +682,7 @@ void GlRenderer::render(Scene& scene) {
         buildUIGeometry(*ui, Font::standard(), d.uiScreen, d.uiWorld);
     }
 
-    if (cam) {
+    if (cam && !(skipCoveredWorld && coversScreen(d.uiScreen, screen))) {
         RenderSettings& rs = scene.system<RenderSettings>();
         RenderWorld& world = scene.system<RenderWorld>();
         const Transform& ct = cam->transform();

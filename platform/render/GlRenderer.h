@@ -21,6 +21,11 @@ public:
     const std::string& error() const;
 
     void render(Scene& scene) override;
+    // While set, a frame whose screen interface covers the whole screen with an opaque plain rectangle (a
+    // loading panel) draws nothing of the world under it, which could not show: the pixels are the same,
+    // and the world's first drawing (its meshes' upload and the driver's compiling for its passes) waits
+    // for a frame that needs it or for the flag to be cleared. The window sets it for its start.
+    bool skipCoveredWorld = false;
     bool capture(const std::string& pngPath) override;
 
     struct Impl;

@@ -164,6 +164,10 @@ void Window::close() {
     videoInit_ = false;
 }
 
+void Window::show() {
+    if (window_) SDL_ShowWindow(window_);
+}
+
 void Window::makeCurrent() {
     if (window_) SDL_GL_MakeCurrent(window_, context_);
 }

@@ -63,6 +63,8 @@ public:
     bool open(const WindowOptions& options, std::string* error = nullptr);
     void close();
     bool isOpen() const { return window_ != nullptr; }
+    // Shows a window opened hidden.
+    void show();
 
     // Drains SDL's queue into the engine's input and keeps the engine's screen size current; false once
     // the player has asked to quit.
