@@ -57,21 +57,16 @@ Aabb shadowReach(const Aabb& c) {
     return {{centre.x - r, c.lo.y - fadeHeight(r), centre.z - r}, {centre.x + r, c.hi.y, centre.z + r}};
 }
 
-void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, float strength,
-                 std::vector<glm::vec4>& out) {
+namespace {
+template <class Ground>
+void blobs(const std::vector<Aabb>& casters, Ground&& groundBelow, float strength, std::vector<glm::vec4>& out) {
     const glm::vec3 shade(0.10f, 0.12f, 0.22f);  // a cool blue-grey reads softer than black on pastels
     out.clear();
     for (const Aabb& c : casters) {
         glm::vec3 centre = (c.lo + c.hi) * 0.5f;
         // The highest receiving surface under the object's middle; without one, its own foot.
         float ground = c.lo.y;
-        bool found = false;
-        for (const Aabb& r : receivers) {
-            if (centre.x < r.lo.x || centre.x > r.hi.x || centre.z < r.lo.z || centre.z > r.hi.z) continue;
-            if (r.hi.y > c.lo.y + 0.05f) continue;
-            if (!found || r.hi.y > ground) ground = r.hi.y;
-            found = true;
-        }
+        if (!groundBelow(centre, c.lo.y + 0.05f, ground)) ground = c.lo.y;
         float radius = blobRadius(c);  // peeks out from under the object
         float height = std::max(0.0f, c.lo.y - ground);
         float s = strength * std::clamp(1.0f - height / fadeHeight(radius), 0.0f, 1.0f);
@@ -79,6 +74,26 @@ void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& rece
         out.emplace_back(centre.x, ground + 0.015f, centre.z, radius);
         out.emplace_back(shade, s);
     }
+}
+}  // namespace
+
+void shadowDiscs(const std::vector<Aabb>& casters, const MeshIndex& grounds, float strength, std::vector<glm::vec4>& out) {
+    blobs(casters, [&](glm::vec3 p, float top, float& ground) { return grounds.groundBelow(p, top, ground); }, strength, out);
+}
+
+void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, float strength,
+                 std::vector<glm::vec4>& out) {
+    auto below = [&](glm::vec3 p, float top, float& ground) {
+        bool found = false;
+        for (const Aabb& r : receivers) {
+            if (p.x < r.lo.x || p.x > r.hi.x || p.z < r.lo.z || p.z > r.hi.z) continue;
+            if (r.hi.y > top) continue;
+            if (!found || r.hi.y > ground) ground = r.hi.y;
+            found = true;
+        }
+        return found;
+    };
+    blobs(casters, below, strength, out);
 }
 
 void particleDiscs(RenderWorld& world, std::vector<glm::vec4>& out) {
@@ -131,30 +146,29 @@ void FramePrepRenderer::render(Scene& scene) {
         ui->update(screen);
         buildUIGeometry(*ui, Font::standard(), uiScreen_, uiWorld_);
     }
+    discs_.clear();
     if (cam) {
         RenderSettings& rs = scene.system<RenderSettings>();
         RenderWorld& world = scene.system<RenderWorld>();
         const Transform& ct = cam->transform();
         glm::mat4 viewProj = cam->projectionMatrix(screen.x / screen.y) * viewMatrixFor(ct.position(), ct.rotation());
-        auto resolve = [this](const std::shared_ptr<Mesh>& m, const Mesh*& handle, Aabb& box) {
-            Bounds& b = bounds_[m.get()];
-            if (b.source.lock() != m || b.version != m->version()) {
-                b.source = m;
-                b.version = m->version();
-                b.box = meshBounds(*m);
-            }
-            handle = m.get();
-            box = b.box;
-            return true;
-        };
+        auto resolve = [](const std::shared_ptr<Mesh>& m) -> const Mesh* { return m.get(); };
         auto texture = [this](const std::string& path) {
             if (path.empty()) return 0;
-            return textures_.emplace(path, int(textures_.size()) + 1).first->second;
+            auto [at, fresh] = textures_.emplace(path, int(texturePaths_.size()));
+            if (fresh) texturePaths_.push_back(path);
+            return at->second;
         };
-        collectMeshes(world, Frustum(viewProj), meshes_, stats_, resolve, texture);
-        if (++frame_ % 120 == 0) std::erase_if(bounds_, [](const auto& kv) { return kv.second.source.expired(); });
-        shadowDiscs(meshes_.casters, meshes_.receivers, rs.shadowStrength, discs_);
-        particleDiscs(world, discs_);
+        Frustum frustum(viewProj);
+        if (everyMesh_) {
+            collectEveryMesh(world, frustum, meshes_, receivers_, stats_, resolve, texture);
+            shadowDiscs(meshes_.casters, receivers_, rs.shadowStrength, discs_);
+        } else {
+            collectMeshes(world, frustum, meshes_, stats_, resolve, texture);
+            shadowDiscs(meshes_.casters, world.meshIndex, rs.shadowStrength, discs_);
+        }
+        particleDiscs(world, particles_);
+        discs_.insert(discs_.end(), particles_.begin(), particles_.end());
         worldLabels(world, *cam, glyphs_, uiWorld_);
     }
     writePendingCaptures();

@@ -317,7 +317,6 @@ struct GpuMesh {
     GLsizei indexCount = 0;
     size_t vertexCount = 0;
     uint64_t version = 0, topology = 0;
-    glm::vec3 lo{0}, hi{0};  // bounds in the mesh's space
 };
 
 using InstanceData = DrawInstance;
@@ -365,7 +364,7 @@ struct GlRenderer::Impl {
     void collect(Scene& scene, const Frustum& frustum, FrameStats& stats);
     // The batches of one kind: transparent or not, and those that show through occluders or the rest.
     void drawBatches(bool transparent, bool showThrough, FrameStats& stats);
-    void drawShadows(float strength, FrameStats& stats);
+    void drawShadows(const MeshIndex& grounds, float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
     void drawDiscs(FrameStats& stats);
     void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
@@ -493,9 +492,6 @@ GpuMesh* GlRenderer::Impl::gpuMesh(const std::shared_ptr<Mesh>& m) {
         }
         g.vertexCount = v.size();
         g.version = m->version();
-        Aabb b = meshBounds(*m);
-        g.lo = b.lo;
-        g.hi = b.hi;
     }
     return &g;
 }
@@ -525,11 +521,7 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
 // ---------------------------------------------------------------------------------------------------------
 // Frame collection
 void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats& stats) {
-    auto resolve = [this](const std::shared_ptr<Mesh>& m, GpuMesh*& handle, Aabb& box) {
-        handle = gpuMesh(m);
-        box = {handle->lo, handle->hi};
-        return true;
-    };
+    auto resolve = [this](const std::shared_ptr<Mesh>& m) { return gpuMesh(m); };
     collectMeshes(scene.system<RenderWorld>(), frustum, meshBatches, stats, resolve,
                   [this](const std::string& path) { return texture(path); });
     // Drop meshes nobody holds any more, now and then.
@@ -549,15 +541,16 @@ void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats&
 void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStats& stats) {
     auto wanted = [&](const BatchKey& k) { return k.transparent == transparent && k.showThrough == showThrough; };
     instanceUpload.clear();
-    for (const auto& [key, list] : meshBatches.batches)
+    meshBatches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
         if (wanted(key)) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
+    });
     if (instanceUpload.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUpload.size() * sizeof(InstanceData)), instanceUpload.data(),
                  GL_STREAM_DRAW);
     size_t first = 0;
-    for (const auto& [key, list] : meshBatches.batches) {
-        if (!wanted(key)) continue;
+    meshBatches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
+        if (!wanted(key)) return;
         // The stencil keeps where a ground is what shows (1) and where anything else is (0); ground-only
         // marks are drawn where it holds 1. Whether a pass writes it is the caller's (glStencilOp).
         if (transparent) glStencilFunc(key.groundOnly ? GL_EQUAL : GL_ALWAYS, 1, 0xFF);
@@ -577,12 +570,12 @@ void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStat
         glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(list.size()));
         ++stats.drawCalls;
         first += list.size();
-    }
+    });
     glBindVertexArray(0);
 }
 
-void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
-    shadowDiscs(meshBatches.casters, meshBatches.receivers, strength, discUpload);
+void GlRenderer::Impl::drawShadows(const MeshIndex& grounds, float strength, FrameStats& stats) {
+    shadowDiscs(meshBatches.casters, grounds, strength, discUpload);
     drawDiscs(stats);
 }
 
@@ -777,7 +770,7 @@ void GlRenderer::render(Scene& scene) {
         dp.set("uFogColor", fogColor);
         dp.set("uFog", fog);
         dp.set("uFlat", 1.0f);
-        d.drawShadows(rs.shadowStrength, stats_);
+        d.drawShadows(world.meshIndex, rs.shadowStrength, stats_);
         glDisable(GL_POLYGON_OFFSET_FILL);
 
         glEnable(GL_CULL_FACE);

@@ -1,6 +1,8 @@
 #include "platform/render/MeshRenderer.h"
 
 #include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/Scene.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshShapes.h"
 #include "platform/render/RenderWorld.h"
@@ -27,17 +29,32 @@ void MeshRenderer::onDisable() {
     w.meshIndex.remove(this);
 }
 
+void MeshRenderer::fieldsChanged() {
+    if (GameObject* o = gameObject(); o && o->scene())
+        if (RenderWorld* w = o->scene()->findSystem<RenderWorld>()) w->meshIndex.changed(this);
+}
+
+void MeshRenderer::setSharedMesh(std::shared_ptr<Mesh> m) {
+    codeMesh_ = std::move(m);
+    fieldsChanged();
+}
+
 std::shared_ptr<Mesh> MeshRenderer::sharedMesh() const {
-    if (codeMesh_) return codeMesh_;
-    if (!shape_ || shapeName_ != mesh || shapeSize_ != meshSize || shapeSegments_ != segments) {
+    currentMesh();
+    return codeMesh_ ? codeMesh_ : shape_;
+}
+
+const Mesh* MeshRenderer::currentMesh() const {
+    if (codeMesh_) return codeMesh_.get();
+    if (!shape_ || shapeSegments_ != segments || shapeSize_ != meshSize || shapeName_ != mesh) {
         shape_ = shapeMesh(mesh, meshSize, segments);
         shapeName_ = mesh;
         shapeSize_ = meshSize;
         shapeSegments_ = segments;
     }
-    return shape_;
+    return shape_.get();
 }
 
-glm::vec4 MeshRenderer::color() const {
-    return material ? material->color : glm::vec4(0.86f, 0.86f, 0.90f, 1.0f);
-}
+bool MeshRenderer::meshEdited() const { return codeMesh_ || mesh == "ground"; }
+
+glm::vec4 MeshRenderer::color() const { return material ? material->color : kDefaultColor; }

@@ -34,14 +34,22 @@ public:
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
     void onDisable() override;
+    // Code that writes mesh, meshSize, segments or receiveShadow of a shown renderer calls this after (as
+    // the inspector and a scenario's set do): the renderer's index files it again by its new box.
+    void fieldsChanged() override;
 
     // The mesh drawn: the one code gave, else the named shape (built on first use).
     std::shared_ptr<Mesh> sharedMesh() const override;
+    // The same mesh, without taking a share of it.
+    const Mesh* currentMesh() const;
     // Hands over a mesh made or edited by code; null goes back to the named shape.
-    void setSharedMesh(std::shared_ptr<Mesh> m) { codeMesh_ = std::move(m); }
+    void setSharedMesh(std::shared_ptr<Mesh> m);
+    // Its mesh may be edited as the game runs: one handed over by code, or the ground round the opening.
+    bool meshEdited() const;
 
     // The colour drawn: the material's, or the default pastel grey.
     glm::vec4 color() const;
+    static constexpr glm::vec4 kDefaultColor{0.86f, 0.86f, 0.90f, 1.0f};
 
 private:
     std::shared_ptr<Mesh> codeMesh_;

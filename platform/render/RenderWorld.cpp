@@ -10,10 +10,44 @@ RenderWorld& RenderWorld::of(Component& c) { return c.gameObject()->scene()->sys
 // ---------------------------------------------------------------------------------------------------------
 // MeshIndex
 namespace {
-constexpr float kCellSize = 16.0f;  // metres across a cell of the ground grid
-constexpr int kMaxCells = 64;       // a box over more cells than this is looked at every frame instead
-constexpr int kRestFrames = 10;     // frames a renderer stands still before it is filed
+// The grid is loose and in levels: a renderer is filed in one cell, that of its middle, at the finest level
+// whose cells are as wide as it is, and a cell's box is the box round what it holds (so at most twice the
+// cell's width). A frame looks at a block's box before those of its cells.
+constexpr float kCellSize = 4.0f;  // metres across a cell of the finest level
+constexpr int kLevels = 4;         // each level's cells are 4 times as wide as the one's below: 4 m to 256 m
+constexpr int kBlockCells = 8;     // cells across a block
+constexpr float kFar = 1e6f;       // a renderer further out than this is looked at every frame instead
+constexpr int kRestFrames = 10;    // frames a renderer stands still before it is filed
+uint64_t nextSerial = 1;           // across every index, so a renderer's cache never takes one for another
+
+bool finite(const Aabb& b) { return std::isfinite(b.lo.x + b.hi.x + b.lo.y + b.hi.y + b.lo.z + b.hi.z); }
+int64_t packKey(int level, int x, int z) {
+    return int64_t((uint64_t(level) << 56) | ((uint64_t(uint32_t(x)) & 0xFFFFFFF) << 28) | (uint64_t(uint32_t(z)) & 0xFFFFFFF));
+}
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 }  // namespace
+
+MeshIndex::~MeshIndex() = default;
+
+void MeshIndex::grow(Aabb& into, const Aabb& b, bool first) {
+    if (first) {
+        into = b;
+        return;
+    }
+    into.lo = glm::min(into.lo, b.lo);
+    into.hi = glm::max(into.hi, b.hi);
+}
+
+MeshIndex::Range MeshIndex::cellRange(const Aabb& b) {
+    constexpr int kMaxCells = 256;  // a receiver over more cells than this is looked at for every blob
+    Range r;
+    if (!finite(b) || glm::any(glm::greaterThan(glm::abs(glm::vec4(b.lo.x, b.lo.z, b.hi.x, b.hi.z)), glm::vec4(kFar))))
+        return {{0, 0}, {-1, -1}, false};
+    r.lo = glm::ivec2(glm::floor(glm::vec2(b.lo.x, b.lo.z) / kCellSize));
+    r.hi = glm::ivec2(glm::floor(glm::vec2(b.hi.x, b.hi.z) / kCellSize));
+    r.fits = int64_t(r.hi.x - r.lo.x + 1) * int64_t(r.hi.y - r.lo.y + 1) <= kMaxCells;
+    return r;
+}
 
 void MeshIndex::add(MeshRenderer* r) {
     if (byRenderer_.count(r)) return;
@@ -27,7 +61,8 @@ void MeshIndex::add(MeshRenderer* r) {
     }
     Item& it = items_[id];
     it = Item{};
-    it.renderer = r;
+    it.placed.renderer = r;
+    it.placed.serial = nextSerial++;
     it.order = nextOrder_++;
     byRenderer_[r] = id;
     enlist(id, State::Moving);
@@ -42,12 +77,19 @@ void MeshIndex::remove(MeshRenderer* r) {
     Item& it = items_[id];
     if (it.state == State::Filed) unfile(id);
     else delist(id);
-    if (it.hasBox) --withMesh_;
+    groundOut(id);
+    if (it.placed.hasMesh) --withMesh_;
     it = Item{};
     free_.push_back(id);
 }
 
-MeshRenderer* MeshIndex::renderer(uint32_t id) const { return items_[id].renderer.get(); }
+void MeshIndex::changed(MeshRenderer* r) {
+    if (auto found = byRenderer_.find(r); found != byRenderer_.end()) startMoving(found->second);
+}
+
+MeshIndex::Counts MeshIndex::counts() const {
+    return {moving_.size(), always_.size(), size() - moving_.size() - always_.size(), cells_.size(), blocks_.size()};
+}
 
 void MeshIndex::enlist(uint32_t id, State state) {
     Item& it = items_[id];
@@ -56,6 +98,7 @@ void MeshIndex::enlist(uint32_t id, State state) {
     it.listPos = uint32_t(list.size());
     it.still = 0;
     list.push_back(id);
+    ++filing_;
 }
 
 void MeshIndex::delist(uint32_t id) {
@@ -67,53 +110,160 @@ void MeshIndex::delist(uint32_t id) {
     items_[last].listPos = it.listPos;
     list.pop_back();
     it.state = State::Free;
+    ++filing_;
 }
 
-bool MeshIndex::cellRange(const Aabb& b, glm::ivec2& lo, glm::ivec2& hi) const {
-    lo = {int(std::floor(b.lo.x / kCellSize)), int(std::floor(b.lo.z / kCellSize))};
-    hi = {int(std::floor(b.hi.x / kCellSize)), int(std::floor(b.hi.z / kCellSize))};
-    return int64_t(hi.x - lo.x + 1) * int64_t(hi.y - lo.y + 1) <= kMaxCells;
+// Looked at every frame from now on, until it has stood still again.
+void MeshIndex::startMoving(uint32_t id) {
+    Item& it = items_[id];
+    if (it.state == State::Moving) {
+        it.still = 0;
+        return;
+    }
+    if (it.state == State::Filed) unfile(id);
+    else delist(id);
+    enlist(id, State::Moving);
 }
 
 // Into the grid when it fits there, else onto the list looked at every frame.
 void MeshIndex::file(uint32_t id) {
     Item& it = items_[id];
-    glm::ivec2 lo, hi;
-    if (it.receiver || !std::isfinite(it.bounds.lo.x + it.bounds.hi.x + it.bounds.lo.z + it.bounds.hi.z) ||
-        !cellRange(it.bounds, lo, hi)) {
+    const Aabb& b = it.bounds;
+    float width = std::max(b.hi.x - b.lo.x, b.hi.z - b.lo.z);
+    glm::vec2 middle = glm::vec2(b.lo.x + b.hi.x, b.lo.z + b.hi.z) * 0.5f;
+    int level = 0;
+    float size = kCellSize;
+    while (level < kLevels && width > size) {
+        ++level;
+        size *= 4.0f;
+    }
+    if (it.edited || level == kLevels || !finite(b) || std::abs(middle.x) > kFar || std::abs(middle.y) > kFar) {
         enlist(id, State::Always);
         return;
     }
+    glm::ivec2 at(glm::floor(middle / size));
     it.state = State::Filed;
-    for (int x = lo.x; x <= hi.x; ++x)
-        for (int z = lo.y; z <= hi.y; ++z) {
-            Cell& c = cells_[key(x, z)];
-            if (c.ids.empty()) c.bounds = it.bounds;
-            else {
-                c.bounds.lo = glm::min(c.bounds.lo, it.bounds.lo);
-                c.bounds.hi = glm::max(c.bounds.hi, it.bounds.hi);
-            }
-            c.ids.push_back(id);
-        }
+    it.cell = packKey(level, at.x, at.y);
+    ++filing_;
+    auto [found, fresh] = cells_.try_emplace(it.cell);
+    Cell& c = found->second;
+    grow(c.bounds, b, c.ids.empty());
+    c.ids.push_back(id);
+    if (fresh) c.block = packKey(level, floorDiv(at.x, kBlockCells), floorDiv(at.y, kBlockCells));
+    Block& k = blocks_[c.block];
+    if (fresh) k.cells.push_back(&c);
+    grow(k.bounds, b, k.cells.size() == 1 && fresh);
 }
 
 void MeshIndex::unfile(uint32_t id) {
     Item& it = items_[id];
-    glm::ivec2 lo, hi;
-    cellRange(it.bounds, lo, hi);
-    for (int x = lo.x; x <= hi.x; ++x)
-        for (int z = lo.y; z <= hi.y; ++z) {
-            auto found = cells_.find(key(x, z));
-            if (found == cells_.end()) continue;
-            Cell& c = found->second;
-            auto at = std::find(c.ids.begin(), c.ids.end(), id);
-            if (at == c.ids.end()) continue;
-            *at = c.ids.back();
-            c.ids.pop_back();
-            if (c.ids.empty()) cells_.erase(found);
-            else c.stale = true;  // its bounds may shrink
-        }
     it.state = State::Free;
+    ++filing_;
+    auto found = cells_.find(it.cell);
+    if (found == cells_.end()) return;
+    Cell& c = found->second;
+    auto at = std::find(c.ids.begin(), c.ids.end(), id);
+    if (at == c.ids.end()) return;
+    *at = c.ids.back();
+    c.ids.pop_back();
+    auto block = blocks_.find(c.block);
+    Block& k = block->second;
+    k.stale = true;  // its box may shrink
+    if (!c.ids.empty()) {
+        c.stale = true;
+        return;
+    }
+    std::erase(k.cells, &c);
+    if (k.cells.empty()) blocks_.erase(block);
+    cells_.erase(found);
+}
+
+// Receivers are kept by where they stand, for the blobs above them.
+void MeshIndex::groundIn(uint32_t id) {
+    Item& it = items_[id];
+    Range r = cellRange(it.placed.box);
+    it.inGround = true;
+    if (!r.fits) {
+        bigGrounds_.push_back(id);
+        return;
+    }
+    for (int x = r.lo.x; x <= r.hi.x; ++x)
+        for (int z = r.lo.y; z <= r.hi.y; ++z) grounds_[key(x, z)].push_back(id);
+}
+
+void MeshIndex::groundOut(uint32_t id) {
+    Item& it = items_[id];
+    if (!it.inGround) return;
+    it.inGround = false;
+    Range r = cellRange(it.placed.box);
+    if (!r.fits) {
+        std::erase(bigGrounds_, id);
+        return;
+    }
+    for (int x = r.lo.x; x <= r.hi.x; ++x)
+        for (int z = r.lo.y; z <= r.hi.y; ++z) {
+            auto found = grounds_.find(key(x, z));
+            if (found == grounds_.end()) continue;
+            std::erase(found->second, id);
+            if (found->second.empty()) grounds_.erase(found);
+        }
+}
+
+bool MeshIndex::groundBelow(glm::vec3 p, float top, float& ground) const {
+    bool found = false;
+    auto look = [&](uint32_t id) {
+        const Placed& r = items_[id].placed;
+        const Aabb& b = r.box;
+        if (p.x < b.lo.x || p.x > b.hi.x || p.z < b.lo.z || p.z > b.hi.z) return;
+        if (b.hi.y > top || !r.renderer->isActiveAndEnabled()) return;
+        if (!found || b.hi.y > ground) ground = b.hi.y;
+        found = true;
+    };
+    for (uint32_t id : bigGrounds_) look(id);
+    if (!std::isfinite(p.x + p.z) || std::abs(p.x) > 1e8f || std::abs(p.z) > 1e8f) return found;
+    auto cell = grounds_.find(key(int(std::floor(p.x / kCellSize)), int(std::floor(p.z / kCellSize))));
+    if (cell != grounds_.end())
+        for (uint32_t id : cell->second) look(id);
+    return found;
+}
+
+// Brings a gathered renderer up to date: its mesh, and for one that moves, where it stands. One filed whose
+// box or bounds changed starts moving again.
+void MeshIndex::refresh(uint32_t id, bool moving) {
+    Item& it = items_[id];
+    Placed& p = it.placed;
+    MeshRenderer* r = p.renderer;
+    if (!r->isActiveAndEnabled()) return;  // going away at the frame's end: drawn no more
+    const Mesh* now = r->currentMesh();
+    bool meshChanged = now != p.mesh.get() || (now && now->version() != p.meshVersion);
+    if (!moving && !meshChanged && r->receiveShadow == p.receiver) return;
+    if (now != p.mesh.get()) {
+        p.mesh = r->sharedMesh();
+        it.edited = r->meshEdited();
+    }
+    if (meshChanged) {
+        p.meshVersion = p.mesh ? p.mesh->version() : 0;
+        p.local = p.mesh ? meshBounds(*p.mesh) : Aabb{};
+        bool has = p.mesh && !p.mesh->indices().empty();
+        if (has != p.hasMesh) has ? ++withMesh_ : --withMesh_;
+        p.hasMesh = has;
+    }
+    if (moving) p.model = r->transform().localToWorld();
+    Aabb box = p.hasMesh ? transformBounds(p.model, p.local.lo, p.local.hi) : Aabb{};
+    bool receiver = p.hasMesh && r->receiveShadow;
+    if (box.lo == p.box.lo && box.hi == p.box.hi && receiver == p.receiver && it.inGround == receiver) {
+        if (it.edited && it.state == State::Filed) startMoving(id);
+        return;
+    }
+    if (it.state == State::Filed) startMoving(id);  // out of its cells by the bounds it was filed under
+    groundOut(id);
+    p.box = box;
+    p.receiver = receiver;
+    p.reach = shadowReach(box);
+    glm::vec3 ext = box.hi - box.lo;
+    p.tall = ext.y > 0.05f * std::max(ext.x, ext.z);
+    it.bounds = {glm::min(box.lo, p.reach.lo), glm::max(box.hi, p.reach.hi)};
+    if (receiver) groundIn(id);
 }
 
 // The renderers on objects that moved since the last frame start moving again.
@@ -126,16 +276,7 @@ void MeshIndex::takeMoved() {
         for (auto& comp : t->gameObject()->components()) {
             auto* r = componentAs<MeshRenderer>(comp.get());
             if (!r) continue;
-            auto found = byRenderer_.find(r);
-            if (found == byRenderer_.end()) continue;
-            uint32_t id = found->second;
-            Item& it = items_[id];
-            if (it.state == State::Filed) {
-                unfile(id);
-                enlist(id, State::Moving);
-            } else if (it.state == State::Moving) {
-                it.still = 0;
-            }
+            if (auto found = byRenderer_.find(r); found != byRenderer_.end()) startMoving(found->second);
         }
     }
     moved.clear();
@@ -144,12 +285,11 @@ void MeshIndex::takeMoved() {
 void MeshIndex::gather(const Frustum& frustum, std::vector<uint32_t>& ids) {
     takeMoved();
     ++stamp_;
-    ids.clear();
-    // Moving renderers that have stood still long enough are filed; the others are looked at.
+    // Moving renderers that have stood still long enough are filed.
     for (size_t i = 0; i < moving_.size();) {
         uint32_t id = moving_[i];
         Item& it = items_[id];
-        if (it.hasBox && it.still >= kRestFrames) {
+        if (it.placed.hasMesh && it.still >= kRestFrames) {
             delist(id);
             file(id);
             continue;  // the list's last took its place
@@ -157,55 +297,41 @@ void MeshIndex::gather(const Frustum& frustum, std::vector<uint32_t>& ids) {
         ++it.still;
         ++i;
     }
-    auto take = [&](uint32_t id) {
-        Item& it = items_[id];
-        if (it.stamp == stamp_) return;
-        it.stamp = stamp_;
-        ids.push_back(id);
-    };
-    for (uint32_t id : moving_) take(id);
-    for (uint32_t id : always_) take(id);
-    for (auto& [_, c] : cells_) {
-        if (c.stale) {
-            c.bounds = items_[c.ids[0]].bounds;
-            for (uint32_t id : c.ids) {
-                c.bounds.lo = glm::min(c.bounds.lo, items_[id].bounds.lo);
-                c.bounds.hi = glm::max(c.bounds.hi, items_[id].bounds.hi);
-            }
-            c.stale = false;
+    // The cells in view, through their blocks.
+    seenCells_.clear();
+    for (auto& [_, b] : blocks_) {
+        if (b.stale) {
+            for (size_t i = 0; i < b.cells.size(); ++i) grow(b.bounds, b.cells[i]->bounds, i == 0);
+            b.stale = false;
         }
-        if (frustum.outside(c.bounds)) continue;
-        for (uint32_t id : c.ids) take(id);
+        if (frustum.outside(b.bounds)) continue;
+        for (Cell* c : b.cells) {
+            if (c->stale) {
+                for (size_t i = 0; i < c->ids.size(); ++i) grow(c->bounds, items_[c->ids[i]].bounds, i == 0);
+                c->stale = false;
+            }
+            if (!frustum.outside(c->bounds)) seenCells_.push_back(c);
+        }
     }
-    std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) { return items_[a].order < items_[b].order; });
-}
-
-void MeshIndex::placed(uint32_t id, const Aabb& box, bool receiver) {
-    Item& it = items_[id];
-    if (!it.hasBox) ++withMesh_;
-    it.hasBox = true;
-    bool same = it.box.lo == box.lo && it.box.hi == box.hi && it.receiver == receiver;
-    if (same) return;
-    // A resting renderer whose box changed without a move (another mesh, a receiver now) is filed again.
-    bool wasFiled = it.state == State::Filed || it.state == State::Always;
-    if (it.state == State::Filed) unfile(id);
-    else if (it.state == State::Always) delist(id);
-    it.box = box;
-    it.receiver = receiver;
-    Aabb reach = shadowReach(box);
-    it.bounds = {glm::min(box.lo, reach.lo), glm::max(box.hi, reach.hi)};
-    if (wasFiled) file(id);
-}
-
-void MeshIndex::unplaced(uint32_t id) {
-    Item& it = items_[id];
-    if (it.hasBox) --withMesh_;
-    it.hasBox = false;
-    if (it.state == State::Filed) {
-        unfile(id);
-        enlist(id, State::Moving);
-    } else if (it.state == State::Always) {
-        delist(id);
-        enlist(id, State::Moving);
+    // Nothing filed or unfiled and the same cells in view: the same renderers as last frame.
+    if (filing_ != lastFiling_ || seenCells_ != lastCells_) {
+        sorting_.clear();
+        auto take = [&](uint32_t id) {
+            Item& it = items_[id];
+            if (it.stamp == stamp_) return;
+            it.stamp = stamp_;
+            sorting_.emplace_back(it.order, id);
+        };
+        for (uint32_t id : moving_) take(id);
+        for (uint32_t id : always_) take(id);
+        for (const Cell* c : seenCells_)
+            for (uint32_t id : c->ids) take(id);
+        std::sort(sorting_.begin(), sorting_.end());
+        lastIds_.clear();
+        for (const auto& [_, id] : sorting_) lastIds_.push_back(id);
+        lastCells_.swap(seenCells_);
+        lastFiling_ = filing_;
     }
+    ids.assign(lastIds_.begin(), lastIds_.end());
+    for (uint32_t id : ids) refresh(id, items_[id].state != State::Filed);
 }

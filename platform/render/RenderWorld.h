@@ -3,12 +3,14 @@
 #pragma once
 #include <algorithm>
 #include <glm/glm.hpp>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Scene.h"
 
 class MeshRenderer;
+class Mesh;
 class TextMesh;
 class ParticleEffect;
 class Light;
@@ -23,63 +25,122 @@ struct Frustum {
     bool outside(const Aabb& b) const;
 };
 
+// A box in a mesh's space, moved by a model matrix: the world box round it.
+Aabb transformBounds(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi);
+// The box round a mesh's vertices (zero for no vertices).
+Aabb meshBounds(const Mesh& mesh);
 // Where a caster's blob can lie: no wider than its radius round the caster's middle, and no further below it
 // than the height at which the blob has faded out.
 Aabb shadowReach(const Aabb& caster);
 
 // Where the shown mesh renderers stand, so that a frame looks at what moves and what may be seen, not at
 // everything. A renderer that has stood still for a few frames is filed by its world box (with the reach of
-// its blob) into cells of a grid over the ground; a frame walks the moving renderers, the few that are
-// always looked at (shadow receivers, and things too big for the grid), and those of the cells the view
-// meets. A renderer whose transform moves leaves its cells until it rests again.
+// its blob) into a cell of a loose grid over the ground, and the cells into blocks; a frame walks the moving
+// renderers, the few that are always looked at (things too big for the grid, and those whose mesh is edited
+// as the game runs: the ground round the hole's opening, meshes handed over by code), and those of the
+// cells the view meets. A renderer whose transform moves leaves its cells until it rests again.
+//
+// What a resting renderer's frame needs (its world matrix, its boxes, its mesh and the mesh's box) is kept
+// here and not worked out again until it moves; its mesh and its switches are looked at each frame it is
+// gathered. Code that writes a shown renderer's mesh, meshSize, segments or receiveShadow directly calls
+// fieldsChanged() after (the inspector and a scenario's set do), so that one resting out of view is filed
+// again by its new box.
+//
+// The shadow receivers (grounds, floors) are also filed by where they stand, seen or not, so that a blob's
+// ground is found under it without a walk over every floor of the town.
 class MeshIndex {
 public:
+    // A gathered renderer as the index has it this frame.
+    struct Placed {
+        MeshRenderer* renderer = nullptr;
+        std::shared_ptr<Mesh> mesh;  // held while filed, so that its address names it
+        uint64_t meshVersion = 0;
+        uint64_t serial = 0;         // unique to this renderer's time in an index, for renderers' own caches
+        glm::mat4 model{1.0f};
+        Aabb local{}, box{}, reach{};
+        bool hasMesh = false;        // it has triangles to draw
+        bool receiver = false;
+        bool tall = false;           // tall enough for a blob, should it cast one (a flat mat or road casts none)
+    };
+
     explicit MeshIndex(Scene& scene) : scene_(scene) {}
+    ~MeshIndex();
     void add(MeshRenderer* r);
     void remove(MeshRenderer* r);
+    // A renderer's mesh or switches were changed by name (fieldsChanged): it is looked at again.
+    void changed(MeshRenderer* r);
 
-    // The renderers that may be in view, in the order they came on (the order the frame draws them in);
-    // an id for each, to hand their world boxes back with placed().
+    // The renderers that may be in view, in the order they came on (the order the frame draws them in),
+    // each brought up to date.
     void gather(const Frustum& frustum, std::vector<uint32_t>& ids);
-    MeshRenderer* renderer(uint32_t id) const;
-    // This frame's world box of a gathered renderer (false: it has no mesh to draw).
-    void placed(uint32_t id, const Aabb& box, bool receiver);
-    void unplaced(uint32_t id);
+    const Placed& placed(uint32_t id) const { return items_[id].placed; }
+    // The top of the highest shown receiver under a point whose top is no higher than `top`; false: none.
+    bool groundBelow(glm::vec3 point, float top, float& ground) const;
     // Shown renderers that have a mesh, looked at or not.
     size_t withMesh() const { return withMesh_; }
     size_t size() const { return byRenderer_.size(); }
+    // How the renderers are held now: moving, always looked at, filed; the cells and blocks in use.
+    struct Counts {
+        size_t moving, always, filed, cells, blocks;
+    };
+    Counts counts() const;
 
 private:
     enum class State : uint8_t { Free, Moving, Filed, Always };
     struct Item {
-        Ref<MeshRenderer> renderer;
-        Aabb box{}, bounds{};  // the last world box, and with the blob's reach: what the cells hold
+        Placed placed;
+        Aabb bounds{};            // the box with the blob's reach: what the cells hold
         uint64_t order = 0;
-        uint32_t stamp = 0;     // the last gather that took it
-        uint32_t listPos = 0;   // in the moving or the always list
-        int still = 0;          // frames since it last moved, while moving
+        uint32_t stamp = 0;       // the last gather that took it
+        uint32_t listPos = 0;     // in the moving or the always list
+        int still = 0;            // frames since it last moved, while moving
         State state = State::Free;
-        bool hasBox = false;
-        bool receiver = false;
+        bool edited = false;      // its mesh may change as the game runs: never filed
+        bool inGround = false;    // filed among the receivers, by placed.box
+        int64_t cell = 0;         // while filed
     };
     struct Cell {
         std::vector<uint32_t> ids;
         Aabb bounds{};
         bool stale = false;
+        int64_t block = 0;
+    };
+    struct Block {
+        std::vector<Cell*> cells;
+        Aabb bounds{};
+        bool stale = false;
+    };
+    struct Range {
+        glm::ivec2 lo, hi;
+        bool fits;
     };
     void takeMoved();
+    void startMoving(uint32_t id);
     void enlist(uint32_t id, State state);
     void delist(uint32_t id);
     void file(uint32_t id);
     void unfile(uint32_t id);
-    bool cellRange(const Aabb& b, glm::ivec2& lo, glm::ivec2& hi) const;
+    void refresh(uint32_t id, bool moving);
+    void groundIn(uint32_t id);
+    void groundOut(uint32_t id);
+    static Range cellRange(const Aabb& b);  // the finest cells under a receiver
     static int64_t key(int x, int z) { return (int64_t(x) << 32) ^ int64_t(uint32_t(z)); }
+    static void grow(Aabb& into, const Aabb& b, bool first);
 
     Scene& scene_;
     std::vector<Item> items_;
     std::vector<uint32_t> free_, moving_, always_;
     std::unordered_map<const MeshRenderer*, uint32_t> byRenderer_;
     std::unordered_map<int64_t, Cell> cells_;
+    std::unordered_map<int64_t, Block> blocks_;
+    // Receivers by where they stand: per cell, and those too big for the grid.
+    std::unordered_map<int64_t, std::vector<uint32_t>> grounds_;
+    std::vector<uint32_t> bigGrounds_;
+    // The last gather's cells and its sorted list: taken again while nothing was filed or unfiled.
+    std::vector<const Cell*> seenCells_, lastCells_;
+    std::vector<uint32_t> lastIds_;
+    uint64_t filing_ = 0, lastFiling_ = ~uint64_t(0);
+    std::vector<std::pair<uint64_t, uint32_t>> sorting_;
     uint64_t nextOrder_ = 0;
     uint32_t stamp_ = 0;
     size_t withMesh_ = 0;
