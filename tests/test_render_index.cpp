@@ -132,6 +132,7 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
     auto renderer = [&](const std::string& path) { return h.find(path)->GetComponent<MeshRenderer>(); };
     Material* glass = material({0.6f, 0.8f, 0.95f, 0.5f});
     std::shared_ptr<Mesh> sheet = std::make_shared<Mesh>(Mesh::plane({-1, -1}, {1, 1}, 0.0f, 2));
+    std::function<void()> everyFrame;  // a change that goes on frame after frame
 
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
         {"nothing yet", [] {}},
@@ -167,7 +168,21 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
              r->fieldsChanged();
              h.find("/Main")->transform.setLocalPosition({70, 30, -30});
          }},
-        {"the crate's blob is switched off", [&] { renderer("/Crate")->castShadow = false; }},
+        {"a raft, newer than the crate, slides up under it frame by frame",
+         [&] {
+             GameObject* raft = h.scene().createObject("Raft");
+             auto* r = raft->AddComponent<MeshRenderer>();
+             r->meshSize = {3, 0.2f, 3};
+             r->receiveShadow = true;
+             raft->transform.setLocalPosition({70, 3.5f, 6});
+             h.scene().makeLive(raft);
+             everyFrame = [raft] { raft->transform.translate({0, 0, -0.4f}); };
+         }},
+        {"the crate's blob is switched off",
+         [&] {
+             everyFrame = nullptr;
+             renderer("/Crate")->castShadow = false;
+         }},
         {"the tower's blob falls in view from behind it", [&] { h.find("/Main")->transform.setLocalPosition({0, 12, 30}); }},
         {"a renderer with no mesh is given one",
          [&] {
@@ -186,6 +201,7 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
     for (const auto& [what, change] : changes) {
         change();
         for (int f = 0; f < 15; ++f) {
+            if (everyFrame) everyFrame();
             h.step();
             ASSERT_EQ(differences(indexed, every, h.scene()), "") << what << ", frame " << f;
         }

@@ -1,5 +1,6 @@
 #include "platform/render/FramePrep.h"
 
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/Engine.h"
@@ -57,16 +58,15 @@ Aabb shadowReach(const Aabb& c) {
     return {{centre.x - r, c.lo.y - fadeHeight(r), centre.z - r}, {centre.x + r, c.hi.y, centre.z + r}};
 }
 
-namespace {
-template <class Ground>
-void blobs(const std::vector<Aabb>& casters, Ground&& groundBelow, float strength, std::vector<glm::vec4>& out) {
+void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<float>& grounds, float strength,
+                 std::vector<glm::vec4>& out) {
     const glm::vec3 shade(0.10f, 0.12f, 0.22f);  // a cool blue-grey reads softer than black on pastels
     out.clear();
-    for (const Aabb& c : casters) {
+    for (size_t i = 0; i < casters.size(); ++i) {
+        const Aabb& c = casters[i];
         glm::vec3 centre = (c.lo + c.hi) * 0.5f;
         // The highest receiving surface under the object's middle; without one, its own foot.
-        float ground = c.lo.y;
-        if (!groundBelow(centre, c.lo.y + 0.05f, ground)) ground = c.lo.y;
+        float ground = std::isnan(grounds[i]) ? c.lo.y : grounds[i];
         float radius = blobRadius(c);  // peeks out from under the object
         float height = std::max(0.0f, c.lo.y - ground);
         float s = strength * std::clamp(1.0f - height / fadeHeight(radius), 0.0f, 1.0f);
@@ -75,25 +75,19 @@ void blobs(const std::vector<Aabb>& casters, Ground&& groundBelow, float strengt
         out.emplace_back(shade, s);
     }
 }
-}  // namespace
 
-void shadowDiscs(const std::vector<Aabb>& casters, const MeshIndex& grounds, float strength, std::vector<glm::vec4>& out) {
-    blobs(casters, [&](glm::vec3 p, float top, float& ground) { return grounds.groundBelow(p, top, ground); }, strength, out);
-}
-
-void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, float strength,
-                 std::vector<glm::vec4>& out) {
-    auto below = [&](glm::vec3 p, float top, float& ground) {
-        bool found = false;
+void groundsAmong(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, std::vector<float>& grounds) {
+    grounds.clear();
+    for (const Aabb& c : casters) {
+        glm::vec3 centre = (c.lo + c.hi) * 0.5f;
+        float ground = std::numeric_limits<float>::quiet_NaN();
         for (const Aabb& r : receivers) {
-            if (p.x < r.lo.x || p.x > r.hi.x || p.z < r.lo.z || p.z > r.hi.z) continue;
-            if (r.hi.y > top) continue;
-            if (!found || r.hi.y > ground) ground = r.hi.y;
-            found = true;
+            if (centre.x < r.lo.x || centre.x > r.hi.x || centre.z < r.lo.z || centre.z > r.hi.z) continue;
+            if (r.hi.y > c.lo.y + 0.05f) continue;
+            if (std::isnan(ground) || r.hi.y > ground) ground = r.hi.y;
         }
-        return found;
-    };
-    blobs(casters, below, strength, out);
+        grounds.push_back(ground);
+    }
 }
 
 void particleDiscs(RenderWorld& world, std::vector<glm::vec4>& out) {
@@ -162,11 +156,11 @@ void FramePrepRenderer::render(Scene& scene) {
         Frustum frustum(viewProj);
         if (everyMesh_) {
             collectEveryMesh(world, frustum, meshes_, receivers_, stats_, resolve, texture);
-            shadowDiscs(meshes_.casters, receivers_, rs.shadowStrength, discs_);
+            groundsAmong(meshes_.casters, receivers_, meshes_.grounds);
         } else {
             collectMeshes(world, frustum, meshes_, stats_, resolve, texture);
-            shadowDiscs(meshes_.casters, world.meshIndex, rs.shadowStrength, discs_);
         }
+        shadowDiscs(meshes_.casters, meshes_.grounds, rs.shadowStrength, discs_);
         particleDiscs(world, particles_);
         discs_.insert(discs_.end(), particles_.begin(), particles_.end());
         worldLabels(world, *cam, glyphs_, uiWorld_);

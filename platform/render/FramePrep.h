@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <glm/glm.hpp>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -61,11 +62,14 @@ struct MeshBatches {
         std::vector<DrawInstance> instances;
         uint32_t generation = 0;  // raised each time the place is given to another key
         int idle = 0;             // frames it has been empty
+        bool unused = false;      // given up, on the free list
     };
     std::vector<Batch> slots;
     std::map<Key, uint32_t> byKey;
     std::vector<uint32_t> freeSlots;
     std::vector<Aabb> casters;
+    std::vector<float> grounds;      // under each caster, the top of its floor (NaN: none)
+    std::vector<uint32_t> casterIds;  // scratch: the casters' ids in the index
     std::vector<uint32_t> gathered;  // scratch: the renderers that may be in view
 
     // The batches that have instances, in drawing order.
@@ -87,6 +91,7 @@ struct MeshBatches {
         }
         slots[slot].key = key;
         slots[slot].idle = 0;
+        slots[slot].unused = false;
         return at->second = slot;
     }
     void startFrame() {
@@ -97,20 +102,24 @@ struct MeshBatches {
         }
         for (Batch& b : slots) b.instances.clear();
         casters.clear();
+        grounds.clear();
+        casterIds.clear();
     }
     // Batches unused for a while give their places up.
     void endFrame() {
-        for (auto it = byKey.begin(); it != byKey.end();) {
-            Batch& b = slots[it->second];
-            if (!b.instances.empty()) b.idle = 0;
-            if (++b.idle < 120) {
-                ++it;
+        for (uint32_t i = 0; i < slots.size(); ++i) {
+            Batch& b = slots[i];
+            if (b.unused) continue;
+            if (!b.instances.empty()) {
+                b.idle = 0;
                 continue;
             }
+            if (++b.idle < 120) continue;
+            byKey.erase(b.key);
             ++b.generation;
+            b.unused = true;
             b.instances.shrink_to_fit();
-            freeSlots.push_back(it->second);
-            it = byKey.erase(it);
+            freeSlots.push_back(i);
         }
     }
 
@@ -174,7 +183,7 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
     index.gather(frustum, out.gathered);
     int drawnHere = 0;
     for (uint32_t id : out.gathered) {
-        const MeshIndex::Placed& p = index.placed(id);
+        const MeshIndex::Placed& p = index.take(id);
         MeshRenderer* r = p.renderer;
         if (!p.hasMesh || !r->isActiveAndEnabled()) continue;
         if (id >= out.looks.size()) out.looks.resize(id + 1);
@@ -204,7 +213,10 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
         }
         // A receiver casts no blob, nor a flat thing (a mat, a road: it would only darken itself), nor one
         // whose blob could not be seen: the space a blob can take (see shadowDiscs) is outside the view.
-        if (!r->receiveShadow && r->castShadow && p.tall && !frustum.outside(p.reach)) out.casters.push_back(p.box);
+        if (!r->receiveShadow && r->castShadow && p.tall && !frustum.outside(p.reach)) {
+            out.casters.push_back(p.box);
+            out.casterIds.push_back(id);
+        }
         if (frustum.outside(p.box)) continue;
         ++drawnHere;
         out.slots[l.slot].instances.push_back({p.model, ml->color});
@@ -213,6 +225,11 @@ void collectMeshes(RenderWorld& world, const Frustum& frustum, MeshBatches<Key>&
     }
     // Culled: every shown renderer with a mesh that is not drawn, looked at this frame or not.
     stats.culled += int(index.withMesh()) - drawnHere;
+    // The blobs' floors once every moving receiver has been brought up to date.
+    for (uint32_t id : out.casterIds) {
+        float ground = 0.0f;
+        out.grounds.push_back(index.groundUnder(id, ground) ? ground : std::numeric_limits<float>::quiet_NaN());
+    }
     out.endFrame();
 }
 
@@ -252,10 +269,11 @@ void collectEveryMesh(RenderWorld& world, const Frustum& frustum, MeshBatches<Ke
 }
 
 // Blob shadows as discs (per disc: centre and radius, then colour and strength): each caster's under its
-// middle, on the highest receiver below it: those the index files by where they stand, or those listed.
-void shadowDiscs(const std::vector<Aabb>& casters, const MeshIndex& grounds, float strength, std::vector<glm::vec4>& out);
-void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, float strength,
+// middle, on the highest receiver below it (grounds: that receiver's top, NaN for none).
+void shadowDiscs(const std::vector<Aabb>& casters, const std::vector<float>& grounds, float strength,
                  std::vector<glm::vec4>& out);
+// Those grounds found among the listed receivers.
+void groundsAmong(const std::vector<Aabb>& casters, const std::vector<Aabb>& receivers, std::vector<float>& grounds);
 // The shown particles as discs (per disc: position and size, then colour).
 void particleDiscs(RenderWorld& world, std::vector<glm::vec4>& out);
 // The world's text labels as glyph quads into the world UI geometry; glyphs is scratch.

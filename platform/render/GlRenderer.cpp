@@ -364,7 +364,7 @@ struct GlRenderer::Impl {
     void collect(Scene& scene, const Frustum& frustum, FrameStats& stats);
     // The batches of one kind: transparent or not, and those that show through occluders or the rest.
     void drawBatches(bool transparent, bool showThrough, FrameStats& stats);
-    void drawShadows(const MeshIndex& grounds, float strength, FrameStats& stats);
+    void drawShadows(float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
     void drawDiscs(FrameStats& stats);
     void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
@@ -574,8 +574,8 @@ void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStat
     glBindVertexArray(0);
 }
 
-void GlRenderer::Impl::drawShadows(const MeshIndex& grounds, float strength, FrameStats& stats) {
-    shadowDiscs(meshBatches.casters, grounds, strength, discUpload);
+void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
+    shadowDiscs(meshBatches.casters, meshBatches.grounds, strength, discUpload);
     drawDiscs(stats);
 }
 
@@ -770,7 +770,7 @@ void GlRenderer::render(Scene& scene) {
         dp.set("uFogColor", fogColor);
         dp.set("uFog", fog);
         dp.set("uFlat", 1.0f);
-        d.drawShadows(world.meshIndex, rs.shadowStrength, stats_);
+        d.drawShadows(rs.shadowStrength, stats_);
         glDisable(GL_POLYGON_OFFSET_FILL);
 
         glEnable(GL_CULL_FACE);

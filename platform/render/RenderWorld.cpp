@@ -65,6 +65,11 @@ void MeshIndex::add(MeshRenderer* r) {
     it.placed.serial = nextSerial++;
     it.order = nextOrder_++;
     byRenderer_[r] = id;
+    auto [head, fresh] = byTransform_.try_emplace(&r->transform(), id);
+    if (!fresh) {
+        it.nextOnObject = head->second;
+        head->second = id;
+    }
     enlist(id, State::Moving);
     r->transform().watch(Transform::kWatchRender);
 }
@@ -79,6 +84,19 @@ void MeshIndex::remove(MeshRenderer* r) {
     else delist(id);
     groundOut(id);
     if (it.placed.hasMesh) --withMesh_;
+    auto head = byTransform_.find(&r->transform());
+    if (head != byTransform_.end()) {
+        if (head->second == id) {
+            if (it.nextOnObject == kNone) byTransform_.erase(head);
+            else head->second = it.nextOnObject;
+        } else {
+            for (uint32_t at = head->second; at != kNone; at = items_[at].nextOnObject)
+                if (items_[at].nextOnObject == id) {
+                    items_[at].nextOnObject = it.nextOnObject;
+                    break;
+                }
+        }
+    }
     it = Item{};
     free_.push_back(id);
 }
@@ -181,6 +199,7 @@ void MeshIndex::unfile(uint32_t id) {
 // Receivers are kept by where they stand, for the blobs above them.
 void MeshIndex::groundIn(uint32_t id) {
     Item& it = items_[id];
+    ++groundsVersion_;
     Range r = cellRange(it.placed.box);
     it.inGround = true;
     if (!r.fits) {
@@ -195,6 +214,7 @@ void MeshIndex::groundOut(uint32_t id) {
     Item& it = items_[id];
     if (!it.inGround) return;
     it.inGround = false;
+    ++groundsVersion_;
     Range r = cellRange(it.placed.box);
     if (!r.fits) {
         std::erase(bigGrounds_, id);
@@ -225,6 +245,17 @@ bool MeshIndex::groundBelow(glm::vec3 p, float top, float& ground) const {
     if (cell != grounds_.end())
         for (uint32_t id : cell->second) look(id);
     return found;
+}
+
+bool MeshIndex::groundUnder(uint32_t id, float& ground) const {
+    const Item& it = items_[id];
+    if (it.groundsSeen != groundsVersion_) {
+        const Aabb& b = it.placed.box;
+        it.grounded = groundBelow((b.lo + b.hi) * 0.5f, b.lo.y + 0.05f, it.ground);
+        it.groundsSeen = groundsVersion_;
+    }
+    ground = it.ground;
+    return it.grounded;
 }
 
 // Brings a gathered renderer up to date: its mesh, and for one that moves, where it stands. One filed whose
@@ -258,6 +289,7 @@ void MeshIndex::refresh(uint32_t id, bool moving) {
     if (it.state == State::Filed) startMoving(id);  // out of its cells by the bounds it was filed under
     groundOut(id);
     p.box = box;
+    it.groundsSeen = 0;
     p.receiver = receiver;
     p.reach = shadowReach(box);
     glm::vec3 ext = box.hi - box.lo;
@@ -273,11 +305,9 @@ void MeshIndex::takeMoved() {
         Transform* t = ref.get();
         if (!t) continue;
         t->takenOff(Transform::kWatchRender);
-        for (auto& comp : t->gameObject()->components()) {
-            auto* r = componentAs<MeshRenderer>(comp.get());
-            if (!r) continue;
-            if (auto found = byRenderer_.find(r); found != byRenderer_.end()) startMoving(found->second);
-        }
+        auto head = byTransform_.find(t);
+        if (head == byTransform_.end()) continue;
+        for (uint32_t id = head->second; id != kNone; id = items_[id].nextOnObject) startMoving(id);
     }
     moved.clear();
 }
@@ -333,5 +363,4 @@ void MeshIndex::gather(const Frustum& frustum, std::vector<uint32_t>& ids) {
         lastFiling_ = filing_;
     }
     ids.assign(lastIds_.begin(), lastIds_.end());
-    for (uint32_t id : ids) refresh(id, items_[id].state != State::Filed);
 }

@@ -70,12 +70,17 @@ public:
     // A renderer's mesh or switches were changed by name (fieldsChanged): it is looked at again.
     void changed(MeshRenderer* r);
 
-    // The renderers that may be in view, in the order they came on (the order the frame draws them in),
-    // each brought up to date.
+    // The renderers that may be in view, in the order they came on (the order the frame draws them in).
     void gather(const Frustum& frustum, std::vector<uint32_t>& ids);
-    const Placed& placed(uint32_t id) const { return items_[id].placed; }
-    // The top of the highest shown receiver under a point whose top is no higher than `top`; false: none.
-    bool groundBelow(glm::vec3 point, float top, float& ground) const;
+    // A gathered renderer brought up to date, once in the frame, before anything else asks for it.
+    const Placed& take(uint32_t id) {
+        Item& it = items_[id];
+        refresh(id, it.state != State::Filed);
+        return it.placed;
+    }
+    // The top of the highest shown receiver under the middle of a gathered renderer's box, no higher than a
+    // little above its foot: where its blob lies (kept while the receivers and its box stay as they are).
+    bool groundUnder(uint32_t id, float& ground) const;
     // Shown renderers that have a mesh, looked at or not.
     size_t withMesh() const { return withMesh_; }
     size_t size() const { return byRenderer_.size(); }
@@ -98,7 +103,13 @@ private:
         bool edited = false;      // its mesh may change as the game runs: never filed
         bool inGround = false;    // filed among the receivers, by placed.box
         int64_t cell = 0;         // while filed
+        uint32_t nextOnObject = kNone;  // the next renderer of the same object
+        // The blob's floor as last found, while the receivers and this box stay as they are.
+        mutable uint64_t groundsSeen = 0;
+        mutable float ground = 0.0f;
+        mutable bool grounded = false;
     };
+    static constexpr uint32_t kNone = ~uint32_t(0);
     struct Cell {
         std::vector<uint32_t> ids;
         Aabb bounds{};
@@ -121,6 +132,7 @@ private:
     void file(uint32_t id);
     void unfile(uint32_t id);
     void refresh(uint32_t id, bool moving);
+    bool groundBelow(glm::vec3 point, float top, float& ground) const;
     void groundIn(uint32_t id);
     void groundOut(uint32_t id);
     static Range cellRange(const Aabb& b);  // the finest cells under a receiver
@@ -131,11 +143,13 @@ private:
     std::vector<Item> items_;
     std::vector<uint32_t> free_, moving_, always_;
     std::unordered_map<const MeshRenderer*, uint32_t> byRenderer_;
+    std::unordered_map<const Transform*, uint32_t> byTransform_;  // the first of each object's renderers
     std::unordered_map<int64_t, Cell> cells_;
     std::unordered_map<int64_t, Block> blocks_;
     // Receivers by where they stand: per cell, and those too big for the grid.
     std::unordered_map<int64_t, std::vector<uint32_t>> grounds_;
     std::vector<uint32_t> bigGrounds_;
+    uint64_t groundsVersion_ = 1;  // raised whenever a receiver comes, goes or changes
     // The last gather's cells and its sorted list: taken again while nothing was filed or unfiled.
     std::vector<const Cell*> seenCells_, lastCells_;
     std::vector<uint32_t> lastIds_;
