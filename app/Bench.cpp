@@ -19,6 +19,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/FramePrep.h"
+#include "platform/render/RenderWorld.h"
 #include "platform/ui/Canvas.h"
 
 namespace {
@@ -160,6 +161,16 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error) {
     return true;
 }
 
+namespace {
+nlohmann::json meshIndexFigures(Scene* scene, nlohmann::json gathered) {
+    if (!scene) return nullptr;
+    const MeshIndex& index = scene->system<RenderWorld>().meshIndex;
+    MeshIndex::Counts c = index.counts();
+    return {{"renderers", index.size()}, {"moving", c.moving}, {"always", c.always}, {"filed", c.filed},
+            {"cells", c.cells}, {"blocks", c.blocks}, {"gatheredPerFrame", std::move(gathered)}};
+}
+}  // namespace
+
 bool mainSceneInteractive(const Scene& scene) {
     if (scene.name() != "MainScene") return false;
     GameManager* gm = GameManager::Instance();
@@ -238,6 +249,7 @@ int runBench(const BenchOptions& o) {
     FramePrepRenderer prep;
     double prepSeconds = 0;
     std::vector<double> total, firstFrame, physics, bullet, frameHooks, sequences, after, destroy, renderPrep, withPrep;
+    std::vector<double> gathered;  // mesh renderers the render preparation looked at, per frame
     double startupMs = -1;
     long objectsAtStartup = -1;
     size_t maxObjects = 0, maxBodies = 0;
@@ -296,6 +308,7 @@ int runBench(const BenchOptions& o) {
             prepSeconds += prepUs / 1e6;
             renderPrep.push_back(prepUs);
             withPrep.push_back(us + prepUs);
+            gathered.push_back(double(prep.meshes().gathered.size()));
         }
         firstFrame.push_back(p.firstFrame / 1000.0);
         physics.push_back(p.physics / 1000.0);
@@ -342,6 +355,9 @@ int runBench(const BenchOptions& o) {
                       {"renderPrep", summary(renderPrep)}}},
         {"frameWithRenderPrepUs", summary(withPrep)},
         {"drawn", {{"instances", prep.stats().instances}, {"culled", prep.stats().culled}, {"triangles", prep.stats().triangles}}},
+        // How the render preparation's index held the last scene's renderers at the end, and how many it
+        // looked at per frame (those moving, those too big or edited, those of the cells in view).
+        {"meshIndex", meshIndexFigures(e.scene(), summary(gathered))},
         {"framesOver8ms", over8 - loadsOver8},
         {"sceneLoadFrames", loadFrames.size()},
         {"sceneLoadMsMax", loadFrames.empty() ? 0.0 : *std::max_element(loadFrames.begin(), loadFrames.end()) / 1000.0},
