@@ -52,7 +52,7 @@ class MeshIndex {
 public:
     // A gathered renderer as the index has it this frame.
     struct Placed {
-        MeshRenderer* renderer = nullptr;
+        MeshRenderer* renderer = nullptr;  // signs out in onDisable, before it can be destroyed
         std::shared_ptr<Mesh> mesh;  // held while filed, so that its address names it
         uint64_t meshVersion = 0;
         uint64_t serial = 0;         // unique to this renderer's time in an index, for renderers' own caches
