@@ -88,7 +88,7 @@ float packFill(int method, int origin, bool clockwise) {
 }
 
 void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world) {
-    std::vector<GlyphQuad> scratch;
+    static std::vector<GlyphQuad> scratch;  // kept, so that a frame's texts allocate nothing once it has grown
     for (const UISystem::Element& e : ui.elements()) {
         GameObject* o = e.object.get();
         Canvas* c = e.canvas.get();
