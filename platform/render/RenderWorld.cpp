@@ -258,16 +258,14 @@ bool MeshIndex::groundUnder(uint32_t id, float& ground) const {
     return it.grounded;
 }
 
-// Brings a gathered renderer up to date: its mesh, and for one that moves, where it stands. One filed whose
-// box or bounds changed starts moving again.
-void MeshIndex::refresh(uint32_t id, bool moving) {
+// Brings a gathered renderer that is not filed up to date: its mesh and where it stands.
+void MeshIndex::refresh(uint32_t id) {
     Item& it = items_[id];
     Placed& p = it.placed;
     MeshRenderer* r = p.renderer;
     if (!r->isActiveAndEnabled()) return;  // going away at the frame's end: drawn no more
     const Mesh* now = r->currentMesh();
     bool meshChanged = now != p.mesh.get() || (now && now->version() != p.meshVersion);
-    if (!moving && !meshChanged && r->receiveShadow == p.receiver) return;
     if (now != p.mesh.get()) {
         p.mesh = r->sharedMesh();
         it.edited = r->meshEdited();
@@ -279,14 +277,10 @@ void MeshIndex::refresh(uint32_t id, bool moving) {
         if (has != p.hasMesh) has ? ++withMesh_ : --withMesh_;
         p.hasMesh = has;
     }
-    if (moving) p.model = r->transform().localToWorld();
+    p.model = r->transform().localToWorld();
     Aabb box = p.hasMesh ? transformBounds(p.model, p.local.lo, p.local.hi) : Aabb{};
     bool receiver = p.hasMesh && r->receiveShadow;
-    if (box.lo == p.box.lo && box.hi == p.box.hi && receiver == p.receiver && it.inGround == receiver) {
-        if (it.edited && it.state == State::Filed) startMoving(id);
-        return;
-    }
-    if (it.state == State::Filed) startMoving(id);  // out of its cells by the bounds it was filed under
+    if (box.lo == p.box.lo && box.hi == p.box.hi && receiver == p.receiver && it.inGround == receiver) return;
     groundOut(id);
     p.box = box;
     it.groundsSeen = 0;

@@ -41,10 +41,9 @@ Aabb shadowReach(const Aabb& caster);
 // cells the view meets. A renderer whose transform moves leaves its cells until it rests again.
 //
 // What a resting renderer's frame needs (its world matrix, its boxes, its mesh and the mesh's box) is kept
-// here and not worked out again until it moves; its mesh and its switches are looked at each frame it is
-// gathered. Code that writes a shown renderer's mesh, meshSize, segments or receiveShadow directly calls
-// fieldsChanged() after (the inspector and a scenario's set do), so that one resting out of view is filed
-// again by its new box.
+// here and not worked out again until it moves. Code that writes a shown renderer's mesh, meshSize, segments
+// or receiveShadow directly calls fieldsChanged() after (the inspector and a scenario's set do), so that a
+// resting one is looked at again.
 //
 // The shadow receivers (grounds, floors) are also filed by where they stand, seen or not, so that a blob's
 // ground is found under it without a walk over every floor of the town.
@@ -72,10 +71,11 @@ public:
 
     // The renderers that may be in view, in the order they came on (the order the frame draws them in).
     void gather(const Frustum& frustum, std::vector<uint32_t>& ids);
-    // A gathered renderer brought up to date, once in the frame, before anything else asks for it.
+    // A gathered renderer brought up to date, once in the frame, before anything else asks for it (one
+    // that rests is as it was filed: what would change it moves it first).
     const Placed& take(uint32_t id) {
         Item& it = items_[id];
-        refresh(id, it.state != State::Filed);
+        if (it.state != State::Filed) refresh(id);
         return it.placed;
     }
     // The top of the highest shown receiver under the middle of a gathered renderer's box, no higher than a
@@ -131,7 +131,7 @@ private:
     void delist(uint32_t id);
     void file(uint32_t id);
     void unfile(uint32_t id);
-    void refresh(uint32_t id, bool moving);
+    void refresh(uint32_t id);
     bool groundBelow(glm::vec3 point, float top, float& ground) const;
     void groundIn(uint32_t id);
     void groundOut(uint32_t id);
