@@ -34,7 +34,7 @@ std::map<BatchName, std::vector<DrawInstance>> batchesOf(const FramePrepRenderer
     return out;
 }
 
-bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+bool sameBits(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
 
 // Prepares the scene's present frame both ways; a message naming the first difference, or empty.
 std::string differences(FramePrepRenderer& indexed, FramePrepRenderer& every, Scene& scene) {
