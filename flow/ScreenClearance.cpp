@@ -71,10 +71,11 @@ bool ScreenClearance::inTheWay(glm::vec2 screen) const {
     if (!cam) return false;
     ScreenBox label;
     glm::vec3 c[4];
+    bool onScreen = false;  // a screen element (a banner), laid out inside the screen
     if (const RectTransform* own = gameObject()->GetComponent<RectTransform>()) {
-        // A world canvas as the camera shows it; a screen element (a banner) is in screen pixels already.
+        // A world canvas as the camera shows it; a screen element is in screen pixels already.
         const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
-        const bool onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
+        onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
         corners(*own, c);
         for (const glm::vec3& p : c) {
             if (onScreen) label.add(glm::vec2(p));
@@ -87,6 +88,8 @@ bool ScreenClearance::inTheWay(glm::vec2 screen) const {
                 for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
     }
     if (!label.any) return false;
+    // A world label cut by the screen's side shows half a word: it fades until it is whole again.
+    if (!onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x)) return true;
 
     float barBottom = std::numeric_limits<float>::max();
     for (const Ref<RectTransform>& ref : keepBelow)

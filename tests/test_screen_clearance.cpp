@@ -1,5 +1,6 @@
-// A world label that gets out of the way on screen: it fades while it reaches under the top bar or covers
-// the character, each of its images and texts from its own opacity, and comes back once clear. A world
+// A world label that gets out of the way on screen: it fades while it reaches under the top bar, covers
+// the character or is cut by the screen's side, each of its images and texts from its own opacity, and
+// comes back once clear. A world
 // text with no rectangle (a board's sign, a floating money text) is measured by the text it draws.
 #include <gtest/gtest.h>
 
@@ -77,6 +78,18 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     h.stepSeconds(0.25);
     expectShown(1.0f, "the character gone");
 
+    // The screen's sides are 3.25 out at the label's distance and the panel is 2 wide: cut by either
+    // side it fades (half a chip reads wrong), and comes back once it is whole again.
+    const struct { float x; float alpha; const char* where; } sides[] = {
+        {2.1f, 1.0f, "whole, near the right edge"}, {2.4f, 0.25f, "cut by the right edge"}, {0, 1.0f, "whole again"},
+        {-2.1f, 1.0f, "whole, near the left edge"}, {-2.4f, 0.25f, "cut by the left edge"}, {-0.5f, 1.0f, "back"},
+    };
+    for (const auto& side : sides) {
+        label->transform.setPosition({side.x, 0, 0});
+        h.stepSeconds(0.25);
+        expectShown(side.alpha, side.where);
+    }
+
     // A banner on the screen (the stack-full notice) fades too while the character is under it.
     Image* banner = h.find("/Canvas/Banner")->GetComponent<Image>();
     EXPECT_NEAR(banner->color.a, 1.0f, 1e-4f);
@@ -94,11 +107,11 @@ const char* kTexts = R"({"objects": [
     {"name": "Sign", "components": [{"type": "TextMesh", "text": "GO", "characterSize": 1},
         {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "character": {"ref": "Character"},
          "characterHeight": 2, "characterRadius": 0.5, "fadedAlpha": 0.25, "fadeSeconds": 0.2}]},
-    {"name": "Money", "position": [3, 0, 0], "components": [
+    {"name": "Money", "position": [2, 0, 0], "components": [
         {"type": "Point", "UpwardSpeed": 0, "SimulationSpeed": 0.25, "pointValue": 5, "PointText": {"ref": "Money/Label"}},
         {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "fadedAlpha": 0.25, "fadeSeconds": 0.2}],
      "children": [{"name": "Label", "components": [{"type": "TextMesh", "faceCamera": true}]}]},
-    {"name": "Open", "position": [3, -2, 0], "components": [
+    {"name": "Open", "position": [2, -2, 0], "components": [
         {"type": "Point", "UpwardSpeed": 0, "SimulationSpeed": 0.25, "pointValue": 5, "PointText": {"ref": "Open/Label"}}],
      "children": [{"name": "Label", "components": [{"type": "TextMesh", "faceCamera": true}]}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
@@ -121,6 +134,10 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
         {{0, 4.3f, 0}, "GO", 0.25f, "its middle below the bar, its letters' top under it"},
         {{-1.5f, -2, 0}, "GO", 1.0f, "beside the character"},
         {{-1.5f, -2, 0}, "NEXT LEVEL SIGN", 0.25f, "a longer text beside it reaches over the character"},
+        {{2.0f, 1, 0}, "GO", 1.0f, "whole, near the right edge"},
+        {{2.8f, 1, 0}, "GO", 0.25f, "its last letter cut by the right edge"},
+        {{-2.8f, 1, 0}, "GO", 0.25f, "its first letter cut by the left edge"},
+        {{-2.0f, 1, 0}, "GO", 1.0f, "whole, near the left edge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -135,7 +152,7 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
     // open it is its own fade again.
     TextMesh* money = h.find("/Money/Label")->GetComponent<TextMesh>();
     TextMesh* open = h.find("/Open/Label")->GetComponent<TextMesh>();
-    h.find("/Money")->transform.setPosition({3, 4.8f, 0});
+    h.find("/Money")->transform.setPosition({2, 4.8f, 0});
     h.stepSeconds(0.25);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -143,7 +160,7 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
         EXPECT_NEAR(money->color.a, 0.25f * open->color.a, 1e-3f);
         h.stepSeconds(0.4);
     }
-    h.find("/Money")->transform.setPosition({3, 0, 0});
+    h.find("/Money")->transform.setPosition({2, 0, 0});
     h.stepSeconds(0.25);
     EXPECT_NEAR(money->color.a, open->color.a, 1e-3f);
     EXPECT_GT(open->color.a, 0.05f) << "still there to be seen";
