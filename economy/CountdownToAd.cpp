@@ -5,16 +5,29 @@
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/ui/Canvas.h"
 
 void CountdownToAd::reflect(FieldVisitor& v) {
     v.field("time", time, Range{0, 3600});
     v.field("slider", slider);
     v.field("counterText", counterText);
+    v.field("startAfter", startAfter);
     v.method("CounterStart", [this] { CounterStart(); });
 }
 
 void CountdownToAd::onCreate() {
     Initial();
+    if (startAfter && startAfter->activeInHierarchy()) StartSequence(StartWhenUncovered());
+    else CounterStart();
+}
+
+// The panel's own canvas stays off while what covers the screen is up, then the count starts from its
+// full length.
+Sequence CountdownToAd::StartWhenUncovered() {
+    Canvas* canvas = gameObject()->GetComponent<Canvas>();
+    if (canvas) canvas->setEnabled(false);
+    while (startAfter && startAfter->activeInHierarchy()) co_await NextFrame();
+    if (canvas) canvas->setEnabled(true);
     CounterStart();
 }
 

@@ -21,6 +21,7 @@
 #include "economy/Banknot.h"
 #include "economy/BuildingManager.h"
 #include "economy/BuyBuild.h"
+#include "economy/CountdownToAd.h"
 #include "flow/CollectableArrangement.h"
 #include "flow/LevelManager.h"
 #include "flow/LevelScriptable.h"
@@ -416,6 +417,37 @@ TEST(ContentCameras, TheHoleStaysAboveTheHintCardAtThePlatformsFront) {
                 EXPECT_GT(lowest, cardTopNdc);
             }
     }
+}
+
+// Level 2 and later open with the break countdown ("Short break in 3"). A fresh launch covers the first
+// 6 s with the loading panel, longer than the whole count: the count waits, unseen, until the panel has
+// gone, then runs its full 3 s on the screen. (After a won level the same holds: see content_win_level1.)
+TEST(ContentFlow, TheBreakCountdownIsSeenWholeOnceTheLoadingPanelHasGone) {
+    Harness h;
+    ASSERT_TRUE(openMainScene(h, {{"level", 1}, {"levelIndex", 2}}));
+    GameObject* loading = h.find("/Canvas/LoadingPanel");
+    auto* countdown = h.first<CountdownToAd>();
+    ASSERT_TRUE(loading && countdown && countdown->counterText);
+    const Canvas* canvas = countdown->gameObject()->GetComponent<Canvas>();
+    ASSERT_TRUE(canvas);
+    auto shown = [&] {
+        for (const UISystem::Element& e : h.scene().system<UISystem>().elements())
+            if (e.canvas.get() == canvas && e.object && e.object->name == "Count") return true;
+        return false;
+    };
+    for (int i = 0; i < 10 * 60 && loading->activeInHierarchy(); ++i) {
+        ASSERT_FALSE(shown()) << "drawn over the loading panel at frame " << i;
+        h.step();
+    }
+    ASSERT_FALSE(loading->activeInHierarchy());
+    h.step();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(countdown->counterText->text, "3");
+    h.stepSeconds(1.5);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(countdown->counterText->text, "2");
+    h.stepSeconds(1.7);
+    EXPECT_FALSE(countdown->gameObject()->activeInHierarchy()) << "hidden after its count";
 }
 
 TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {
