@@ -71,34 +71,54 @@ public:
     std::vector<Ref<BuyBuild>> sites;
     std::vector<Ref<Collectable>> junk;
     std::vector<Ref<MoneyCollect>> piles;
-    Ref<UpgradeAreaCharacter> upgradeArea;
+    Ref<UpgradeAreaCharacter> upgradeArea;  // the last made of each, as there is one
     Ref<TransUpPlatform> transfer;
 
     // Looks over the scene again when it is due, or at once after forget().
+    // Each look keeps what is still there and adds what was made since the last one, in the scene's
+    // order: the same lists as a walk over all the scene's components, which a look needs only after forget().
     void look(Scene& scene, double now) {
         scene_ = &scene;
         if (lookedAt_ >= 0 && now - lookedAt_ <= kLookAgainEvery) return;
+        if (lookedAt_ < 0) {
+            buttons.clear();
+            environments.clear();
+            sites.clear();
+            junk.clear();
+            piles.clear();
+            upgradeAreas_.clear();
+            transfers_.clear();
+            lookedUpTo_ = 0;
+        }
         lookedAt_ = now;
-        buttons.clear();
-        environments.clear();
-        sites.clear();
-        junk.clear();
-        piles.clear();
-        upgradeArea = nullptr;
-        transfer = nullptr;
-        for (Component* c : scene.components()) {
+        auto gone = [](const auto& ref) { return !ref; };
+        std::erase_if(buttons, gone);
+        std::erase_if(environments, gone);
+        std::erase_if(sites, gone);
+        std::erase_if(junk, gone);
+        std::erase_if(piles, gone);
+        std::erase_if(upgradeAreas_, gone);
+        std::erase_if(transfers_, gone);
+        const std::vector<Component*>& all = scene.components();
+        size_t from = all.size();
+        while (from > 0 && (!all[from - 1] || all[from - 1]->creationOrder() >= lookedUpTo_)) --from;
+        for (size_t i = from; i < all.size(); ++i) {
+            Component* c = all[i];
             if (!c) continue;
+            lookedUpTo_ = c->creationOrder() + 1;
             switch (kindOf(*c)) {
                 case Kind::Button: buttons.push_back(static_cast<Button*>(c)); break;
                 case Kind::Environment: environments.push_back(static_cast<Environments*>(c)); break;
                 case Kind::Site: sites.push_back(static_cast<BuyBuild*>(c)); break;
                 case Kind::Junk: junk.push_back(static_cast<Collectable*>(c)); break;
                 case Kind::Pile: piles.push_back(static_cast<MoneyCollect*>(c)); break;
-                case Kind::UpgradeArea: upgradeArea = static_cast<UpgradeAreaCharacter*>(c); break;
-                case Kind::Transfer: transfer = static_cast<TransUpPlatform*>(c); break;
+                case Kind::UpgradeArea: upgradeAreas_.push_back(static_cast<UpgradeAreaCharacter*>(c)); break;
+                case Kind::Transfer: transfers_.push_back(static_cast<TransUpPlatform*>(c)); break;
                 case Kind::Other: break;
             }
         }
+        upgradeArea = upgradeAreas_.empty() ? nullptr : upgradeAreas_.back().get();
+        transfer = transfers_.empty() ? nullptr : transfers_.back().get();
     }
     void forget() { lookedAt_ = -1; }
 
@@ -234,6 +254,9 @@ private:
         return k;
     }
     std::unordered_map<const std::type_info*, Kind> kinds_;
+    std::vector<Ref<UpgradeAreaCharacter>> upgradeAreas_;
+    std::vector<Ref<TransUpPlatform>> transfers_;
+    uint32_t lookedUpTo_ = 0;  // the components made before this place in the scene's order have been looked at
     Scene* scene_ = nullptr;
     double lookedAt_ = -1;
 };
@@ -534,12 +557,22 @@ private:
         StackCollect* stack = me.stack;
         Collectable* junk = nullptr;
         float junkD = std::numeric_limits<float>::max();
+        // What is carried, looked at once rather than for every piece on the ground.
+        carried_.clear();
+        int carriedOf[3] = {0, 0, 0};
+        if (stack)
+            for (const Ref<Collectable>& r : stack->collectionTrs)
+                if (Collectable* c = r.get()) {
+                    carried_.push_back(c);
+                    if (c->collectID >= 0 && c->collectID <= 2) ++carriedOf[c->collectID];
+                }
+        std::sort(carried_.begin(), carried_.end());
         for (const Ref<Collectable>& ref : view_.junk) {
             Collectable* j = ref.get();
             if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
-            if (stack && SceneView::carries(*stack, *j)) continue;
+            if (std::binary_search(carried_.begin(), carried_.end(), j)) continue;
             int k = j->collectID;
-            if (k < 0 || k > 2 || needed[k] - (stack ? SceneView::kindCount(*stack, k) : 0) <= 0) continue;
+            if (k < 0 || k > 2 || needed[k] - carriedOf[k] <= 0) continue;
             if (ignoredUntil(j) > now_) continue;
             glm::vec3 p = j->transform().position();
             float d = flatDistance(p, me.at) + std::abs(p.y - me.at.y) * 2.0f;
@@ -666,6 +699,7 @@ private:
     double now_ = 0;
     Mode mode_ = Mode::Waiting;
     Plan plan_;
+    std::vector<Collectable*> carried_;  // scratch of nearestUsefulJunk, kept to spare allocations
     SceneView view_;
     Finger finger_;
 };

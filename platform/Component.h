@@ -82,6 +82,8 @@ public:
         kTriggerEnter = 8, kTriggerStay = 16, kTriggerExit = 32, kCollisionEnter = 64, kPhysicsPart = 128,
     };
     uint8_t hooks() const { return hooks_; }
+    // Its place in the scene's order of creation (Scene::components() runs in this order).
+    uint32_t creationOrder() const { return creationOrder_; }
 
 private:
     friend class GameObject;
