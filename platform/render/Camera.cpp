@@ -1,5 +1,7 @@
 #include "platform/render/Camera.h"
 
+#include <cstring>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/Fields.h"
@@ -40,8 +42,21 @@ glm::mat4 Camera::projectionMatrix(float aspect) const {
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world, glm::vec2 screen) const {
-    glm::vec4 view = viewMatrix() * glm::vec4(world, 1.0f);
-    glm::vec4 clip = projectionMatrix(screen.x / screen.y) * view;
+    const Transform& t = transform();
+    const glm::vec3 position = t.position();
+    const glm::quat rotation = t.rotation();
+    const glm::vec4 lens(fieldOfView, screen.x / screen.y, nearClipPlane, farClipPlane);
+    Projection& p = projection_;
+    if (std::memcmp(&position, &p.position, sizeof position) || std::memcmp(&rotation, &p.rotation, sizeof rotation) ||
+        std::memcmp(&lens, &p.lens, sizeof lens)) {
+        p.position = position;
+        p.rotation = rotation;
+        p.lens = lens;
+        p.view = viewMatrixFor(position, rotation);
+        p.projection = projectionMatrix(lens.y);
+    }
+    glm::vec4 view = p.view * glm::vec4(world, 1.0f);
+    glm::vec4 clip = p.projection * view;
     if (std::abs(clip.w) < 1e-6f) return {0, 0, view.z};
     glm::vec2 ndc = glm::vec2(clip) / clip.w;
     return {(ndc.x * 0.5f + 0.5f) * screen.x, (ndc.y * 0.5f + 0.5f) * screen.y, view.z};

@@ -6,6 +6,7 @@
 // is a left-handed one.
 #pragma once
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/Component.h"
 
@@ -26,7 +27,18 @@ public:
     glm::mat4 projectionMatrix(float aspect) const;
     // Where a world point lands on a screen of the given size, in pixels with the origin bottom-left; z is
     // the distance along the view direction (negative behind the camera).
+    // The view and projection it uses are kept while the camera's pose, lens and the screen's shape stay
+    // as they were (interface code asks for many points a frame).
     glm::vec3 worldToScreenPoint(const glm::vec3& world, glm::vec2 screen) const;
+
+private:
+    struct Projection {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{0.0f, 0.0f, 0.0f, 0.0f};  // no pose: worked out at the first point
+        glm::vec4 lens{0.0f};                        // field of view, aspect, near, far
+        glm::mat4 view{1.0f}, projection{1.0f};
+    };
+    mutable Projection projection_;
 };
 
 // The camera the scene is seen through: the one driven by a CameraBrain, else the first active camera
