@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cmath>
-#ifndef __EMSCRIPTEN__
 #include <future>
-#endif
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "platform/DataWatch.h"
 #include "platform/MixerSound.h"
 #include "platform/StartupTrace.h"
+#include "platform/render/Font.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
 
@@ -102,7 +101,9 @@ struct WindowGame {
         const bool opened = openWindow(false, error);
 #else
         std::future<bool> checked = std::async(std::launch::async, [this] { return checkData(); });
-        const bool opened = openWindow(true, error);
+        // The font's atlas is baked beside them too (it needs no GL); the renderer waits for it.
+        std::future<void> font = std::async(std::launch::async, [] { Font::standard(); });
+        const bool opened = openWindow(true, error, &font);
         if (!checked.get()) return 2;
 #endif
         if (!opened) {
@@ -181,8 +182,9 @@ struct WindowGame {
         return ok;
     }
 
-    // The window (hidden until shown, when `hidden`), its GL context and the renderer; false with why not.
-    bool openWindow(bool hidden, std::string& error) {
+    // The window (hidden until shown, when `hidden`), its GL context and the renderer, once `font` (the
+    // font's baking, when it runs beside) is done; false with why not.
+    bool openWindow(bool hidden, std::string& error, std::future<void>* font = nullptr) {
         WindowOptions wo;
         wo.width = o.width;
         wo.height = o.height;
@@ -192,6 +194,7 @@ struct WindowGame {
             return false;
         }
         startupTrace::mark("window and GL context");
+        if (font) font->get();
         renderer = std::make_unique<GlRenderer>();
         startupTrace::mark("renderer");
         // Until the start is over, the world under the loading panel waits (GlRenderer::skipCoveredWorld).

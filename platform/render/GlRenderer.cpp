@@ -381,6 +381,9 @@ void GlRenderer::Impl::init() {
         std::fprintf(stderr, "renderer: %s\n", error.c_str());
         return;
     }
+    // Every program is built: the compiler's own tables (the built-in functions' code, several MB in the
+    // software driver) can go. A later build (the inspector's) brings them back.
+    glReleaseShaderCompiler();
     glGenVertexArrays(1, &skyVao);
     glGenBuffers(1, &instanceVbo);
 
