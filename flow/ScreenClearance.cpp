@@ -88,8 +88,9 @@ bool ScreenClearance::inTheWay(glm::vec2 screen) const {
                 for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
     }
     if (!label.any) return false;
-    // A world label cut by the screen's side shows half a word: it fades until it is whole again.
-    if (!onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x)) return true;
+    // A world label cut by the screen's side or bottom shows half a word: it fades until it is whole again.
+    // (Its top is the top bar's, below.)
+    if (!onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x || label.lo.y < 0.0f)) return true;
 
     float barBottom = std::numeric_limits<float>::max();
     for (const Ref<RectTransform>& ref : keepBelow)

@@ -2,7 +2,7 @@
 // floating money text), or a banner on the screen, that gets out of the way. It fades to fadedAlpha while, as
 // the main camera shows it, it reaches up under the lowest edge of the top bar's elements (keepBelow), or
 // while it covers the character (from its feet up to characterHeight), or while a world label crosses the
-// screen's left or right edge (cut, it would show half a word), and comes back once clear. Its
+// screen's left, right or bottom edge (cut, it would show half a word), and comes back once clear. Its
 // extent is its own rectangle, or, on an object with none, the drawn text of the world labels under it.
 // Every image and text under it fades together, each from its own opacity, which other code may go on
 // changing (a floating text's own fade): the latest one is what it fades from.

@@ -1,5 +1,5 @@
 // A world label that gets out of the way on screen: it fades while it reaches under the top bar, covers
-// the character or is cut by the screen's side, each of its images and texts from its own opacity, and
+// the character or is cut by the screen's edge, each of its images and texts from its own opacity, and
 // comes back once clear. A world
 // text with no rectangle (a board's sign, a floating money text) is measured by the text it draws.
 #include <gtest/gtest.h>
@@ -78,14 +78,17 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     h.stepSeconds(0.25);
     expectShown(1.0f, "the character gone");
 
-    // The screen's sides are 3.25 out at the label's distance and the panel is 2 wide: cut by either
-    // side it fades (half a chip reads wrong), and comes back once it is whole again.
-    const struct { float x; float alpha; const char* where; } sides[] = {
-        {2.1f, 1.0f, "whole, near the right edge"}, {2.4f, 0.25f, "cut by the right edge"}, {0, 1.0f, "whole again"},
-        {-2.1f, 1.0f, "whole, near the left edge"}, {-2.4f, 0.25f, "cut by the left edge"}, {-0.5f, 1.0f, "back"},
+    // The screen's sides are 3.25 out at the label's distance and its bottom 5.77 down; the panel is 2 wide
+    // and 1 tall: cut by a side or the bottom it fades (half a chip reads wrong), and comes back once it is
+    // whole again.
+    const struct { float x, y; float alpha; const char* where; } sides[] = {
+        {2.1f, 0, 1.0f, "whole, near the right edge"}, {2.4f, 0, 0.25f, "cut by the right edge"},
+        {0, 0, 1.0f, "whole again"}, {-2.1f, 0, 1.0f, "whole, near the left edge"},
+        {-2.4f, 0, 0.25f, "cut by the left edge"}, {-0.5f, 0, 1.0f, "back"},
+        {0, -5.1f, 1.0f, "whole, near the bottom"}, {0, -5.5f, 0.25f, "cut by the bottom"}, {0, 0, 1.0f, "up again"},
     };
     for (const auto& side : sides) {
-        label->transform.setPosition({side.x, 0, 0});
+        label->transform.setPosition({side.x, side.y, 0});
         h.stepSeconds(0.25);
         expectShown(side.alpha, side.where);
     }
