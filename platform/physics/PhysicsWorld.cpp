@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/GameObject.h"
+#include "platform/SlotList.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -372,17 +373,6 @@ struct PhysicsWorld::Impl {
     }
 
     // ----- joining and leaving
-    template <class Rec>
-    static int allocSlot(std::vector<Rec>& recs, std::vector<int>& free) {
-        if (free.empty()) {
-            recs.emplace_back();
-            return int(recs.size() - 1);
-        }
-        int s = free.back();
-        free.pop_back();
-        return s;
-    }
-
     // Puts a registered collider into Bullet: as part of the body on its object, or on its own.
     void attach(int slot) {
         ColliderRec& r = colliders[size_t(slot)];
@@ -561,7 +551,7 @@ struct PhysicsWorld::Impl {
     }
 
     void addBody(Rigidbody& rb) {
-        int b = allocSlot(bodies, freeBodies);
+        int b = takeSlot(bodies, freeBodies);
         BodyRec& B = bodies[size_t(b)];
         B.rb = &rb;
         B.serial = nextSerial++;
@@ -653,7 +643,7 @@ struct PhysicsWorld::Impl {
     }
 
     void addCollider(Collider& c) {
-        int slot = allocSlot(colliders, freeColliders);
+        int slot = takeSlot(colliders, freeColliders);
         ColliderRec& r = colliders[size_t(slot)];
         r = ColliderRec{};
         r.collider = &c;

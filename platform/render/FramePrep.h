@@ -20,6 +20,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RenderWorld.h"
+#include "platform/SlotList.h"
 #include "platform/ui/UIGeometry.h"
 
 class Camera;
@@ -81,14 +82,7 @@ struct MeshBatches {
     uint32_t slotFor(const Key& key) {
         auto [at, fresh] = byKey.try_emplace(key, 0);
         if (!fresh) return at->second;
-        uint32_t slot;
-        if (freeSlots.empty()) {
-            slot = uint32_t(slots.size());
-            slots.emplace_back();
-        } else {
-            slot = freeSlots.back();
-            freeSlots.pop_back();
-        }
+        const uint32_t slot = takeSlot(slots, freeSlots);
         slots[slot].key = key;
         slots[slot].idle = 0;
         slots[slot].unused = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/GameObject.h"
+#include "platform/SlotList.h"
 #include "platform/render/MeshRenderer.h"
 
 RenderWorld& RenderWorld::of(Component& c) { return c.gameObject()->scene()->system<RenderWorld>(); }
@@ -51,14 +52,7 @@ MeshIndex::Range MeshIndex::cellRange(const Aabb& b) {
 
 void MeshIndex::add(MeshRenderer* r) {
     if (byRenderer_.count(r)) return;
-    uint32_t id;
-    if (free_.empty()) {
-        id = uint32_t(items_.size());
-        items_.emplace_back();
-    } else {
-        id = free_.back();
-        free_.pop_back();
-    }
+    const uint32_t id = takeSlot(items_, free_);
     Item& it = items_[id];
     it = Item{};
     it.placed.renderer = r;
