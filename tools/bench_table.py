@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the game's benchmarks and writes the performance table in README.md.
+"""Runs the game's benchmarks and writes the performance table in docs/PERFORMANCE.md.
 
     tools/bench_table.py [--build build/release] [--baseline DIR] [--frames 20000] [--no-micro] [--no-window]
                          [--print]
@@ -8,7 +8,7 @@ Level 1 under the automatic player (twofold --bench) on seeds 1 to 5, the same w
 objects (--bench-content), start-up in a window under xvfb-run beside the floor of the GL driver (the same
 window, cleared, by twofold_window_floor), and the Google Benchmark micro benches (twofold_bench). With
 --baseline, a build directory of an earlier version, level 1 is played by both builds in turn and compared.
-The table goes between the bench-table marker comments of the README's Performance section; --print writes it
+The table goes between the bench-table marker comments of docs/PERFORMANCE.md; --print writes it
 to stdout instead.
 """
 import argparse
@@ -21,6 +21,7 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLE_FILE = os.path.join("docs", "PERFORMANCE.md")  # the file holding the table, from the tree's root
 BEGIN, END = "<!-- bench-table:begin -->", "<!-- bench-table:end -->"
 
 
@@ -202,7 +203,7 @@ def main():
     ap.add_argument("--frames", type=int, default=20000)
     ap.add_argument("--no-micro", action="store_true")
     ap.add_argument("--no-window", action="store_true")
-    ap.add_argument("--print", action="store_true", help="write the table to stdout, not into README.md")
+    ap.add_argument("--print", action="store_true", help="write the table to stdout, not into " + TABLE_FILE)
     a = ap.parse_args()
 
     baseline = None
@@ -232,16 +233,16 @@ def main():
     if a.print:
         print(text)
         return 0
-    readme = os.path.join(ROOT, "README.md")
-    with open(readme, encoding="utf-8") as f:
+    path = os.path.join(ROOT, TABLE_FILE)
+    with open(path, encoding="utf-8") as f:
         doc = f.read()
     if BEGIN not in doc or END not in doc:
-        print(f"README.md has no {BEGIN} ... {END} markers", file=sys.stderr)
+        print(f"{TABLE_FILE} has no {BEGIN} ... {END} markers", file=sys.stderr)
         return 1
     doc = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: f"{BEGIN}\n{text}\n{END}", doc, flags=re.S)
-    with open(readme, "w", encoding="utf-8") as f:
+    with open(path, "w", encoding="utf-8") as f:
         f.write(doc)
-    print("README.md: performance table written")
+    print(f"{TABLE_FILE}: performance table written")
     return 0
 
 
