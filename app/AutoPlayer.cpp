@@ -19,6 +19,7 @@
 #include "economy/MoneyCollect.h"
 #include "flow/UIManager.h"
 #include "flow/GameManager.h"
+#include "hole/Dedector.h"
 #include "hole/Environments.h"
 #include "hole/HoleController.h"
 #include "hole/HoleManager.h"
@@ -168,7 +169,7 @@ public:
     // Something the hole can swallow now, still on the platform and within the hole's reach.
     static bool swallowable(const Environments& env) {
         if (!env.isActiveAndEnabled() || !env.hitActive) return false;
-        if (env.collectLevel > Globals::holeRadiusLevel) return false;
+        if (!Dedector::Unlocked(env)) return false;
         glm::vec3 p = env.transform().position();
         if (p.y < -0.5f) return false;  // already falling
         return HoleController::withinReach(p);
@@ -184,18 +185,9 @@ public:
     static Character character() {
         PlayerController* pc = PlayerController::Instance();
         Character c{pc->transform().position(), pc->_stackCollect.get(), 0, 0};
-        if (pc->_characterUpgradeSettings && !pc->_characterUpgradeSettings->stackCapacity.empty()) {
-            const auto& t = pc->_characterUpgradeSettings->stackCapacity;
-            c.capacity = t[size_t(std::clamp(Globals::stackCapacityLevel, 0, int(t.size()) - 1))];
-        }
+        if (pc->_characterUpgradeSettings) c.capacity = pc->_characterUpgradeSettings->stackCapacityAt(Globals::stackCapacityLevel);
         c.carried = c.stack ? int(c.stack->collectionTrs.size()) : 0;
         return c;
-    }
-    static int kindCount(const StackCollect& s, int kind) {
-        int n = 0;
-        for (auto& r : s.collectionTrs)
-            if (r && r->collectID == kind) ++n;
-        return n;
     }
     static bool carries(const StackCollect& s, const Collectable& j) {
         return std::any_of(s.collectionTrs.begin(), s.collectionTrs.end(), [&](const Ref<Collectable>& r) { return r.get() == &j; });
@@ -205,11 +197,8 @@ public:
         for (const Ref<BuyBuild>& ref : sites)
             if (BuyBuild* b = ref.get(); b && siteOpen(*b)) {
                 out.push_back(b);
-                for (int k = 0; k < 3; ++k) needed[k] += siteNeeds(*b, k);
+                for (int k = 0; k < BuyBuild::kKinds; ++k) needed[k] += b->missing(k);
             }
-    }
-    static int siteNeeds(const BuyBuild& b, int kind) {
-        return kind == 0 ? b.woodCountCurrent : kind == 1 ? b.plasticCountCurrent : b.ironCountCurrent;
     }
     static bool levelDone() { return Prefs::GetInt(SaveKeys::NextLevelActive) != 0; }
     static bool upgradeAffordable() {
@@ -495,7 +484,7 @@ private:
         int needed[3] = {0, 0, 0};
         view_.openSites(sites, needed);
         int carriedUseful = 0;
-        for (int k = 0; k < 3; ++k) carriedUseful += stack ? std::min(SceneView::kindCount(*stack, k), needed[k]) : 0;
+        for (int k = 0; k < BuyBuild::kKinds; ++k) carriedUseful += stack ? std::min(stack->carriedOf(k), needed[k]) : 0;
 
         Collectable* junk = nearestUsefulJunk(me, needed);
         bool full = me.capacity > 0 && me.carried >= me.capacity;
@@ -542,7 +531,7 @@ private:
             glm::vec2 f = finger_.at();
             std::fprintf(stderr, "autoplay t=%.1f %s me=(%.1f %.1f %.1f) goal=%s (%.1f %.1f %.1f) carried=%d/%d (%d %d %d) sites=%zu need=(%d %d %d) junk=%s money=%d finger=(%.0f %.0f)%s detour=%.1f\n", now_,
                          activity_.c_str(), me.at.x, me.at.y, me.at.z, where ? where->name.c_str() : "-", g.x, g.y, g.z, me.carried, me.capacity,
-                         stack ? SceneView::kindCount(*stack, 0) : 0, stack ? SceneView::kindCount(*stack, 1) : 0, stack ? SceneView::kindCount(*stack, 2) : 0,
+                         stack ? stack->carriedOf(0) : 0, stack ? stack->carriedOf(1) : 0, stack ? stack->carriedOf(2) : 0,
                          sites.size(), needed[0], needed[1], needed[2], junk ? "yes" : "no", Globals::moneyAmount, f.x, f.y, finger_.held() ? " held" : "", plan_.detourUntil - now_);
         }
         if (!where) {
@@ -559,20 +548,19 @@ private:
         float junkD = std::numeric_limits<float>::max();
         // What is carried, looked at once rather than for every piece on the ground.
         carried_.clear();
-        int carriedOf[3] = {0, 0, 0};
-        if (stack)
+        int carriedOf[BuyBuild::kKinds] = {0, 0, 0};
+        if (stack) {
             for (const Ref<Collectable>& r : stack->collectionTrs)
-                if (Collectable* c = r.get()) {
-                    carried_.push_back(c);
-                    if (c->collectID >= 0 && c->collectID <= 2) ++carriedOf[c->collectID];
-                }
+                if (Collectable* c = r.get()) carried_.push_back(c);
+            for (int k = 0; k < BuyBuild::kKinds; ++k) carriedOf[k] = stack->carriedOf(k);
+        }
         std::sort(carried_.begin(), carried_.end());
         for (const Ref<Collectable>& ref : view_.junk) {
             Collectable* j = ref.get();
             if (!j || !j->isActiveAndEnabled() || !j->collectActive) continue;
             if (std::binary_search(carried_.begin(), carried_.end(), j)) continue;
             int k = j->collectID;
-            if (k < 0 || k > 2 || needed[k] - carriedOf[k] <= 0) continue;
+            if (k < 0 || k >= BuyBuild::kKinds || needed[k] - carriedOf[k] <= 0) continue;
             if (ignoredUntil(j) > now_) continue;
             glm::vec3 p = j->transform().position();
             float d = flatDistance(p, me.at) + std::abs(p.y - me.at.y) * 2.0f;
@@ -661,7 +649,7 @@ private:
         float bestScore = std::numeric_limits<float>::max();
         for (BuyBuild* b : sites) {
             int gives = 0;
-            for (int k = 0; k < 3; ++k) gives += std::min(SceneView::kindCount(stack, k), SceneView::siteNeeds(*b, k));
+            for (int k = 0; k < BuyBuild::kKinds; ++k) gives += b->takes(stack, k);
             if (gives == 0) continue;
             // Keep to the site already chosen unless another is clearly better: half-way between two
             // sites that take the same, choosing afresh each frame turns the character to and fro on the spot.

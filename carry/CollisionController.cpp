@@ -39,7 +39,7 @@ void CollisionController::MagnetLevelUp() {
 
 int CollisionController::capacity() const {
     if (!_characterUpgradeSettings) return 0;
-    return UpgradeRules::ValueAt(_characterUpgradeSettings->stackCapacity, Globals::stackCapacityLevel);
+    return _characterUpgradeSettings->stackCapacityAt(Globals::stackCapacityLevel);
 }
 
 // An item is tried once, as it comes in; one that stays inside waits until it enters again.

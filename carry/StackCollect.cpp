@@ -162,6 +162,13 @@ Sequence StackCollect::throughlyScaling(Ref<Collectable> Tr) {
 // ---------------------------------------------------------------------------------------------------------
 // Delivery
 
+int StackCollect::carriedOf(int collectID) const {
+    int n = 0;
+    for (const Ref<Collectable>& c : collectionTrs)
+        if (c && c->collectID == collectID) ++n;
+    return n;
+}
+
 void StackCollect::DropCollection(Transform* targetPosTR, int collectID, int collectAmount) {
     if (collectAmount > 0) {
         if (VibratoManager* haptics = VibratoManager::Instance()) haptics->MediumMultiVibration();

@@ -43,6 +43,8 @@ public:
     void CollectedListReset();
     // Knocks every carried item off.
     void DisperseCollected();
+    // How many carried items are of kind `collectID` (0 wood, 1 plastic, 2 iron).
+    int carriedOf(int collectID) const;
 
     // One trailing step of obj2 behind obj1 (the item at index multiply) this frame.
     void followObj(Transform& obj1, Transform& obj2, int multiply, float dt, float speed, const glm::vec3* camera);

@@ -161,19 +161,20 @@ Sequence AvailableForPurchase::ShowArea() {
 }
 
 void AvailableForPurchase::RequirementsSets() {
-    _woodCountCurrent = _plasticCountCurrent = _ironCountCurrent = 0;
+    int sums[BuyBuild::kKinds] = {0, 0, 0};
     for (const Ref<BuyBuild>& site : _buyBuild) {
         if (!site) continue;
-        if (site->woodCountCurrent >= 1) _woodCountCurrent += site->woodCountCurrent;
-        if (site->plasticCountCurrent >= 1) _plasticCountCurrent += site->plasticCountCurrent;
-        if (site->ironCountCurrent >= 1) _ironCountCurrent += site->ironCountCurrent;
+        for (int kind = 0; kind < BuyBuild::kKinds; ++kind)
+            if (site->missing(kind) >= 1) sums[kind] += site->missing(kind);
     }
+    _woodCountCurrent = sums[BuyBuild::Wood];
+    _plasticCountCurrent = sums[BuyBuild::Plastic];
+    _ironCountCurrent = sums[BuyBuild::Iron];
     if (!_requirements) return;
     const int p = storedSaleLevel();
     if (size_t(p) >= _requirements->Collectables.size()) return;
     std::string& pattern = _requirements->Collectables[size_t(p)];
-    const int sums[3] = {_woodCountCurrent, _plasticCountCurrent, _ironCountCurrent};
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < BuyBuild::kKinds; ++kind) {
         if (sums[kind] > 0) continue;
         for (char& c : pattern)
             if (c - '0' == kind) c = kNoDrop;

@@ -78,6 +78,10 @@ BuyBuild::Resource BuyBuild::resource(int kind) {
     }
 }
 
+int BuyBuild::missing(int kind) const { return const_cast<BuyBuild*>(this)->resource(kind).current; }
+
+int BuyBuild::takes(const StackCollect& stack, int kind) const { return std::min(stack.carriedOf(kind), missing(kind)); }
+
 bool BuyBuild::bought() const { return Prefs::GetInt(buyName) != 0; }
 
 float BuyBuild::deliveredRatio() const {
@@ -162,19 +166,17 @@ void BuyBuild::onTriggerExit(Collider& other) {
 }
 
 void BuyBuild::CollectionChecking(StackCollect& stack) {
-    int carried[kKinds] = {0, 0, 0};
-    for (const Ref<Collectable>& c : stack.collectionTrs)
-        if (c && c->collectID >= 0 && c->collectID < kKinds) ++carried[c->collectID];
+    int n[kKinds];
+    for (int kind = 0; kind < kKinds; ++kind) n[kind] = takes(stack, kind);
     // Reversed twice: the carried order ends as it began, and the column re-stacks half a second later.
     stack.ReverseCollectedList();
     stack.CollectedListReset();
     for (int kind = 0; kind < kKinds; ++kind) {
         Resource r = resource(kind);
-        const int n = std::min(carried[kind], r.current);
         Transform* target = r.area ? &r.area->transform : &transform();
-        stack.DropCollection(target, kind, n);
+        stack.DropCollection(target, kind, n[kind]);
         // The first step lowers the missing amount at once, before the next kind is handled.
-        StartSequence(SetAmount(kind, -n));
+        StartSequence(SetAmount(kind, -n[kind]));
     }
     OutlineSet();
 }

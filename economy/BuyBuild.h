@@ -73,6 +73,11 @@ public:
     // The delivered fraction; a site that needs nothing at all counts as full.
     float deliveredRatio() const;
     int missingSum() const { return woodCountCurrent + plasticCountCurrent + ironCountCurrent; }
+    // Still missing of one kind (Wood, Plastic or Iron).
+    int missing(int kind) const;
+    // How many items of one kind a delivery from this stack would hand over: what is carried, up to what is
+    // missing.
+    int takes(const StackCollect& stack, int kind) const;
     bool bought() const;
 
 private:

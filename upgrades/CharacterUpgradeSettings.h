@@ -32,6 +32,8 @@ public:
     bool stackCapacityAvailable(int level) const {
         return UpgradeRules::IsAvailable(stackCapacity.size(), stackCapacityCost.size(), level);
     }
+    // The most items the carried stack holds at a capacity level (the table's last entry past its end).
+    int stackCapacityAt(int level) const { return UpgradeRules::ValueAt(stackCapacity, level); }
     // The price of the level after `level`: Globals::levelFactor x cost[level + 1].
     int magnetRadiusPrice(int level) const { return UpgradeRules::Price(magnetRadiusCost, level); }
     int characterSpeedPrice(int level) const { return UpgradeRules::Price(characterSpeedCost, level); }
