@@ -93,6 +93,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--until") { if (!value(o.until)) return false; }
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--replay") { if (!value(o.replay)) return false; o.headless = true; }
+        else if (a == "--replay-any-data") o.replayAnyData = true;
         else if (a == "--state-hash") o.stateHash = true;
         else if (a == "--describe") o.describe = true;
         else if (a == "--schema") { if (!value(o.schemaDir)) return false; }
@@ -200,7 +201,24 @@ int runHeadless(const AppOptions& o) {
         std::fprintf(stderr, "twofold: bad --until goal %s (win or level:N)\n", o.until.c_str());
         return 2;
     }
+    if (!replay.is_null()) {
+        // A recording plays the same game only on the game and data that made it.
+        std::vector<std::string> differences = recordingDataDifferences(replay, *session.engine.data);
+        for (const std::string& d : differences)
+            std::fprintf(stderr, "twofold: %s: %s\n", o.replay.c_str(), d.c_str());
+        if (!differences.empty() && !o.replayAnyData) {
+            std::fprintf(stderr, "twofold: %s was made with other data or another version of the game; not replayed "
+                                 "(--replay-any-data plays it anyway)\n", o.replay.c_str());
+            return 2;
+        }
+    }
     if (!session.openSave(o.saveDir)) return 1;
+    if (!replay.is_null() && !session.store->all().empty()) {
+        // The replay starts from the recording's own store; a save with a game in it would be mixed into it.
+        std::fprintf(stderr, "twofold: %s holds a saved game; a replay starts from the recording's store: give an "
+                             "empty save folder or none\n", session.store->describe().c_str());
+        return 2;
+    }
     if (o.crashInSaveStep) armCrashInSaveStep(*session.store, *o.crashInSaveStep);
     if (!o.saveJournal.empty()) armSaveJournal(*session.store, o.saveJournal);
     SoakReporter soak(session, o.soakReport.value_or(0));
@@ -213,7 +231,7 @@ int runHeadless(const AppOptions& o) {
             for (auto& [k, v] : replay["store"].items()) session.store->set(k, v.get<int>());
     }
     session.seed(seed);
-    if (!o.record.empty()) session.startRecording(seed, scene, nlohmann::json::object());
+    if (!o.record.empty()) session.startRecording(seed, scene);
     if (!session.engine.loadSceneNow(scene)) return 2;
 
     std::unique_ptr<FramePlayer> player;
@@ -225,9 +243,13 @@ int runHeadless(const AppOptions& o) {
         if (o.seconds && session.engine.time.time >= *o.seconds) break;
         if (!replay.is_null()) {
             if (frame >= replayFrames) break;
-            for (const auto& e : replay["frames"][size_t(frame)]) {
-                InputEvent ev;
-                if (inputEventFromJson(e, ev)) session.engine.queueInput(ev);
+            for (const auto& e : replay["frames"][size_t(frame)]) session.replayEvent(e);
+            // A run at real time (a window, a page) is played back at each frame's own time.
+            if (replay.contains("frameTimes")) {
+                session.frame(replay["frameTimes"][size_t(frame)].get<float>());
+                soak.afterFrame();
+                ++frame;
+                continue;
             }
         } else if (player) {
             if (player->done()) break;
@@ -240,14 +262,7 @@ int runHeadless(const AppOptions& o) {
         ++frame;
     }
     soak.finish();
-    if (!o.record.empty()) {
-        std::ofstream out(o.record);
-        out << session.recording().dump() << "\n";
-        if (!out) {
-            std::fprintf(stderr, "twofold: could not write %s\n", o.record.c_str());
-            return 1;
-        }
-    }
+    if (!o.record.empty() && !writeRecording(session, o.record)) return 1;
     if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
     if (player && !o.until.empty() && !player->done()) {
         std::fprintf(stderr, "twofold: the automatic player did not reach %s in time\n", o.until.c_str());

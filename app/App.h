@@ -21,6 +21,7 @@ struct AppOptions {
     bool autoplay = false;
     std::string until;                    // autoplay goal: "win" or "level:N"
     std::string record, replay;
+    bool replayAnyData = false;           // replay a recording made with other data or another version
     bool stateHash = false;
     bool describe = false;
     std::string schemaDir;                // with --describe: write the data's JSON Schemas here

@@ -8,6 +8,8 @@
 
 #include "app/App.h"
 #include "app/Session.h"
+#include "core/Version.h"
+#include "platform/Data.h"
 #include "platform/render/Capture.h"
 
 using nlohmann::json;
@@ -171,24 +173,68 @@ bool checkRunSettings(const json& run, std::initializer_list<const char*> known,
     return true;
 }
 
-const char* kStepKinds[] = {"wait", "waitUntil", "pointer", "drag", "key", "call", "set", "expect", "query", "screenshot", "autoplay"};
+const char* kStepKinds[] = {"wait", "waitUntil", "pointer", "drag", "key", "call", "set", "expect", "query", "screenshot", "autoplay", "focus"};
 }  // namespace
 
 bool checkRecording(const json& r, std::string& error) {
     if (!r.is_object() || !r.contains("frames") || !r["frames"].is_array()) { error = "no frames"; return false; }
-    if (!checkRunSettings(r, {"seed", "frameTime", "screen", "scene", "store", "frames"}, error)) return false;
+    if (!checkRunSettings(r, {"version", "data", "seed", "frameTime", "frameTimes", "screen", "scene", "store", "frames"}, error))
+        return false;
+    if (r.contains("version") && !r["version"].is_string()) { error = "version must be a text"; return false; }
+    if (r.contains("data")) {
+        if (!r["data"].is_object()) { error = "data must be an object of file names and hashes"; return false; }
+        for (auto& [file, h] : r["data"].items())
+            if (!h.is_string()) { error = "data " + file + ": the hash must be a text"; return false; }
+    }
     const json& frames = r["frames"];
+    if (r.contains("frameTimes")) {
+        const json& t = r["frameTimes"];
+        if (!t.is_array() || t.size() != frames.size()) { error = "frameTimes must give one time for each frame"; return false; }
+        for (size_t i = 0; i < t.size(); ++i)
+            if (!t[i].is_number() || !std::isfinite(t[i].get<double>()) || t[i].get<double>() < 0 || t[i].get<double>() > 1e6) {
+                error = "frame " + std::to_string(i) + ": its time must be a number of seconds from 0 to 1000000";
+                return false;
+            }
+    }
+    auto side = [](const json& v) { return v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= kLargestImage; };
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!frames[i].is_array()) { error = "frame " + std::to_string(i) + ": expected a list of input events"; return false; }
         for (size_t k = 0; k < frames[i].size(); ++k) {
-            InputEvent e;
-            if (!inputEventFromJson(frames[i][k], e)) {
-                error = "frame " + std::to_string(i) + ", event " + std::to_string(k) + ": expected [\"down\"|\"move\"|\"up\", x, y] or [\"key\", name], found " + briefJson(frames[i][k]);
+            const json& e = frames[i][k];
+            InputEvent ev;
+            bool focus = e.is_array() && e.size() == 2 && e[0] == "focus" && e[1].is_boolean();
+            bool screen = e.is_array() && e.size() == 3 && e[0] == "screen" && side(e[1]) && side(e[2]);
+            if (!focus && !screen && !inputEventFromJson(e, ev)) {
+                error = "frame " + std::to_string(i) + ", event " + std::to_string(k) +
+                        ": expected [\"down\"|\"move\"|\"up\", x, y], [\"key\", name], [\"focus\", true|false] or "
+                        "[\"screen\", width, height], found " + briefJson(e);
                 return false;
             }
         }
     }
     return true;
+}
+
+std::vector<std::string> recordingDataDifferences(const json& r, const DataLibrary& data) {
+    std::vector<std::string> out;
+    std::string version = r.value("version", std::string("(none)"));
+    if (version != kGameVersion) out.push_back("made by version " + version + " of the game, this is " + kGameVersion);
+    if (!r.contains("data")) {
+        out.push_back("the recording names no data files");
+        return out;
+    }
+    char hex[17];
+    for (auto& [file, recorded] : r["data"].items()) {
+        uint64_t h = 0;
+        std::string why;
+        if (!data.dataFileHash(file, h, why)) {
+            out.push_back(file + ": read by the recorded run, here " + why);
+            continue;
+        }
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+        if (recorded.get<std::string>() != hex) out.push_back(file + ": not the file the recorded run read");
+    }
+    return out;
 }
 
 bool checkScenario(const json& script, std::string& error) {
@@ -255,6 +301,8 @@ bool checkScenario(const json& script, std::string& error) {
                 error = stepError(i, "screenshot size must be [width, height] in whole pixels, 1 to " + std::to_string(kLargestImage));
                 return false;
             }
+        } else if (s.contains("focus")) {
+            if (!s["focus"].is_boolean()) { error = stepError(i, "focus must be true (the window regains focus) or false (it loses it)"); return false; }
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!a.is_object() || !a.contains("until") || !checkTarget(a["until"], i, error)) {
@@ -300,7 +348,7 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     if (script.contains("screen")) engine.screen = {script["screen"][0].get<int>(), script["screen"][1].get<int>()};
     json initialStore = script.value("store", json::object());
     for (auto& [k, v] : initialStore.items()) session.store->set(k, v.get<int>());
-    if (!o.recordPath.empty()) session.startRecording(seed, scene, initialStore);
+    if (!o.recordPath.empty()) session.startRecording(seed, scene);
     if (!engine.loadSceneNow(scene, &report)) {
         result.exitCode = 2;
         result.error = report.text() + "scene " + scene + " could not be loaded";
@@ -418,6 +466,20 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
             std::string why;
             if (!renderSceneToPng(engine, sh["file"].get<std::string>(), size, &why))
                 fail(i, s, {{"screenshot", sh["file"]}}, {{"error", why}});
+        } else if (s.contains("focus")) {
+            // As a window does, losing focus lets go of a finger that is down, where it was.
+            bool focused = s["focus"].get<bool>();
+            if (!focused) {
+                bool held = engine.input.pointerHeld;
+                glm::vec2 at = engine.input.pointer;
+                for (const InputEvent& e : engine.pendingInput()) {
+                    if (e.kind == InputEvent::Key) continue;
+                    at = e.position;
+                    if (e.kind != InputEvent::PointerMove) held = e.kind == InputEvent::PointerDown;
+                }
+                if (held) engine.queueInput({InputEvent::PointerUp, at, {}});
+            }
+            session.queueFocus(focused);
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!o.autoplayer) {
@@ -441,11 +503,7 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     result.report = {{"ok", failures.empty()}, {"frames", engine.time.frameCount}, {"time", engine.time.time},
                      {"failures", failures}, {"queries", queries}};
     if (o.stateHash) result.report["stateHash"] = session.stateHash();
-    if (!o.recordPath.empty()) {
-        std::ofstream out(o.recordPath);
-        out << session.recording().dump() << "\n";
-        if (!out) std::fprintf(stderr, "could not write the recording to %s\n", o.recordPath.c_str());
-    }
+    if (!o.recordPath.empty()) writeRecording(session, o.recordPath);
     result.exitCode = failures.empty() ? 0 : 1;
     return result;
 }

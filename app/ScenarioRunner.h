@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 class GameSession;
 
@@ -49,6 +50,9 @@ bool checkScenario(const nlohmann::json& script, std::string& error);
 // Checks a recording (--record's output) the same way before it is replayed: its settings, and that every
 // frame is a list of input events the game writes; false with "frame N, event K: ..." in `error`.
 bool checkRecording(const nlohmann::json& recording, std::string& error);
+// What differs between the game and data a recording was made with and these (the game's version, each
+// data file it read: changed, or no longer readable), a line each; empty when they are the same.
+std::vector<std::string> recordingDataDifferences(const nlohmann::json& recording, const class DataLibrary& data);
 ScenarioResult runScenario(const nlohmann::json& script, const ScenarioOptions& options);
 // Reads the file, runs it, prints the report (stdout) or the error (stderr); returns the exit status.
 int runScenarioFile(const std::string& path, const ScenarioOptions& options);

@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/App.h"
+#include "app/GameHooks.h"
+#include "core/Version.h"
+#include "platform/Data.h"
 #include "core/GlobalsFields.h"
 #include "flow/Sceeneloadscript.h"
 #include "platform/render/Font.h"
@@ -58,19 +62,89 @@ void GameSession::seed(uint32_t s) { engine.random.seed(s); }
 void GameSession::frame() { frame(frameTime); }
 
 void GameSession::frame(float realSeconds) {
+    for (bool f : pendingFocus_) applyFocus(f);
+    pendingFocus_.clear();
     if (recordingOn_) {
         json events = json::array();
+        // Focus first: it was taken before this frame's input is.
+        for (bool f : focusTaken_) events.push_back({"focus", f});
+        if (engine.screen != recordedScreen_) {
+            recordedScreen_ = engine.screen;
+            events.push_back({"screen", engine.screen.x, engine.screen.y});
+        }
+        // Events the last frame left for this one were recorded with the frame they were queued before.
         const std::vector<InputEvent>& pending = engine.pendingInput();
         for (size_t i = engine.carriedInput(); i < pending.size(); ++i) events.push_back(inputEventToJson(pending[i]));
         recording_["frames"].push_back(events);
+        if (recordingRealTime_) recording_["frameTimes"].push_back(realSeconds);
     }
+    focusTaken_.clear();
     engine.runFrame(realSeconds);
 }
 
-void GameSession::startRecording(uint32_t seed, const std::string& scene, const json& initialStore) {
+void GameSession::focusNow(bool focused) {
+    queueFocus(focused);
+    for (bool f : pendingFocus_) applyFocus(f);
+    pendingFocus_.clear();
+}
+
+void GameSession::applyFocus(bool focused) {
+    engine.sounds.setFocused(focused);
+    if (!focused) {
+        pauseFromOutside();
+        if (store) store->checkpoint();
+    }
+    focusTaken_.push_back(focused);
+}
+
+void GameSession::startRecording(uint32_t seed, const std::string& scene, bool realTime) {
     recordingOn_ = true;
-    recording_ = {{"seed", seed}, {"frameTime", frameTime}, {"screen", {engine.screen.x, engine.screen.y}},
-                  {"scene", scene}, {"store", initialStore}, {"frames", json::array()}};
+    recordingRealTime_ = realTime;
+    recordedScreen_ = engine.screen;
+    focusTaken_.clear();
+    json startStore = json::object();
+    if (store)
+        for (auto& [k, v] : store->all()) startStore[k] = v;
+    recording_ = {{"version", kGameVersion}, {"seed", seed}, {"frameTime", frameTime},
+                  {"screen", {engine.screen.x, engine.screen.y}}, {"scene", scene}, {"store", startStore},
+                  {"frames", json::array()}};
+    if (realTime) recording_["frameTimes"] = json::array();
+}
+
+json GameSession::recording() const {
+    json r = recording_;
+    json files = json::object();
+    char hex[17];
+    for (auto& [path, h] : engine.data->filesRead()) {
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+        files[path] = hex;
+    }
+    r["data"] = files;
+    return r;
+}
+
+bool writeRecording(const GameSession& session, const std::string& path) {
+    std::ofstream out(path);
+    out << session.recording().dump() << "\n";
+    out.close();
+    if (out) return true;
+    std::fprintf(stderr, "twofold: could not write the recording to %s\n", path.c_str());
+    return false;
+}
+
+bool GameSession::replayEvent(const json& e) {
+    if (e.is_array() && e.size() == 2 && e[0] == "focus" && e[1].is_boolean()) {
+        queueFocus(e[1].get<bool>());
+        return true;
+    }
+    if (e.is_array() && e.size() == 3 && e[0] == "screen" && e[1].is_number_integer() && e[2].is_number_integer()) {
+        engine.screen = {e[1].get<int>(), e[2].get<int>()};
+        return true;
+    }
+    InputEvent ev;
+    if (!inputEventFromJson(e, ev)) return false;
+    engine.queueInput(ev);
+    return true;
 }
 
 json inputEventToJson(const InputEvent& e) {

@@ -34,10 +34,22 @@ public:
     void frame();
     void frame(float realSeconds);
 
-    // Record and replay: the seed, frame time, screen, first scene, starting store and every frame's input.
-    void startRecording(uint32_t seed, const std::string& scene, const nlohmann::json& initialStore);
-    nlohmann::json recording() const { return recording_; }
+    // The app losing focus or going to the background (false), and coming back (true): the sound pauses or
+    // comes back, and away, the game pauses as under its pause button and the store folds its log into the
+    // file. Taken at the start of the next frame (now, with focusNow, for a page that gets no more frames
+    // once hidden); a recording keeps it with that frame's input.
+    void queueFocus(bool focused) { pendingFocus_.push_back(focused); }
+    void focusNow(bool focused);
+
+    // Record and replay (Recording.h): a complete start (the game's version, the data's fingerprint, the
+    // seed, the frame time, the screen, the first scene and the whole store as it is now) and from here on
+    // every frame's input, focus changes and screen changes; with `realTime`, every frame's own time too.
+    void startRecording(uint32_t seed, const std::string& scene, bool realTime = false);
+    // The recording so far, its fingerprint naming every data file read by now.
+    nlohmann::json recording() const;
     bool recordingOn() const { return recordingOn_; }
+    // Plays one recorded event into the next frame (checked by checkRecording); false for an unknown one.
+    bool replayEvent(const nlohmann::json& event);
 
     // A hash of the game state: Globals, the store, every object's transform and activity, and every
     // component field the field descriptions expose.
@@ -45,9 +57,17 @@ public:
 
 private:
     bool validated_ = false;
+    void applyFocus(bool focused);
     bool recordingOn_ = false;
+    bool recordingRealTime_ = false;
     nlohmann::json recording_;
+    glm::ivec2 recordedScreen_{0, 0};
+    std::vector<bool> pendingFocus_;
+    std::vector<bool> focusTaken_;  // applied since the last frame, for the recording
 };
+
+// Writes the session's recording so far to the file; false, with a line on standard error, when it cannot.
+bool writeRecording(const GameSession& session, const std::string& path);
 
 nlohmann::json inputEventToJson(const InputEvent& e);
 bool inputEventFromJson(const nlohmann::json& j, InputEvent& e);

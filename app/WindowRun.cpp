@@ -74,6 +74,7 @@ struct WindowGame {
     Clock::time_point last;
     std::unique_ptr<FramePlayer> player;  // --autoplay: the automatic player's finger in the window
     long frame = 0;
+    uint32_t seed = 1;
     bool soundOpen = false;
     double startedMs = -1;  // the first frame of the game proper shown (startDone)
     double startupMs = -1;  // the first frame with the start screen up shown
@@ -123,8 +124,8 @@ struct WindowGame {
         session.engine.haptics = services.haptics;
         session.engine.publisher = services.publisher;
         session.engine.analytics = services.analytics;
-        if (o.seed) session.seed(*o.seed);
-        else session.seed(uint32_t(Clock::now().time_since_epoch().count()));
+        seed = o.seed ? *o.seed : uint32_t(Clock::now().time_since_epoch().count());
+        session.seed(seed);
 #ifndef __EMSCRIPTEN__
         window.show();
 #endif
@@ -133,28 +134,22 @@ struct WindowGame {
         mixer = std::make_unique<MixerSound>(*session.engine.data);
 
         // Going to the background or losing focus pauses the game the way its pause button does, and the
-        // store folds its log into the file so nothing is at risk while the game is away.
-        window.onFocusChanged = [this](bool focused) {
-            session.engine.sounds.setFocused(focused);
-            if (!focused) {
-                pauseFromOutside();
-                if (session.store) session.store->checkpoint();
-            }
-        };
-        window.onEnterBackground = [this] {
-            session.engine.sounds.setFocused(false);
-            pauseFromOutside();
-            if (session.store) session.store->checkpoint();
-        };
+        // store folds its log into the file so nothing is at risk while the game is away (GameSession's
+        // focus, the same path a script's focus step and a replay take). A page that hides gets no further
+        // frame, so there it is taken at once.
+        window.onFocusChanged = [this](bool focused) { session.queueFocus(focused); };
+        window.onEnterBackground = [this] { session.focusNow(false); };
         // Back from the background, the first frame's time step must not count the time away.
         window.onEnterForeground = [this] {
-            session.engine.sounds.setFocused(true);
+            session.queueFocus(true);
             last = Clock::now();
         };
 
         // A development run: live reload of the data, and the inspector can save any object to its file.
         bool development = isDevelopmentData(o.dataDir);
         if (development || o.inspect) session.engine.data->keepOrigins(true);
+        // A recording of a window's play keeps each frame's own time, to be played back headless.
+        if (!o.record.empty()) session.startRecording(seed, o.scene, true);
         if (!session.engine.loadSceneNow(o.scene)) return 2;
         startupTrace::mark("first scene built");
         if (o.autoplay) player = makeAutoPlayer(session, o.until);
@@ -270,6 +265,8 @@ struct WindowGame {
     }
 
     int finish() {
+        int status = 0;
+        if (!o.record.empty() && !writeRecording(session, o.record)) status = 1;
         session.engine.renderer = nullptr;
         session.engine.sounds.connect(nullptr);
         if (!o.soundLog.empty() && mixer) writeSoundLog(o.soundLog, *mixer);
@@ -290,7 +287,7 @@ struct WindowGame {
                         startupMs, startedMs, frame, peakRssMb(), mean, median, render, frameCpuMs.size(),
                         timeline.dump().c_str());
         }
-        return 0;
+        return status;
     }
 };
 

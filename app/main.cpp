@@ -8,7 +8,7 @@
 static const char* kUsage =
     "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"
     "               [--scene NAME] [--script FILE] [--autoplay [--until win|level:N]] [--record FILE]\n"
-    "               [--replay FILE] [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
+    "               [--replay FILE [--replay-any-data]] [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
     "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
     "               run; the inspector, also F1) [--data-checked]   (window: data checked whole as it was packed)\n"
     "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"

@@ -301,6 +301,7 @@ const json* DataLibrary::file(const std::string& path, DataReport& report) {
         if (real.empty()) return refuse(why);
         if (!readTextFile(real, text, why)) return refuse(why);
     }
+    noteRead(path, text);
     auto j = std::make_unique<json>();
     if (std::string error; !parseJsonText(text, *j, error)) return refuse(error);
     return files_.emplace(path, std::move(j)).first->second.get();
@@ -359,7 +360,9 @@ bool DataLibrary::textureFor(const std::string& path, DataReport& report, std::s
         DataError fault{path, "", "", "", ""};
         std::string bytes;
         int w = 0, h = 0, n = 0;
-        if (!readTextFile(real, bytes, why)) {
+        const bool read = readTextFile(real, bytes, why);
+        if (read) noteRead(path, bytes);
+        if (!read) {
             fault.message = why;
         } else if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &w, &h, &n)) {
             fault.message = std::string("not an image the game can read (") + stbi_failure_reason() + ")";
@@ -385,10 +388,39 @@ bool DataLibrary::fileBytes(const std::string& path, std::string& out, std::stri
     if (!error.empty()) return false;
     if (auto v = virtualFiles_.find(path); v != virtualFiles_.end()) {
         out = v->second;
+        noteRead(path, out);
         return true;
     }
     std::string real = resolve(path, error);
-    return !real.empty() && readTextFile(real, out, error, dataLimits::kSoundFileBytes);
+    if (real.empty() || !readTextFile(real, out, error, dataLimits::kSoundFileBytes)) return false;
+    noteRead(path, out);
+    return true;
+}
+
+namespace {
+uint64_t bytesHash(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+}  // namespace
+
+void DataLibrary::noteRead(const std::string& path, const std::string& bytes) const { filesRead_[path] = bytesHash(bytes); }
+
+bool DataLibrary::dataFileHash(const std::string& path, uint64_t& hash, std::string& error) const {
+    std::string bytes;
+    if (auto v = virtualFiles_.find(path); v != virtualFiles_.end()) {
+        bytes = v->second;
+    } else {
+        if (!safeDataPath(path)) { error = "a data path must be relative and stay inside the data folder"; return false; }
+        std::string real = resolve(path, error);
+        if (real.empty() || !readTextFile(real, bytes, error, dataLimits::kSoundFileBytes)) return false;
+    }
+    hash = bytesHash(bytes);
+    return true;
 }
 
 const json* DataLibrary::sceneJson(const std::string& path, DataReport& report) { return file(path, report); }

@@ -102,6 +102,12 @@ public:
     // The bytes of a file that is no JSON (a sound); false with the reason when it cannot be used.
     bool fileBytes(const std::string& path, std::string& out, std::string& error) const;
 
+    // Every file read so far (JSON, images, sounds) with a hash of the bytes as they were read: what a
+    // recording keeps to know its data again. dataFileHash hashes a file's bytes as they are now (given in
+    // memory or on disk); false with why when it cannot be read.
+    const std::map<std::string, uint64_t>& filesRead() const { return filesRead_; }
+    bool dataFileHash(const std::string& path, uint64_t& hash, std::string& error) const;
+
     bool buildScene(Scene& scene, const nlohmann::json& j, const std::string& file, DataReport& report);
     GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,
                             Transform* parent, DataReport* report = nullptr);
@@ -180,5 +186,7 @@ private:
     std::vector<std::string> expanding_;
     size_t objectBound_ = dataLimits::kObjects;  // raised only for what the program generates
     std::string canonicalRoot_;
+    mutable std::map<std::string, uint64_t> filesRead_;
+    void noteRead(const std::string& path, const std::string& bytes) const;
     std::vector<std::string> loadingAssets_;  // to catch an asset that refers to itself
 };

@@ -111,6 +111,9 @@ const RefusedRun kRuns[] = {
     {"replay_pointer_far_off_screen", {"--replay", kScript}, R"({"frames": [[["down", 1e39, 2]]]})", "twofold: ", "frame 0, event 0"},
     {"replay_frame_time_too_small", {"--replay", kScript}, R"({"frameTime": 1e-300, "frames": []})", "twofold: ", "frameTime must be"},
     {"replay_unknown_key", {"--replay", kScript}, R"({"frames": [], "speed": 100})", "twofold: ", "unknown key speed"},
+    {"replay_focus_not_a_flag", {"--replay", kScript}, R"({"frames": [[["focus", 0]]]})", "twofold: ", "frame 0, event 0: expected"},
+    {"replay_frame_times_short", {"--replay", kScript}, R"({"frames": [[], []], "frameTimes": [0.016]})", "twofold: ",
+     "frameTimes must give one time for each frame"},
 };
 
 class RefusedRuns : public ::testing::TestWithParam<RefusedRun> {};

@@ -73,6 +73,7 @@ TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
         {R"({"steps": [{"pointer": "down", "x": 1e39, "y": 2}]})", "step 1: pointer needs x and y"},
         {R"({"steps": [{"drag": {"from": [0, 0], "to": [1e300, 0], "seconds": 1}}]})", "step 1: drag needs"},
         {R"({"steps": [{"key": "W", "query": {"store": "money"}, "as": "m"}]})", "step 1: a step does one thing, found key and query"},
+        {R"({"steps": [{"focus": "away"}]})", "step 1: focus must be true"},
     };
     for (const Case& c : cases) {
         std::string error;
