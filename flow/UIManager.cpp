@@ -99,26 +99,35 @@ void UIManager::showMoney(int amount) {
 void UIManager::MoneyUpdate(int miktar) {
     int old = Globals::moneyAmount;
     Globals::moneyAmount = Globals::addClamped(old, miktar);
-    StartSequence(setVal(shownMoney_));
-    if (Globals::moneyAmount > old)
-        if (SoundManager* s = SoundManager::Instance()) s->MoneyEarned();
+    if (Globals::moneyAmount >= old) {
+        StartSequence(setVal(shownMoney_));
+        if (Globals::moneyAmount > old)
+            if (SoundManager* s = SoundManager::Instance()) s->MoneyEarned();
+    } else {
+        // A purchase shows what is left at once: the player sees the price come off as they tap, and the
+        // label never counts towards money they no longer have.
+        ++countGeneration_;
+        moneySetActive = false;
+        showMoney(Globals::moneyAmount);
+    }
     Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);
     if (CharacterUpgradeManager* m = CharacterUpgradeManager::Instance()) m->isEnoughMoney();
     if (HoleUpgradeManager* m = HoleUpgradeManager::Instance()) m->isEnoughMoney();
 }
 
 Sequence UIManager::setVal(double start) {
-    // The newest count takes over from what the label shows, so two changes close together never make the
-    // label step back, and it lands on the money within kMoneyCountSeconds of the last change.
+    // An earning counts up over pi/2 s (the coins ticking in). The newest count takes over from what the
+    // label shows, so two earnings close together never make the label step back.
     const uint32_t mine = ++countGeneration_;
     moneySetActive = true;
     float t = 0;
     while (t < 1) {
-        t += Time::deltaTime() / kMoneyCountSeconds;
-        // In double: a float loses whole units of money above 16.7 million.
+        t += Time::deltaTime() * 2.0f / std::numbers::pi_v<float>;
+        // In double: a float loses whole units of money above 16.7 million. Truncated, so the label never
+        // shows more than the money while it counts.
         double shown = start + (double(Globals::moneyAmount) - start) * std::clamp(t, 0.0f, 1.0f);
         shownMoney_ = shown;
-        if (inGameScoreText) inGameScoreText->text = std::to_string(int(std::llround(shown)));
+        if (inGameScoreText) inGameScoreText->text = std::to_string((long long)std::floor(shown));
         co_await NextFrame();
         if (countGeneration_ != mine) co_return;
     }

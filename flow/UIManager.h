@@ -39,9 +39,7 @@ public:
     void showMoney(int amount);
 
 private:
-    // A purchase or a pickup shows its result this fast (the counter once lagged half a second behind).
-    static constexpr float kMoneyCountSeconds = 0.15f;
-    // Counts the label from `start` to the current money over kMoneyCountSeconds; a newer count ends it.
+    // Counts the label up from `start` to the current money over pi/2 s; a newer change ends it.
     Sequence setVal(double start);
     double shownMoney_ = 0;         // what the label shows, fractions included while counting
     uint32_t countGeneration_ = 0;  // the newest count's number

@@ -311,50 +311,61 @@ TEST_F(FlowTest, RestartReportsAFailedLevelAndChangesNothingInTheStore) {
     EXPECT_EQ(Globals::moneyAmount, 120);
 }
 
-// The label reaches a change's result within 0.2 s and never steps away from the money, however close
-// together the changes come (it once showed 124, then 123, with no purchase: a newer count restarted from
-// the money before its change while the older one had already shown the result).
-TEST_F(FlowTest, MoneyLabelReachesEachChangeWithinAFifthOfASecondAndNeverStepsBack) {
+// An earning counts the label up over pi/2 s from what it shows; a purchase shows what is left at once. The
+// label never steps away from the money, however close together the changes come (it once showed 124, then
+// 123, with no purchase: a newer count restarted from the money before its change).
+TEST_F(FlowTest, EarningsCountUpOverHalfPiSecondsAndPurchasesShowAtOnce) {
     loadMain(1);
     h.step(2);
+    // Follows the label until it shows the money: it only rises on the way; returns the seconds it took.
+    auto countUp = [&] {
+        int previous = std::stoi(moneyLabel());
+        int frames = 0;
+        while (moneyLabel() != std::to_string(Globals::moneyAmount) && frames < 400) {
+            h.step();
+            ++frames;
+            int shown = std::stoi(moneyLabel());
+            EXPECT_GE(shown, previous) << "frame " << frames;
+            EXPECT_LE(shown, Globals::moneyAmount) << "frame " << frames;
+            previous = shown;
+        }
+        return frames * h.frameTime;
+    };
     GameManager::Instance()->MoneyUpdate(1000);
     EXPECT_EQ(Globals::moneyAmount, 1000);
     EXPECT_EQ(h.store.get(SaveKeys::money), 1000);  // stored at once
-    // Follows the label for `seconds`: it moves only towards the money and ends on it within 0.2 s.
-    auto follow = [&](double seconds) {
-        int previous = std::stoi(moneyLabel());
-        double reachedAt = -1;
-        for (int f = 1; f * h.frameTime <= seconds + 1e-9; ++f) {
-            h.step();
-            int shown = std::stoi(moneyLabel());
-            if (Globals::moneyAmount >= previous) EXPECT_GE(shown, previous) << "counting up, frame " << f;
-            else EXPECT_LE(shown, previous) << "counting down, frame " << f;
-            previous = shown;
-            if (reachedAt < 0 && shown == Globals::moneyAmount) reachedAt = f * h.frameTime;
-        }
-        EXPECT_GE(reachedAt, 0) << "never reached " << Globals::moneyAmount;
-        EXPECT_LE(reachedAt, 0.2);
-        EXPECT_EQ(moneyLabel(), std::to_string(Globals::moneyAmount));
-    };
-    follow(0.5);
+    EXPECT_NEAR(countUp(), std::numbers::pi / 2, 1.5 * h.frameTime);
 
-    // Spending counts down; a change during a count carries on from what the label shows.
-    GameManager::Instance()->MoneyUpdate(-400);
-    h.step(3);
+    // A purchase mid-count: the rest shows at once, and the count does not come back.
+    GameManager::Instance()->MoneyUpdate(500);  // 1500
+    h.stepSeconds(0.5);
     int midway = std::stoi(moneyLabel());
-    EXPECT_LT(midway, 1000);
-    EXPECT_GT(midway, 600);
-    GameManager::Instance()->MoneyUpdate(900);  // 1500: from midway straight up
-    follow(0.5);
-    // A pickup every frame (the 124 -> 123 case): never a step back.
+    EXPECT_GT(midway, 1000);
+    EXPECT_LT(midway, 1500);
+    GameManager::Instance()->MoneyUpdate(-400);  // 1100
+    EXPECT_EQ(moneyLabel(), "1100");
+    for (int f = 0; f < 120; ++f) {
+        h.step();
+        ASSERT_EQ(moneyLabel(), "1100") << "frame " << f;
+    }
+    // An earning during a count goes on from what the label shows, over a fresh pi/2 s.
+    GameManager::Instance()->MoneyUpdate(900);  // 2000
+    h.stepSeconds(0.5);
+    midway = std::stoi(moneyLabel());
+    GameManager::Instance()->MoneyUpdate(100);  // 2100
+    h.step();
+    EXPECT_GE(std::stoi(moneyLabel()), midway);
+    EXPECT_NEAR(countUp(), std::numbers::pi / 2 - h.frameTime, 1.5 * h.frameTime);
+    // A pickup every frame (the 124 -> 123 case): never a step back, and it ends on the money.
     for (int i = 0; i < 10; ++i) {
         GameManager::Instance()->MoneyUpdate(1);
         int before = std::stoi(moneyLabel());
         h.step();
         EXPECT_GE(std::stoi(moneyLabel()), before);
     }
-    follow(0.3);
-    EXPECT_EQ(h.store.get(SaveKeys::money), 1510);
+    countUp();
+    EXPECT_EQ(moneyLabel(), "2110");
+    EXPECT_EQ(h.store.get(SaveKeys::money), 2110);
 }
 
 TEST_F(FlowTest, PauseStopsTimeAndSavesResumeRestoresTheExactScale) {
