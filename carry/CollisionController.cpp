@@ -59,6 +59,9 @@ void CollisionController::onTriggerEnter(Collider& other) {
 // Shows the notice for 2 s; a newer refusal takes over the countdown, so it goes 2 s after the last one.
 // It goes at once when the character phase ends: the hole phase's timer pill comes where it hangs.
 Sequence CollisionController::FullCapacity() {
+    // The notice coming up chimes; a refusal while it hangs there only keeps it up.
+    if (fullTextGO && !fullTextGO->activeSelf())
+        if (SoundManager* s = SoundManager::Instance()) s->StackFull();
     if (fullTextGO) fullTextGO->SetActive(true);
     fullTextActive = false;
     co_await NextFrame();

@@ -54,6 +54,33 @@ void SoundManager::play(const SoundAsset* s, float semitones) {
     Engine::get().sounds.play(s, std::exp2(semitones / 12.0f));
 }
 
+void SoundManager::playInTurn(const SoundAsset* s, float semitones, bool waits) {
+    SoundBoard& board = Engine::get().sounds;
+    if (!s || !board.audible()) return;  // silenced sounds are not kept for later
+    if (inTurn_.empty() && board.capsAllow(s)) {
+        play(s, semitones);
+        return;
+    }
+    if (inTurn_.empty() && !waits) return;  // refused for good
+    if (inTurn_.size() < kMostInTurn) inTurn_.push_back({s, semitones, waits});
+}
+
+void SoundManager::onFrame() {
+    if (inTurn_.empty()) return;
+    SoundBoard& board = Engine::get().sounds;
+    if (!board.audible()) {
+        inTurn_.clear();
+        return;
+    }
+    size_t n = 0;
+    for (; n < inTurn_.size(); ++n) {
+        const InTurn& next = inTurn_[n];
+        if (board.capsAllow(next.sound)) play(next.sound, next.semitones);
+        else if (next.waits) break;
+    }
+    inTurn_.erase(inTurn_.begin(), inTurn_.begin() + long(n));
+}
+
 void SoundManager::Swallowed() {
     double now = Time::time();
     chainLength_ = now - lastSwallow_ <= chainWindow ? chainLength_ + 1 : 0;
@@ -65,8 +92,8 @@ void SoundManager::LockedTwitch() { play(locked); }
 void SoundManager::MoneyEarned() { play(money); }
 void SoundManager::NotePicked() { play(note); }
 void SoundManager::JunkLanded() { play(junkLand); }
-void SoundManager::PickedUp(int onStack) { play(pickup, std::min(std::max(onStack, 0) * stackStep, stackTop)); }
-void SoundManager::StackFull() { play(stackFull); }
+void SoundManager::PickedUp(int onStack) { playInTurn(pickup, std::min(std::max(onStack, 0) * stackStep, stackTop), true); }
+void SoundManager::StackFull() { playInTurn(stackFull, 0.0f, false); }
 void SoundManager::Delivered() { play(deliver); }
 void SoundManager::SiteCompleted() { play(siteComplete); }
 void SoundManager::BuildingRising() { play(buildingRise); }

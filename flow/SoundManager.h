@@ -6,9 +6,15 @@
 // Two pitches climb: swallows in a quick chain (each within chainWindow seconds of the last) go up
 // chainStep semitones each, to at most chainTop; a pickup sounds stackStep semitones higher for every item
 // already on the stack, to at most stackTop.
+//
+// Pickups come in bursts (the magnet takes a whole pile in a frame or two), faster than the pickup sound's
+// own gap lets it start. They wait their turn instead of being dropped, so every item that lands on the
+// stack ticks, rising, and the stack-full chime comes after the tick of the item that filled it.
 #pragma once
 #include "platform/Component.h"
 #include "platform/Fields.h"
+
+#include <vector>
 
 class SoundAsset;
 class MusicAsset;
@@ -50,6 +56,7 @@ public:
     void reflect(FieldVisitor& v) override;
     void onCreate() override;
     void onFirstFrame() override;
+    void onFrame() override;  // the pickups waiting their turn
 
     void Swallowed();
     void LockedTwitch();
@@ -57,7 +64,7 @@ public:
     void NotePicked();
     void JunkLanded();
     void PickedUp(int onStack);  // items on the stack before this one
-    void StackFull();
+    void StackFull();    // the stack has just reached its capacity, or the STACK FULL notice came up
     void Delivered();
     void SiteCompleted();
     void BuildingRising();
@@ -72,9 +79,23 @@ public:
     void CharacterPhase();  // the character phase's loop
 
     int chainLength() const { return chainLength_; }
+    size_t waitingTurn() const { return inTurn_.size(); }
+
+    // The longest a burst may queue; a bigger pile's extra ticks are dropped.
+    static constexpr size_t kMostInTurn = 16;
 
 private:
     static void play(const SoundAsset* s, float semitones = 0.0f);
+    // Plays now when the caps allow and nothing waits before it; otherwise waits its turn behind the
+    // plays before it. One that `waits` also waits for its own caps; one that does not is dropped when its
+    // turn comes and its caps refuse it (a chime repeated within its gap).
+    void playInTurn(const SoundAsset* s, float semitones, bool waits);
+    struct InTurn {
+        const SoundAsset* sound;
+        float semitones;
+        bool waits;
+    };
+    std::vector<InTurn> inTurn_;
     double lastSwallow_ = -1e9;
     int chainLength_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "flow/CollectableArrangement.h"
 #include "flow/GameManager.h"
 #include "flow/SoundManager.h"
+#include "hole/HoleController.h"
 #include "hole/Point.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -65,7 +66,10 @@ void Environments::ForceObject(Ref<Transform> _targetTR) {
 void Environments::ForceLockedObject(Ref<Transform> _targetTR) {
     targetTR = _targetTR;
     StartSequence(ForceLockedAppling());
-    if (SoundManager* s = SoundManager::Instance()) s->LockedTwitch();
+    // The thud answers the player's steering. A hole left on a locked object when the countdown ends goes on
+    // twitching it, unheard, through the character phase below.
+    if (HoleController::steering())
+        if (SoundManager* s = SoundManager::Instance()) s->LockedTwitch();
 }
 
 void Environments::ForceLockedObjectExit() { StartSequence(ForceLockedApplingExit()); }

@@ -63,6 +63,8 @@ public:
     // Control off; the hole goes back to its start position 2 s later.
     void HoleControlDeActive();
     void pressMove();
+    // The player steers the hole now (between GameStart and HoleControlDeActive).
+    static bool steering() { return Instance() && !OnUpdate.empty(); }
 
     // The target's speed now: holeSpeed at the speed level, 5 % slower per radius step, never below the
     // level-0 speed. The body itself chases the target at the unreduced speed (bodySpeed).

@@ -403,15 +403,27 @@ SoundBoard::Cap& SoundBoard::capOf(const SoundAsset* s) {
     return caps_.back();
 }
 
-bool SoundBoard::play(const SoundAsset* s, float pitch) {
-    if (!s || !out_ || !effectsOn_ || !focused_) return false;
-    double now = clock_ ? clock_() : 0.0;
-    Cap& c = capOf(s);
+bool SoundBoard::capsAllow(const Cap& c, const SoundAsset* s, double now) {
     constexpr int kRing = int(std::tuple_size_v<decltype(c.starts)>);
     int voices = std::clamp(s->voices, 1, kRing);
     if (c.count > 0 && now - c.starts[size_t((c.next + kRing - 1) % kRing)] < s->gap) return false;
     // The voices-th latest start still sounding means every voice is taken.
-    if (c.count >= voices && now - c.starts[size_t((c.next + kRing - voices) % kRing)] < s->length()) return false;
+    return !(c.count >= voices && now - c.starts[size_t((c.next + kRing - voices) % kRing)] < s->length());
+}
+
+bool SoundBoard::capsAllow(const SoundAsset* s) const {
+    if (!s) return false;
+    for (const Cap& c : caps_)
+        if (c.sound == s) return capsAllow(c, s, clock_ ? clock_() : 0.0);
+    return true;
+}
+
+bool SoundBoard::play(const SoundAsset* s, float pitch) {
+    if (!s || !audible()) return false;
+    double now = clock_ ? clock_() : 0.0;
+    Cap& c = capOf(s);
+    if (!capsAllow(c, s, now)) return false;
+    constexpr int kRing = int(std::tuple_size_v<decltype(c.starts)>);
     c.starts[size_t(c.next)] = now;
     c.next = (c.next + 1) % kRing;
     c.count = std::min(c.count + 1, kRing);

@@ -118,6 +118,10 @@ public:
 
     // Plays an effect; false when it was not played (effects off, the app away, a cap, no service).
     bool play(const SoundAsset* s, float pitch = 1.0f);
+    // Whether an effect may sound at all now: a service, effects on, the app in front.
+    bool audible() const { return out_ && effectsOn_ && focused_; }
+    // Whether a play of the effect now would pass its caps (its gap since the last start, its voices).
+    bool capsAllow(const SoundAsset* s) const;
     // The loop that should play now; null for none. The same loop again changes nothing.
     void music(const MusicAsset* m);
     const MusicAsset* wantedMusic() const { return wanted_; }
@@ -140,6 +144,7 @@ private:
         int next = 0, count = 0;
     };
     Cap& capOf(const SoundAsset* s);
+    static bool capsAllow(const Cap& c, const SoundAsset* s, double now);
     void applyMusic();
 
     Sound* out_ = nullptr;

@@ -5,37 +5,10 @@
 #include "app/App.h"
 #include "app/AutoPlayer.h"
 #include "app/Session.h"
+#include "autoplay_run.h"
 #include "hole/HoleController.h"
 
 namespace {
-
-struct AutoPlayerRun {
-    GameSession session{std::string(TWOFOLD_SOURCE_DIR) + "/data"};
-    std::unique_ptr<FramePlayer> player;
-
-    AutoPlayerRun() {
-        DataReport report;
-        EXPECT_TRUE(session.validateData(report, kStartupScene)) << report.text();
-        EXPECT_TRUE(session.openSave(""));
-        session.seed(1);
-        EXPECT_TRUE(session.engine.loadSceneNow(kStartupScene));
-        player = makeAutoPlayer(session, "");
-    }
-    void frame() {
-        player->beforeFrame();
-        session.frame();
-    }
-    // Plays until `what` holds, at most `seconds` of game time; false when it never did.
-    template <class F>
-    bool playUntil(F what, double seconds) {
-        double end = session.engine.time.time + seconds;
-        while (session.engine.time.time < end) {
-            frame();
-            if (what()) return true;
-        }
-        return false;
-    }
-};
 
 TEST(AutoPlayer, ANewSceneStartsWithTheFingerUpAndIsPlayedAfresh) {
     AutoPlayerRun run;

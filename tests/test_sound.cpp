@@ -12,12 +12,20 @@
 #include "app/Harness.h"
 #include "app/ScenarioRunner.h"
 #include "app/Session.h"
+#include "autoplay_run.h"
+#include "carry/CollisionController.h"
+#include "carry/StackCollect.h"
+#include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "core/Settings.h"
 #include "flow/SettingsToggle.h"
 #include "flow/SoundManager.h"
 #include "flow/UIManager.h"
 #include "flow/VibratoManager.h"
+#include "hole/Dedector.h"
+#include "hole/Environments.h"
+#include "hole/HoleController.h"
+#include "hole/HoleManager.h"
 #include "platform/Sound.h"
 
 namespace fs = std::filesystem;
@@ -388,6 +396,115 @@ TEST(SoundGame, SwitchesOffKeepEveryEffectMusicAndVibrationSilentAndSurviveTheWi
     EXPECT_EQ(q["vibrationOff"], 1);
     EXPECT_GT(q["money"].get<int>(), 0);
     EXPECT_EQ(q["musicToggle"], false);
+}
+
+// The plays of one effect, by their times.
+std::vector<double> playTimes(const json& events, const std::string& name) {
+    std::vector<double> t;
+    for (const json& e : events)
+        if (e["kind"] == "play" && e["name"] == name) t.push_back(e["time"].get<double>());
+    return t;
+}
+bool anyWithin(const std::vector<double>& times, double from, double to) {
+    for (double t : times)
+        if (t >= from - 1e-6 && t <= to + 1e-6) return true;
+    return false;
+}
+
+// Every item the magnet takes ticks, however many come in one frame (the item that filled the stack once
+// went unheard behind the pickup sound's gap); the full stack chimes after its last tick, and the STACK
+// FULL notice chimes as it comes up unless that chime has just sounded.
+TEST(SoundGame, EveryPickupTicksAndAFullStackAndItsNoticeChime) {
+    AutoPlayerRun run;
+    Engine& e = run.session.engine;
+    int pickups = 0, carried = 0;
+    std::vector<std::pair<double, int>> filled;  // when the stack filled, and the pickups so far
+    std::vector<double> noticed;
+    bool noticeUp = false;
+    run.playUntil([&] {
+        StackCollect* stack = e.scene()->firstActive<StackCollect>();
+        CollisionController* magnet = e.scene()->firstActive<CollisionController>();
+        UIManager* ui = e.scene()->firstActive<UIManager>();
+        if (!stack || !magnet || !ui) return false;
+        int now = int(stack->collectionTrs.size());
+        if (now > carried) {
+            pickups += now - carried;
+            if (now == magnet->capacity()) filled.push_back({e.time.time, pickups});
+        }
+        carried = now;
+        bool up = ui->fullCapacityText && ui->fullCapacityText->activeSelf();
+        if (up && !noticeUp) noticed.push_back(e.time.time);
+        noticeUp = up;
+        return noticed.size() >= 2;
+    }, 400);
+    ASSERT_GE(noticed.size(), 1u) << "the stack never ran full in " << e.time.time << " s";
+    ASSERT_FALSE(filled.empty());
+    run.playUntil([] { return SoundManager::Instance() && SoundManager::Instance()->waitingTurn() == 0; }, 1);
+
+    const json events = run.session.recorder.events("sound");
+    const std::vector<double> ticks = playTimes(events, "pickup"), chimes = playTimes(events, "stackFull");
+    EXPECT_EQ(int(ticks.size()), pickups) << "one tick an item";
+    for (auto [t, picked] : filled) {
+        auto chime = std::find_if(chimes.begin(), chimes.end(), [&](double c) { return c >= t - 1e-6; });
+        ASSERT_TRUE(chime != chimes.end() && *chime <= t + 0.5) << "the stack filled at " << t << " s without a chime";
+        long ticked = std::count_if(ticks.begin(), ticks.end(), [&](double k) { return k <= *chime + 1e-6; });
+        EXPECT_GE(ticked, picked) << "the chime at " << *chime << " s came before the tick of the item that filled the stack";
+    }
+    for (double t : noticed) EXPECT_TRUE(anyWithin(chimes, t - 0.5, t)) << "the notice came up at " << t << " s unheard";
+}
+
+// The locked thud answers the player's steering: it sounds while the hole sits on an object too big for it,
+// and not through the character phase when the countdown ended with the hole there (it once sounded every
+// half second until the next hole phase). Opening the pause menu pops like every other panel.
+TEST(SoundGame, TheLockedThudOnlyWhileSteeringAndThePauseMenuPops) {
+    Harness h;
+    ASSERT_TRUE(h.loadScene("MainScene"));
+    h.stepSeconds(6);
+    h.first<UIManager>()->StartLevelButton();
+    h.step(2);
+    ASSERT_TRUE(HoleController::steering());
+    HoleManager* hole = h.first<HoleManager>();
+    ASSERT_TRUE(hole);
+    // The nearest object the hole cannot swallow yet.
+    Environments* locked = nullptr;
+    for (Component* c : h.scene().components())
+        if (auto* env = dynamic_cast<Environments*>(c))
+            if (env->isActiveAndEnabled() && !Dedector::Unlocked(*env) &&
+                HoleController::withinReach(env->transform().position()) &&
+                (!locked || glm::length(env->transform().position()) < glm::length(locked->transform().position())))
+                locked = env;
+    ASSERT_TRUE(locked) << "level 1 has no locked object in the hole's reach";
+    const glm::vec3 on = locked->transform().position() * glm::vec3(1, 0, 1);
+    auto putHoleOnIt = [&] {
+        hole->transform().setPosition(on);
+        if (HoleController* c = HoleController::Instance()) c->objPosition = on;
+    };
+    putHoleOnIt();
+    h.stepSeconds(1);
+    EXPECT_FALSE(playTimes(h.events("sound"), "locked").empty()) << "no thud on a locked object while steering";
+
+    // The countdown runs out with the hole still there; after the hole has gone back to its start, it is
+    // put on the object again, as a hole left there would be.
+    for (int f = 0; f < 120 * 60 && !Globals::stackActive; ++f) h.step();
+    ASSERT_TRUE(Globals::stackActive) << "the countdown never ended";
+    h.stepSeconds(2.5);
+    putHoleOnIt();
+    const double down = h.engine.time.time;
+    h.stepSeconds(5);
+    for (double t : playTimes(h.events("sound"), "locked")) EXPECT_LT(t, down) << "a thud in the character phase";
+
+    json at = h.get({{"object", "/Canvas/InGame/PauseButton"}, {"property", "position"}});
+    auto tap = [&] {
+        h.pointerDown(at[0].get<float>(), at[1].get<float>());
+        h.step(2);
+        h.pointerUp(at[0].get<float>(), at[1].get<float>());
+        h.step(2);
+    };
+    if (h.get({{"object", "/Canvas/WalkHint"}, {"property", "active"}}).get<bool>()) tap();  // a tap closes the hint
+    h.recorder.clear();
+    tap();
+    EXPECT_TRUE(h.get({{"object", "/Canvas/PauseMenu"}, {"property", "active"}}).get<bool>());
+    EXPECT_EQ(playTimes(h.events("sound"), "panelOpen").size(), 1u);
 }
 
 struct PauseMenu : testing::Test {
