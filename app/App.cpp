@@ -23,6 +23,7 @@
 #include "core/Globals.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
+#include "platform/FloatChars.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Store.h"
@@ -72,9 +73,8 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         auto seconds = [&](std::optional<double>& out) {
             std::string v;
             if (!value(v)) return false;
-            char* end = nullptr;
-            double d = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 1e6) {
+            double d = 0;
+            if (!readNumber(v, d) || !std::isfinite(d) || d < 0 || d > 1e6) {
                 error = a + " needs a number of seconds from 0 to 1000000, found " + v;
                 return false;
             }

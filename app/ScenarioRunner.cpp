@@ -10,6 +10,7 @@
 #include "app/Session.h"
 #include "core/Version.h"
 #include "platform/Data.h"
+#include "platform/FloatChars.h"
 #include "platform/render/Capture.h"
 
 using nlohmann::json;
@@ -498,7 +499,7 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
             if (!ok) fail(i, s, expectedOf(a), actual);
         }
     }
-    if (watchdog) failures.push_back({{"step", nullptr}, {"label", "watchdog"}, {"expected", "the script ends"}, {"actual", "stopped after " + std::to_string(engine.time.time) + " s of game time"}});
+    if (watchdog) failures.push_back({{"step", nullptr}, {"label", "watchdog"}, {"expected", "the script ends"}, {"actual", "stopped after " + fixedText(engine.time.time, 6) + " s of game time"}});
 
     result.report = {{"ok", failures.empty()}, {"frames", engine.time.frameCount}, {"time", engine.time.time},
                      {"failures", failures}, {"queries", queries}};

@@ -21,6 +21,7 @@
 #include "app/inspector/Inspector.h"
 #include "flow/Sceeneloadscript.h"
 #include "platform/DataWatch.h"
+#include "platform/FloatChars.h"
 #include "platform/MixerSound.h"
 #include "platform/StartupTrace.h"
 #include "platform/render/Font.h"
@@ -101,9 +102,15 @@ struct WindowGame {
         if (!checkData()) return 2;
         const bool opened = openWindow(false, error);
 #else
-        std::future<bool> checked = std::async(std::launch::async, [this] { return checkData(); });
+        std::future<bool> checked = std::async(std::launch::async, [this] {
+            pinNumbersToC();  // the window's start-up changes the locale while the data's numbers are read
+            return checkData();
+        });
         // The font's atlas is baked beside them too (it needs no GL); the renderer waits for it.
-        std::future<void> font = std::async(std::launch::async, [] { Font::standard(); });
+        std::future<void> font = std::async(std::launch::async, [] {
+            pinNumbersToC();
+            Font::standard();
+        });
         const bool opened = openWindow(true, error, &font);
         if (!checked.get()) return 2;
 #endif

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "platform/FloatChars.h"
 
 static const char* kUsage =
     "usage: twofold [--headless] [--frames N] [--seconds S] [--data DIR] [--save-dir DIR] [--seed N]\n"
@@ -15,6 +16,7 @@ static const char* kUsage =
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
 
 int main(int argc, char** argv) {
+    pinNumbersToC();  // the window's start-up sets the process's locale; numbers here never follow it
     std::vector<std::string> args(argv + 1, argv + argc);
     AppOptions options;
     std::string error;

@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include "platform/Engine.h"
+#include "platform/FloatChars.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
 
@@ -36,19 +37,26 @@ namespace {
 // values in all. It stops at the first limit passed, so a text past them is refused with no more built than
 // the limits allow; the text is read once. (The parser's own filtering callback would look back over each
 // list at every object's end, which is quadratic in long lists of objects.)
+//
+// A number with a fraction is read again from its own text here: the parser reads it with the C library,
+// which follows the process's locale, and a library that changes the locale on another thread (the window's
+// start-up does, while the data is checked) would have "0.5" read as 0 in a comma-decimal one. The parser
+// writes the locale's decimal point in the text it hands over; any character but digits, signs and the
+// exponent's letter is that point.
+template <class Json>
 struct LimitedBuilder {
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
+    using number_integer_t = typename Json::number_integer_t;
+    using number_unsigned_t = typename Json::number_unsigned_t;
+    using number_float_t = typename Json::number_float_t;
+    using string_t = typename Json::string_t;
+    using binary_t = typename Json::binary_t;
     static constexpr size_t kDeepest = 256;  // deep enough for any scene; deeper text is never walked
-    nlohmann::detail::json_sax_dom_parser<json> dom;
+    nlohmann::detail::json_sax_dom_parser<Json> dom;
     std::vector<size_t> entries;             // of each list or object being read, innermost last
     size_t values = 0;
     std::string refused;
 
-    explicit LimitedBuilder(json& out) : dom(out, false) {}
+    explicit LimitedBuilder(Json& out) : dom(out, false) {}
     bool value() {
         if (++values > dataLimits::kJsonValues)
             refused = "more than " + std::to_string(dataLimits::kJsonValues) + " values";
@@ -69,7 +77,14 @@ struct LimitedBuilder {
     bool boolean(bool b) { return value() && dom.boolean(b); }
     bool number_integer(number_integer_t n) { return value() && dom.number_integer(n); }
     bool number_unsigned(number_unsigned_t n) { return value() && dom.number_unsigned(n); }
-    bool number_float(number_float_t n, const string_t& s) { return value() && dom.number_float(n, s); }
+    bool number_float(number_float_t n, const string_t& s) {
+        string_t text = s;
+        for (char& c : text)
+            if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
+        number_float_t exact = n;
+        if (!readNumber(text, exact)) exact = n;  // out of range: the parser's own reading stands
+        return value() && dom.number_float(exact, s);
+    }
     bool string(string_t& s) { return value() && dom.string(s); }
     bool binary(binary_t& b) { return value() && dom.binary(b); }
     bool start_object(std::size_t n) { return open() && dom.start_object(n); }
@@ -88,24 +103,29 @@ struct LimitedBuilder {
         return false;
     }
 };
-}  // namespace
 
-bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    json built;
-    LimitedBuilder builder(built);
-    if (!json::sax_parse(text, &builder) || !builder.refused.empty()) {
+template <class Json>
+bool parseLimited(const std::string& text, Json& out, std::string& error) {
+    Json built;
+    LimitedBuilder<Json> builder(built);
+    CNumbersHere c;  // the reader's own scanning agrees with itself (its checks would stop the game otherwise)
+    if (!Json::sax_parse(text, &builder) || !builder.refused.empty()) {
         error = "malformed JSON: " + (builder.refused.empty() ? std::string("cannot be read") : builder.refused);
         return false;
     }
     out = std::move(built);
     return true;
 }
+}  // namespace
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) { return parseLimited(text, out, error); }
+bool parseJsonText(const std::string& text, nlohmann::ordered_json& out, std::string& error) {
+    return parseLimited(text, out, error);
+}
 
 namespace {
 std::string megabytes(uintmax_t bytes) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-    return s;
+    return fixedText(double(bytes) / (1024.0 * 1024.0), 1) + " MB";
 }
 
 // Why a path's status could not be read, in a player's words.

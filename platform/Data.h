@@ -63,9 +63,10 @@ nlohmann::json writeFieldValue(const FieldInfo& f, const void* slot);
 // A value as a message shows it: the JSON text when it is short, abbreviated ("[...]") when it is long or deep.
 std::string briefJson(const nlohmann::json& v);
 
-// Parses designer data or a script; false with a one-line reason for malformed text, a number too large to
-// hold or nesting deeper than any data needs.
+// Parses designer data or a script, its numbers read alike in every locale; false with a one-line reason for
+// malformed text, a number too large to hold or nesting deeper than any data needs.
 bool parseJsonText(const std::string& text, nlohmann::json& out, std::string& error);
+bool parseJsonText(const std::string& text, nlohmann::ordered_json& out, std::string& error);
 // Reads a whole file of at most `maxBytes`; false with a one-line reason (missing, a folder, too large).
 bool readTextFile(const std::string& path, std::string& text, std::string& error,
                   uintmax_t maxBytes = dataLimits::kFileBytes);

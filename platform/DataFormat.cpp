@@ -105,10 +105,19 @@ std::string dataFileText(const ordered_json& value) { return laidOut(value, 0, 0
 
 ordered_json dataNumber(float value, bool wholeAsInteger) {
     if (wholeAsInteger && std::floor(value) == value && std::abs(value) < 1e15f) return static_cast<long long>(value);
+    // The fewest digits that read back as the same float, kept as the double those digits name, so the file
+    // says 0.1 and not 0.100000001490116.
     char buf[32];
+#ifdef __EMSCRIPTEN__
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, double(value));
         if (std::strtof(buf, nullptr) == value) break;
     }
     return std::strtod(buf, nullptr);
+#else
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    double named = value;
+    if (ec == std::errc()) readNumber(std::string_view(buf, size_t(end - buf)), named);
+    return named;
+#endif
 }

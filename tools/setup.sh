@@ -9,7 +9,7 @@ PACKAGES=(
   libglm-dev libbullet-dev librecast-dev libsqlite3-dev nlohmann-json3-dev
   libstb-dev libtweeny-dev fonts-dejavu-core libimgui-dev python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth locales
 )
 # Callers with more needs name them: tools/setup.sh PACKAGE...
 PACKAGES+=("$@")
@@ -37,3 +37,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${SUDO[@]}" apt-get update -qq
   "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
+
+# Comma-decimal locales (and Turkish, whose letter case differs), for the tests that run the game in them.
+for l in de_DE tr_TR; do
+  if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8"; then
+    if [ "$(id -u)" -eq 0 ]; then localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    elif command -v sudo >/dev/null 2>&1; then sudo localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    else echo "note: locale $l.UTF-8 is not generated; the tests that need it are skipped" >&2
+    fi
+  fi
+done

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/Data.h"
 #include "platform/DataFormat.h"
 
 using nlohmann::ordered_json;
@@ -51,10 +52,9 @@ std::vector<std::string> DataEdits::files() const {
 
 bool DataEdits::apply(const std::string& file, const std::string& text, std::string& out, std::string& error) const {
     ordered_json root;
-    try {
-        root = ordered_json::parse(text);
-    } catch (const std::exception& e) {
-        error = file + ": the file on disk is no JSON now (" + e.what() + ")";
+    std::string why;
+    if (!parseJsonText(text, root, why)) {
+        error = file + ": the file on disk is no JSON now (" + why + ")";
         return false;
     }
     auto it = edits_.find(file);
