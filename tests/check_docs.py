@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every command the README and docs/ give is tried, so the documents cannot drift from the game:
 
-    python3 tests/check_docs.py SOURCE_DIR BUILD_DIR
+    python3 tests/check_docs.py SOURCE_DIR BUILD_DIR [DOCUMENT ...]
 
 Commands are the lines of the shell blocks and the inline code that starts like one (`./play ...`,
 `build/release/twofold ...`, `python3 tools/...`, `ctest ...`); every scenario script in a json block is
@@ -9,7 +9,8 @@ played and must pass. A command runs as written where that is safe inside the su
 a window under xvfb-run); one that builds, installs, serves or runs the suite is tried in the nearest form that
 does none of that (its options parsed, its preset or target present, the tests it names listed), and a
 command no rule here knows fails the check, so a new one in the docs gets a rule. Links to files and headings
-must lead somewhere. Writes go to a scratch folder, never into the tree. Exits 1 with a line per fault."""
+must lead somewhere. Writes go to a scratch folder, never into the tree. Without DOCUMENTs (paths from the
+source folder) it checks README.md and every docs/*.md. Exits 1 with a line per fault."""
 import json
 import os
 import re
@@ -22,7 +23,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 SRC, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
 GAME = os.path.join(BUILD, "twofold")
-DOCS = ["README.md"] + sorted("docs/" + f for f in os.listdir(os.path.join(SRC, "docs")) if f.endswith(".md"))
+DOCS = sys.argv[3:] or ["README.md"] + sorted("docs/" + f for f in os.listdir(os.path.join(SRC, "docs")) if f.endswith(".md"))
 COMMAND_STARTS = ("./play", "./check", "build/", "twofold", "python3 ", "tools/", "ctest", "cmake", "xvfb-run", "node ")
 PLACEHOLDERS = {"N": "2", "S": "1", "ADDR": "127.0.0.1", "FILE": "tests/scenarios/play_first_launch.json"}
 faults = []

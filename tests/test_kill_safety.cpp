@@ -115,17 +115,32 @@ TEST(KillSafety, SaveCheckReportsADamagedFileUntouchedAndPrintsASoundOne) {
 }
 
 // Random kills while the automatic player plays, each checked by a separate process (see tools/killtest.py).
-TEST(KillSafety, RandomKillsNeverDamageOrRollBackTheSave) {
-    int runs = longRun() ? 200 : 10;
-    Ran r = runCommand(tool("killtest.py") + " --json --runs " + std::to_string(runs) + " --game " +
-                       quoted(TWOFOLD_BINARY));
+// Ten chains of kills on saves of their own, so ctest runs them side by side: each chain kills the game twice
+// on one save, the second run resuming what the first one left (200 kills in all with TWOFOLD_LONG=1); in the
+// last chain every second run is killed inside the win reset.
+class RandomKills : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomKills, NeverDamageOrRollBackTheSave) {
+    const int chain = GetParam();
+    const int runs = longRun() ? 20 : 2;
+    const std::string stepEvery = chain == 9 ? " --step-every 2" : "";
+    Ran r = runCommand(tool("killtest.py") + " --json --runs " + std::to_string(runs) + " --seed " +
+                       std::to_string(chain + 1) + stepEvery + " --game " + quoted(TWOFOLD_BINARY));
     json summary = lastJson(r.out);
     ASSERT_TRUE(summary.is_object()) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << summary["failures"].dump(1);
     EXPECT_EQ(summary.value("runs", 0), runs);
     EXPECT_EQ(summary.value("kills", 0) + summary.value("selfKillsInWinStep", 0), runs);
     EXPECT_GT(summary.value("commits", 0), 0);
+    if (chain == 9) {
+        // A run that starts on a finished level is a win-reset run too, so there may be more.
+        EXPECT_GE(summary.value("winStepPre", 0) + summary.value("winStepPost", 0) + summary.value("winStepsNotReached", 0),
+                  runs / 2)
+            << "every second run of this chain is a kill in the win reset";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(KillSafety, RandomKills, ::testing::Range(0, 10));
 
 // Game hours of automatic play: no crash, flat memory, nothing that piles up (see tools/soak.py).
 TEST(Soak, TheAutomaticPlayerPlaysOnWithoutLeaks) {
