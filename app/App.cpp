@@ -99,6 +99,8 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--schema") { if (!value(o.schemaDir)) return false; }
         else if (a == "--bench") { if (!whole(o.bench, 1, 10000000)) return false; o.headless = true; }
         else if (a == "--bench-content") { if (!whole(o.benchContent, 1, 64)) return false; }
+        else if (a == "--bench-bare-bullet") o.benchBareBullet = true;
+        else if (a == "--bench-level1-only") o.benchLevel1Only = true;
         else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
         else if (a == "--startup-report") o.startupReport = true;
         else if (a == "--data-checked") o.dataChecked = true;
@@ -281,6 +283,8 @@ int runApp(const AppOptions& o) {
         b.frames = *o.bench;
         b.seed = o.seed.value_or(1);
         b.content = o.benchContent.value_or(1);
+        b.bareBullet = o.benchBareBullet;
+        b.holdToLevel1 = o.benchLevel1Only;
         return runBench(b);
     }
     if (!o.renderSounds.empty()) return renderSoundFiles(o.dataDir, o.renderSounds);

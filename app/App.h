@@ -26,6 +26,8 @@ struct AppOptions {
     bool describe = false;
     std::string schemaDir;                // with --describe: write the data's JSON Schemas here
     std::optional<long> bench;            // the whole-game benchmark over this many frames
+    bool benchBareBullet = false;         // the benchmark also replays its Bullet world in a plain one
+    bool benchLevel1Only = false;         // the benchmark ends when level 1 is won
     std::optional<int> benchContent;      // the benchmark's town: this many times level 1's objects and junk
     std::string checkSave;                // crash tests: check the save in this folder, print its keys, exit
     std::optional<double> soakReport;     // headless: a line of live counts to stderr every this many game seconds

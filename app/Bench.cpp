@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/App.h"
 #include "app/AutoPlayer.h"
+#include "app/BareBullet.h"
 #include "app/Session.h"
 #include "core/Globals.h"
 #include "flow/GameManager.h"
@@ -115,14 +117,17 @@ bool listCopies(const std::string& root, nlohmann::json& levelTemplate, const nl
     return true;
 }
 
-bool heavierTown(DataLibrary& data, int copies, std::string& error) {
-    if (copies <= 0) return true;
-    const std::string root = data.root() + "/";
+namespace {
+
+// One level's template with `copies` copies of its own town and streets round the original and junk under
+// each copy.
+bool copyTownOf(const std::string& root, const std::string& levelFile, int copies, const nlohmann::json& junk,
+                DataLibrary& data, std::string& error) {
     nlohmann::json level, levelTemplate;
-    if (!readJsonFile(root + "levels/level1.json", level, error)) return false;
+    if (!readJsonFile(root + levelFile, level, error)) return false;
     const std::string templatePath = level.value("levelPrefab", nlohmann::json::object()).value("template", "");
     if (templatePath.empty()) {
-        error = "levels/level1.json: no levelPrefab template";
+        error = levelFile + ": no levelPrefab template";
         return false;
     }
     if (!readJsonFile(root + templatePath, levelTemplate, error)) return false;
@@ -132,12 +137,10 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error) {
         error = templatePath + ": no Town and Streets";
         return false;
     }
-    // A cell is wider and deeper than the town (x -17..17, z -9..8), so no copy reaches into the hole's part of
-    // the platform.
+    // A cell is wider and deeper than the town (x -17..17, z -9..8 on every level), so no copy reaches into
+    // the hole's part of the platform.
     const glm::vec2 cellSize(40.0f, 20.0f);
     const nlohmann::json townCopy = *town, streetsCopy = *streets;
-    nlohmann::json junk = nlohmann::json::array();
-    if (!junkLattice(root, junk, error)) return false;
     int n = 2;
     for (glm::ivec2 cell : cellsAround(copies)) {
         for (const nlohmann::json* original : {&townCopy, &streetsCopy}) {
@@ -158,6 +161,23 @@ bool heavierTown(DataLibrary& data, int copies, std::string& error) {
     }
     // Made here, not by a designer: no designer's file is this large. Each copy builds no more than a level.
     data.putGenerated(templatePath, std::move(levelTemplate), dataLimits::kObjects * size_t(copies + 1));
+    return true;
+}
+
+}  // namespace
+
+bool heavierTown(DataLibrary& data, int copies, std::string& error) {
+    if (copies <= 0) return true;
+    const std::string root = data.root() + "/";
+    nlohmann::json junk = nlohmann::json::array();
+    if (!junkLattice(root, junk, error)) return false;
+    // Every level the player comes to, not only the first: levels/level1.json, level2.json, ... in turn.
+    for (int k = 1;; ++k) {
+        const std::string levelFile = "levels/level" + std::to_string(k) + ".json";
+        std::error_code ec;
+        if (k > 1 && !std::filesystem::exists(root + levelFile, ec)) break;
+        if (!copyTownOf(root, levelFile, copies, junk, data, error)) return false;
+    }
     return true;
 }
 
@@ -220,6 +240,31 @@ int townCopiesFor(const std::string& dataDir, int content, double& levelObjects,
     return std::max(1, int(std::lround(double(content - 1) * double(base) / double(one - base))));
 }
 
+namespace {
+
+// The figures of one level's frames, kept apart so that a town is compared with the same level's.
+struct LevelFigures {
+    int level = 0;
+    std::vector<double> frame, physics, renderPrep, withPrep;
+    double physicsPhaseUs = 0;
+    PhysicsWorld::Totals steps;  // the layer's sums over the level's steps
+    size_t maxObjects = 0;
+    nlohmann::json report() const {
+        return {{"level", level},
+                {"frames", frame.size()},
+                {"frameUs", summary(frame)},
+                {"physicsUs", summary(physics)},
+                {"renderPrepUs", summary(renderPrep)},
+                {"frameWithRenderPrepUs", summary(withPrep)},
+                {"physicsSteps", steps.steps},
+                {"physicsPhaseOverBullet", steps.bulletUs > 0 ? physicsPhaseUs / steps.bulletUs : 0.0},
+                {"physicsLayerOverBullet", steps.bulletUs > 0 ? steps.layerUs / steps.bulletUs : 0.0},
+                {"objects", maxObjects}};
+    }
+};
+
+}  // namespace
+
 int runBench(const BenchOptions& o) {
     const std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     std::string error;
@@ -243,17 +288,24 @@ int runBench(const BenchOptions& o) {
     std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
     e.measurePhases = true;
     PhysicsWorld::timeHandlers = true;
+    std::unique_ptr<BareBulletReplay> bare;
+    if (o.bareBullet) {
+        bare = std::make_unique<BareBulletReplay>();
+        PhysicsWorld::stepWatcher = bare.get();
+    }
 
     // Headless draws nothing; what the GL renderer would work out on the CPU for each frame is done and timed
     // on its own, outside the frame's figure and the playthrough's speed.
     FramePrepRenderer prep;
     double prepSeconds = 0;
-    std::vector<double> total, firstFrame, physics, bullet, frameHooks, sequences, after, destroy, renderPrep, withPrep;
+    std::vector<double> total, firstFrame, physics, frameHooks, sequences, after, destroy, renderPrep, withPrep;
     std::vector<double> gathered;  // mesh renderers the render preparation looked at, per frame
     double startupMs = -1;
     long objectsAtStartup = -1;
     size_t maxObjects = 0, maxBodies = 0;
     std::vector<double> loadFrames;  // frames in which a scene load took place: under the loading screen
+    // The first frame of each scene after its load: its first-frame hooks run then, in view.
+    nlohmann::json afterLoads = nlohmann::json::array();
     // The navigation mesh's bakes: whole ones (at scene loads) and those of a few tiles (a building going up).
     long wholeBakes = 0, tileBakes = 0, tilesBaked = 0;
     double wholeBakeMsMax = 0, tileBakeMsMax = 0;
@@ -285,21 +337,65 @@ int runBench(const BenchOptions& o) {
         if (ui->layouts() != layoutsSeen) ++layoutFrames;
         layoutsSeen = ui->layouts();
     };
+    // The physics layer's sums, taken frame by frame from each scene's world so that a scene's steps count
+    // however many scenes the run goes through: phase, layer and Bullet over the same steps.
+    PhysicsWorld::Totals seenTotals;
+    uint64_t totalsOf = e.sceneSerial();
+    double physicsSum = 0;
+    PhysicsWorld::Totals allSteps;
+    std::vector<LevelFigures> levels;
+    auto figuresOf = [&](int level) -> LevelFigures& {
+        for (LevelFigures& l : levels)
+            if (l.level == level) return l;
+        levels.push_back({});
+        levels.back().level = level;
+        return levels.back();
+    };
     uint64_t loadsSeen = e.sceneSerial();
     int levelAtStart = Globals::currentLevel;
+    int playing = Globals::currentLevel;  // the level of the scene being played, as it was loaded
+    bool firstAfterLoad = false;
     auto runStart = Clock::now();
+    double watchedUs = 0;  // the yardstick's time, all frames: left out of the frames' figures
     for (long f = 0; f < o.frames; ++f) {
         player->beforeFrame();
         auto t0 = Clock::now();
         session.frame();
         double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         const Engine::PhaseTimes& p = e.lastPhaseTimes;
+        double physicsUs = p.physics / 1000.0;
+        // The physics layer's sums for this frame's steps.
+        PhysicsWorld::Totals steps;
+        if (Scene* s = e.scene())
+            if (auto* pw = s->findSystem<PhysicsWorld>()) {
+                if (e.sceneSerial() != totalsOf) seenTotals = {};  // a new scene's world counts from nought
+                totalsOf = e.sceneSerial();
+                const PhysicsWorld::Totals& now = pw->totals();
+                steps = now.since(seenTotals);
+                seenTotals = now;
+            }
+        us -= steps.watchedUs;
+        physicsUs -= steps.watchedUs;
+        watchedUs += steps.watchedUs;
         total.push_back(us);
         countBakes();
         countLayouts();
-        if (e.sceneSerial() != loadsSeen) {
+        const bool loaded = e.sceneSerial() != loadsSeen;
+        if (loaded) {
             loadsSeen = e.sceneSerial();
             loadFrames.push_back(us);
+        } else if (firstAfterLoad) {
+            afterLoads.push_back({{"level", playing}, {"frame", f}, {"ms", us / 1000.0}, {"firstFrameHooksMs", p.firstFrame / 1e6}});
+        }
+        firstAfterLoad = loaded;
+        LevelFigures& lv = figuresOf(playing);
+        physicsSum += physicsUs;
+        allSteps += steps;
+        if (!loaded) {  // a load frame's work is the scene's build, under the loading screen
+            lv.frame.push_back(us);
+            lv.physics.push_back(physicsUs);
+            lv.physicsPhaseUs += physicsUs;
+            lv.steps += steps;
         }
         if (Scene* s = e.scene()) {
             auto r0 = Clock::now();
@@ -308,72 +404,103 @@ int runBench(const BenchOptions& o) {
             prepSeconds += prepUs / 1e6;
             renderPrep.push_back(prepUs);
             withPrep.push_back(us + prepUs);
+            if (!loaded) {
+                lv.renderPrep.push_back(prepUs);
+                lv.withPrep.push_back(us + prepUs);
+            }
             gathered.push_back(double(prep.meshes().gathered.size()));
         }
         firstFrame.push_back(p.firstFrame / 1000.0);
-        physics.push_back(p.physics / 1000.0);
+        physics.push_back(physicsUs);
         frameHooks.push_back(p.frame / 1000.0);
         sequences.push_back(p.sequences / 1000.0);
         after.push_back(p.after / 1000.0);
         destroy.push_back(p.destroy / 1000.0);
         if (Scene* s = e.scene()) {
             maxObjects = std::max(maxObjects, s->objectCount());
-            if (auto* pw = s->findSystem<PhysicsWorld>()) bullet.push_back(pw->lastStep().bulletUs);
+            lv.maxObjects = std::max(lv.maxObjects, s->objectCount());
             if (startupMs < 0 && mainSceneInteractive(*s)) {
                 startupMs = msSinceProcessStart() - startClock;
                 objectsAtStartup = long(s->objectCount());
             }
         }
+        if (loaded) playing = Globals::currentLevel;  // the level the new scene plays
+        if (o.holdToLevel1 && Globals::currentLevel != levelAtStart) break;  // level 1 is won: the run ends here
     }
-    double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count() - prepSeconds;
+    PhysicsWorld::stepWatcher = nullptr;
+    double realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count() - prepSeconds - watchedUs / 1e6;
     size_t bodies = 0;
     if (Scene* s = e.scene())
         for (Component* c : s->components())
             if (c && dynamic_cast<Rigidbody*>(c)) ++bodies;
     maxBodies = bodies;
 
-    double physicsSum = 0, bulletSum = 0, layerSum = 0;
-    PhysicsWorld::Totals physicsParts;
-    for (double v : physics) physicsSum += v;
-    for (double v : bullet) bulletSum += v;
-    if (Scene* s = e.scene())
-        if (auto* pw = s->findSystem<PhysicsWorld>()) {
-            layerSum = pw->totals().layerUs;
-            physicsParts = pw->totals();
-            bulletSum = pw->totals().bulletUs;
-        }
-    // Frames over 8 ms, leaving out those that loaded a scene (the loading screen covers them).
-    long over8 = std::count_if(total.begin(), total.end(), [](double u) { return u > 8000; });
-    long loadsOver8 = std::count_if(loadFrames.begin(), loadFrames.end(), [](double u) { return u > 8000; });
+    // Frames over 8 ms: every frame but those that loaded a scene (the loading screen covers them); the first
+    // frame after each load counts, and is also listed on its own.
+    auto over = [&](double limitUs) {
+        long n = std::count_if(total.begin(), total.end(), [&](double u) { return u > limitUs; });
+        return n - std::count_if(loadFrames.begin(), loadFrames.end(), [&](double u) { return u > limitUs; });
+    };
+    long afterLoadsOver8 = 0;
+    for (const nlohmann::json& a : afterLoads) afterLoadsOver8 += a["ms"].get<double>() > 8.0;
+    nlohmann::json perLevel = nlohmann::json::array();
+    for (const LevelFigures& l : levels) perLevel.push_back(l.report());
+    nlohmann::json bareReport = nullptr;
+    if (bare) {
+        const BareBulletReplay::Figures& b = bare->figures();
+        const double steps = double(std::max(b.steps, 1L));
+        bareReport = {{"steps", b.steps},
+                      {"bareBulletMs", b.bareUs / 1000},
+                      {"layerMs", allSteps.layerUs / 1000},
+                      {"bulletAsCalledMs", allSteps.bulletUs / 1000},
+                      {"layerOverBare", b.bareUs > 0 ? allSteps.layerUs / b.bareUs : 0.0},
+                      {"layerLessHandlersOverBare", b.bareUs > 0 ? (allSteps.layerUs - allSteps.handlersUs) / b.bareUs : 0.0},
+                      {"bulletAsCalledOverBare", b.bareUs > 0 ? allSteps.bulletUs / b.bareUs : 0.0},
+                      {"physicsPhaseOverBare", b.bareUs > 0 ? physicsSum / b.bareUs : 0.0},
+                      {"bareStepUsMean", b.bareUs / steps},
+                      {"pairsPerStep", {{"game", b.gamePairs / steps}, {"bare", b.barePairs / steps}}},
+                      {"pairListsCompared", b.listsCompared},
+                      {"pairListsDiffering", b.listsDiffering},
+                      {"pairsOnlyInGame", b.pairsOnlyInGame},
+                      {"pairsOnlyInBare", b.pairsOnlyInBare}};
+    }
+    const double bulletSum = allSteps.bulletUs, layerSum = allSteps.layerUs;
     nlohmann::json out = {
-        {"frames", o.frames},
+        {"frames", long(total.size())},
         {"seed", o.seed},
         {"content", o.content},
+        {"heldToLevel1", o.holdToLevel1},
         {"frameUs", summary(total)},
         {"phasesUs", {{"firstFrame", summary(firstFrame)}, {"physics", summary(physics)}, {"frameHooks", summary(frameHooks)},
                       {"sequencesAndTweens", summary(sequences)}, {"afterAll", summary(after)}, {"destroyAndLoad", summary(destroy)},
                       {"renderPrep", summary(renderPrep)}}},
         {"frameWithRenderPrepUs", summary(withPrep)},
+        // Each level's frames on their own (load frames left out): what a town is held to.
+        {"levels", perLevel},
         {"drawn", {{"instances", prep.stats().instances}, {"culled", prep.stats().culled}, {"triangles", prep.stats().triangles}}},
         // How the render preparation's index held the last scene's renderers at the end, and how many it
         // looked at per frame (those moving, those too big or edited, those of the cells in view).
         {"meshIndex", meshIndexFigures(e.scene(), summary(gathered))},
-        {"framesOver8ms", over8 - loadsOver8},
+        {"framesOver8ms", over(8000)},
+        {"framesOver16ms", over(16000)},
+        {"firstFramesAfterLoadOver8ms", afterLoadsOver8},
+        {"firstFramesAfterLoad", afterLoads},
         {"sceneLoadFrames", loadFrames.size()},
         {"sceneLoadMsMax", loadFrames.empty() ? 0.0 : *std::max_element(loadFrames.begin(), loadFrames.end()) / 1000.0},
         {"sceneLoadMs", e.lastSceneLoadMs()},
         {"navigationBakes", {{"whole", wholeBakes}, {"wholeMsMax", wholeBakeMsMax}, {"ofTiles", tileBakes},
                              {"tiles", tilesBaked}, {"ofTilesMsMax", tileBakeMsMax}}},
         {"uiLayoutFrames", layoutFrames},
+        // Over every step of every scene of the run, all three sums over the same steps.
         {"physicsPhaseOverBullet", bulletSum > 0 ? physicsSum / bulletSum : 0.0},
         {"physicsLayerOverBullet", bulletSum > 0 ? layerSum / bulletSum : 0.0},
-        {"physicsLayerMs", {{"bullet", physicsParts.bulletUs / 1000}, {"sync", physicsParts.syncUs / 1000},
-                            {"writeBack", physicsParts.writeBackUs / 1000}, {"pairs", physicsParts.pairsUs / 1000},
-                            {"deliver", physicsParts.deliverUs / 1000}, {"handlers", physicsParts.handlersUs / 1000},
-                            {"steps", physicsParts.steps}}},
+        {"physicsLayerMs", {{"bullet", allSteps.bulletUs / 1000}, {"sync", allSteps.syncUs / 1000},
+                            {"writeBack", allSteps.writeBackUs / 1000}, {"pairs", allSteps.pairsUs / 1000},
+                            {"deliver", allSteps.deliverUs / 1000}, {"handlers", allSteps.handlersUs / 1000},
+                            {"phase", physicsSum / 1000}, {"steps", allSteps.steps}}},
         // The layer less the game's own contact handlers it calls (their work is the game's, not the layer's).
-        {"physicsLayerLessHandlersOverBullet",
-         bulletSum > 0 ? (layerSum - physicsParts.handlersUs) / bulletSum : 0.0},
+        {"physicsLayerLessHandlersOverBullet", bulletSum > 0 ? (layerSum - allSteps.handlersUs) / bulletSum : 0.0},
+        {"bareBullet", bareReport},
         {"objects", maxObjects},
         {"objectsAtStart", objectsAtStartup},
         {"contentMultiple", levelObjects > 0 && objectsAtStartup > 0 ? double(objectsAtStartup) / levelObjects : 1.0},

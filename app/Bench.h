@@ -10,15 +10,17 @@ struct BenchOptions {
     std::string dataDir;
     long frames = 20000;
     unsigned seed = 1;
-    int content = 1;  // 1: level 1 as shipped; N: about N times its objects, in copies of its town and junk
+    int content = 1;  // 1: the levels as shipped; N: about N times level 1's objects, in copies of each level's town
+    bool bareBullet = false;    // also play the game's Bullet world again in a plain Bullet world: the yardstick
+    bool holdToLevel1 = false;  // end the run when level 1 is won
 };
 
 int runBench(const BenchOptions& options);
 
-// Heavier towns, written over the data in memory before anything loads: level 1's town and streets copied
-// `copies` times into a grid round the original, out of the hole's reach so that play goes as before, and
-// shown from the start; and under each copy, at the lower platform's height, as much landed junk as level 1
-// has lying at its fullest. False with a reason when the data is not laid out as expected.
+// Heavier towns, written over the data in memory before anything loads: each level's own town and streets
+// copied `copies` times into a grid round the original, out of the hole's reach so that play goes as before,
+// and shown from the start; and under each copy, at the lower platform's height, as much landed junk as
+// level 1 has lying at its fullest. False with a reason when the data is not laid out as expected.
 bool heavierTown(DataLibrary& data, int copies, std::string& error);
 // How many copies make `content` times level 1's objects (counted once the start screen is up, with none and
 // with one copy); levelObjects gets level 1's count. -1 with a reason on failure.

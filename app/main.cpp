@@ -13,7 +13,7 @@ static const char* kUsage =
     "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
     "               run; the inspector, also F1) [--data-checked]   (window: data checked whole as it was packed)\n"
     "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"
-    "       twofold --bench FRAMES [--seed N] [--bench-content 1..64]\n";
+    "       twofold --bench FRAMES [--seed N] [--bench-content 1..64] [--bench-bare-bullet] [--bench-level1-only]\n";
 
 int main(int argc, char** argv) {
     pinNumbersToC();  // the window's start-up sets the process's locale; numbers here never follow it

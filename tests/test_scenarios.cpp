@@ -74,11 +74,23 @@ TEST(Bench, HeavierTownsLoadAndHoldTheirShareOfObjects) {
     };
     json one = bench(1), four = bench(4);
     ASSERT_TRUE(one.is_object() && four.is_object());
+    // Each level's frames apart, with the level they were played in.
+    ASSERT_FALSE(four["levels"].empty());
+    EXPECT_EQ(four["levels"][0]["level"], 1);
+    EXPECT_GT(four["levels"][0]["frames"].get<int>(), 390);
     EXPECT_EQ(four["content"], 4);
     double ratio = four["objects"].get<double>() / one["objects"].get<double>();
     EXPECT_GT(ratio, 3.0);
     EXPECT_LT(ratio, 5.0);
     EXPECT_GT(four["startupMs"].get<double>(), 0.0) << "the main scene came up";
+    // The yardstick: the same steps in a plain Bullet world, with the same pairs.
+    Ran r = run("--bench 300 --bench-bare-bullet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    json bare = json::parse(r.out);
+    EXPECT_EQ(bare["bareBullet"]["steps"], bare["physicsLayerMs"]["steps"]);
+    EXPECT_EQ(bare["bareBullet"]["pairListsDiffering"], 0);
+    EXPECT_GT(bare["bareBullet"]["layerOverBare"].get<double>(), 0.0);
+    EXPECT_TRUE(one["bareBullet"].is_null()) << "only when asked for";
     EXPECT_EQ(run("--bench 10 --bench-content 0").status, 2);
     EXPECT_EQ(run("--bench 10 --bench-content 65").status, 2);
 }

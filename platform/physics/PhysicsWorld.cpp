@@ -229,7 +229,6 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    OverlapFilter filter;
 
     Scene& scene;
     PhysicsWorld* owner = nullptr;
@@ -260,7 +259,7 @@ struct PhysicsWorld::Impl {
 
     explicit Impl(Scene& s) : scene(s) {
         world.setGravity(btVector3(0, -9.81f, 0));
-        world.getPairCache()->setOverlapFilterCallback(&filter);
+        world.getPairCache()->setOverlapFilterCallback(&PhysicsWorld::pairRule());
         // Static objects never move in place (a moved one is filed again as following its transform), so
         // only active objects need their bounds refreshed each step.
         world.setForceUpdateAllAabbs(false);
@@ -1118,6 +1117,10 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) 
 PhysicsWorld::~PhysicsWorld() = default;
 
 btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() { return impl_->world; }
+btOverlapFilterCallback& PhysicsWorld::pairRule() {
+    static OverlapFilter rule;
+    return rule;
+}
 glm::vec3 PhysicsWorld::gravity() const { return gl(impl_->world.getGravity()); }
 
 void PhysicsWorld::setGravity(const glm::vec3& g) {
@@ -1198,8 +1201,24 @@ void PhysicsWorld::physicsStep(float dt) {
     }
     w.sync();
     auto t1 = Clock::now();
+    stats_.syncUs = usBetween(t0, t1);
+    // A watcher's time before and after Bullet's step is left out of every figure.
+    double watchedUs = 0;
+    if (stepWatcher) {
+        stepWatcher->beforeStep(w.world, dt);
+        const Clock::time_point now = Clock::now();
+        watchedUs += usBetween(t1, now);
+        t1 = now;
+    }
     w.world.stepSimulation(dt, 0, dt);  // no sub-steps: exactly one step of dt
     auto t2 = Clock::now();
+    stats_.bulletUs = usBetween(t1, t2);
+    if (stepWatcher) {
+        stepWatcher->afterStep(w.world);
+        const Clock::time_point now = Clock::now();
+        watchedUs += usBetween(t2, now);
+        t2 = now;
+    }
     w.writeBack();
     auto t3 = Clock::now();
     w.collectPairs();
@@ -1211,12 +1230,10 @@ void PhysicsWorld::physicsStep(float dt) {
     // meanwhile counts at the next step).
     w.deliverAll();
     auto t5 = Clock::now();
-    stats_.syncUs = usBetween(t0, t1);
-    stats_.bulletUs = usBetween(t1, t2);
     stats_.writeBackUs = usBetween(t2, t3);
     stats_.pairsUs = usBetween(t3, t4);
     stats_.deliverUs = usBetween(t4, t5);
-    stats_.totalUs = usBetween(t0, t5);
+    stats_.totalUs = usBetween(t0, t5) - watchedUs;
     totals_.layerUs += stats_.totalUs;
     totals_.bulletUs += stats_.bulletUs;
     totals_.syncUs += stats_.syncUs;
@@ -1224,6 +1241,7 @@ void PhysicsWorld::physicsStep(float dt) {
     totals_.pairsUs += stats_.pairsUs;
     totals_.deliverUs += stats_.deliverUs;
     totals_.handlersUs = w.handlersUs;
+    totals_.watchedUs += watchedUs;
     ++totals_.steps;
 }
 

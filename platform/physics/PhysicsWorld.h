@@ -31,6 +31,7 @@ class Collider;
 class MeshCollider;
 class Rigidbody;
 class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
 class btRigidBody;
 
 struct RaycastHit {
@@ -68,12 +69,36 @@ public:
         double layerUs = 0, bulletUs = 0;
         double syncUs = 0, writeBackUs = 0, pairsUs = 0, deliverUs = 0;  // the layer's parts besides Bullet
         double handlersUs = 0;  // within delivery, the game's own contact handlers (timed when timeHandlers)
+        double watchedUs = 0;   // the step watcher's, outside every other figure
         long steps = 0;
+        // The sums from `earlier` to these (both of the same world).
+        Totals since(const Totals& earlier) const {
+            return {layerUs - earlier.layerUs, bulletUs - earlier.bulletUs, syncUs - earlier.syncUs,
+                    writeBackUs - earlier.writeBackUs, pairsUs - earlier.pairsUs, deliverUs - earlier.deliverUs,
+                    handlersUs - earlier.handlersUs, watchedUs - earlier.watchedUs, steps - earlier.steps};
+        }
+        Totals& operator+=(const Totals& more) {
+            layerUs += more.layerUs, bulletUs += more.bulletUs, syncUs += more.syncUs, writeBackUs += more.writeBackUs;
+            pairsUs += more.pairsUs, deliverUs += more.deliverUs, handlersUs += more.handlersUs;
+            watchedUs += more.watchedUs, steps += more.steps;
+            return *this;
+        }
     };
     const Totals& totals() const { return totals_; }
     // Time the game's contact handlers apart from the delivery around them (the benchmark does).
     static inline bool timeHandlers = false;
     btDiscreteDynamicsWorld& bulletWorld();
+
+    // Looks at Bullet's world just before and just after each of its steps (the benchmark's yardstick). It
+    // may read the world but not change it; its time is left out of the step's figures.
+    struct StepWatcher {
+        virtual ~StepWatcher() = default;
+        virtual void beforeStep(btDiscreteDynamicsWorld& world, float dt) = 0;
+        virtual void afterStep(btDiscreteDynamicsWorld& world) = 0;
+    };
+    static inline StepWatcher* stepWatcher = nullptr;
+    // The rule on collision groups every world's broadphase follows: which pairs may ever be tested.
+    static btOverlapFilterCallback& pairRule();
 
     // ----- called by the physics components
     void addCollider(Collider& c);
