@@ -11,6 +11,7 @@
 #include "platform/Data.h"
 #include "core/GlobalsFields.h"
 #include "flow/Sceeneloadscript.h"
+#include "platform/WebSave.h"
 #include "platform/render/Font.h"
 
 using nlohmann::json;
@@ -53,6 +54,7 @@ bool GameSession::openSave(const std::string& saveDir) {
     // openStore prints its own lines.
     if (saveDir.empty()) store = std::make_unique<MemoryStore>();
     else store = openStore(saveDir, &storeWarning);
+    if (store && !saveDir.empty()) webSaveReplay(*store);  // a browser's last changes, kept beside the file
     engine.store = store.get();
     return store != nullptr;
 }

@@ -4,6 +4,8 @@
 // fallback); userDataDir.
 #include "platform/Store.h"
 
+#include "platform/WebSave.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,9 +21,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include <utility>
 
@@ -250,16 +249,10 @@ SqliteStore::~SqliteStore() {
 // ---------------------------------------------------------------------------------------------------------
 // SqliteStore: writing
 //
-// In a browser the save folder lives in memory and the page copies it into the browser's own database:
-// each commit asks for a copy soon, a checkpoint for one at once (web/shell.js). Elsewhere the file is
-// already on disk.
-static void persistSoon(bool now) {
-#ifdef __EMSCRIPTEN__
-    EM_ASM({ if (Module.persistSave) Module.persistSave($0); }, now);
-#else
-    (void)now;
-#endif
-}
+// In a browser the save folder lives in memory: each commit goes into the page's journal at once and the
+// file into the browser's own database soon after, a checkpoint's at once (platform/WebSave.h). Elsewhere
+// the file is already on disk.
+static void persistSoon(const Store& store, bool now) { webSaveCommitted(store, now); }
 
 // Outside a transaction each change is its own commit. When one fails, the key is marked; the log is folded into
 // the file (a log that filled a small disk is what usually failed), and everything marked is written again in
@@ -286,7 +279,7 @@ void SqliteStore::set(const std::string& key, int value) {
         markUnsaved(key);
         catchUp();
     } else if (write(key, value)) {
-        persistSoon(false);
+        persistSoon(*this, false);
         if (afterWrite) afterWrite(WriteEvent::Change);
     } else {
         markUnsaved(key);
@@ -314,7 +307,7 @@ void SqliteStore::clearAll() {
         clearUnsaved_ = true;
         catchUp();
     } else if (step(deleteAll_)) {
-        persistSoon(false);
+        persistSoon(*this, false);
         if (afterWrite) afterWrite(WriteEvent::Change);
     } else {
         clearUnsaved_ = true;
@@ -326,7 +319,7 @@ void SqliteStore::checkpoint() {
     if (!checkpoint_ || inTransaction()) return;
     catchUp();
     step(checkpoint_);
-    persistSoon(true);
+    persistSoon(*this, true);
 }
 
 void SqliteStore::beginWrites() {
@@ -342,7 +335,7 @@ bool SqliteStore::commitWrites() {
         if (!sqlite3_get_autocommit(db_)) step(rollback_);
     } else if (transactionError_.empty()) {
         catchUp();  // the transaction is saved; anything from before it that is behind follows
-        persistSoon(false);
+        persistSoon(*this, false);
         return true;
     }
     for (const std::string& k : transactionKeys_) markUnsaved(k);
@@ -423,7 +416,7 @@ bool SqliteStore::catchUp() {
     if (stopped_)
         printLine("saving resumed: " + std::to_string(written) + " change(s) written to " + path_);
     stopped_ = false;
-    persistSoon(false);
+    persistSoon(*this, false);
     if (afterWrite) afterWrite(WriteEvent::Commit);
     return true;
 }

@@ -1,5 +1,5 @@
 // The page around the game: sizes the canvas to the portrait safe area at the device's pixel ratio, shows
-// the loading bar, keeps the save folder in IndexedDB, starts the game, and measures it for the tests
+// the loading bar, keeps the save (a journal and IndexedDB), starts the game, and measures it for the tests
 // (window.twofold). The game itself handles touch, the mouse, vibration and the page going hidden.
 'use strict';
 (function () {
@@ -41,22 +41,91 @@
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };
 
-  // The save folder lives in memory and is copied to IndexedDB: at once after a checkpoint or when the page
-  // hides, else soon after a commit; one copy at a time, the last request never dropped.
-  let syncing = false, again = false, soon = 0;
-  function sync() {
-    if (syncing) { again = true; return; }
-    syncing = true;
-    FS.syncfs(false, (err) => {
-      syncing = false;
+  // The save. The SQLite file lives in memory, in the folder SAVE_DIR, and is folded into IndexedDB in the
+  // background (in IDBFS's own form, which also loads it at the start). IndexedDB is written only later, so
+  // each commit also goes at once into a journal in localStorage, which survives a reload or a killed tab:
+  // the keys it changed, each with the number of its commit, and the number of the last clear. A fold that
+  // is through drops what it holds from the journal; at the start the game replays what is left over the
+  // file (platform/WebSave.h).
+  const JOURNAL = 'twofold-town.save-journal';
+  const FOLD_GAP_MS = 200;  // between two folds while commits keep coming: a killed browser loses at most this
+  let journal = { seq: 0, clear: 0, values: {} };
+  let journalBroken = false;
+  try {
+    const kept = JSON.parse(localStorage.getItem(JOURNAL) || 'null');
+    if (kept && Number.isInteger(kept.seq) && kept.values && typeof kept.values === 'object') journal = kept;
+  } catch (e) {
+    journalBroken = true;  // storage turned off: the save is as safe as its last fold
+  }
+  function writeJournal() {
+    if (journalBroken) return;
+    try {
+      if (journal.clear || Object.keys(journal.values).length) localStorage.setItem(JOURNAL, JSON.stringify(journal));
+      else localStorage.removeItem(JOURNAL);
+    } catch (e) {
+      journalBroken = true;
+      console.info('save: the browser keeps no journal here (' + e.name + '); progress is kept as often as it is folded');
+    }
+  }
+  const saveJournal = {
+    // What to replay over the file: the last clear, and each key's latest value.
+    read() {
+      const values = {};
+      for (const key of Object.keys(journal.values)) values[key] = journal.values[key][0];
+      return journal.clear || Object.keys(values).length ? JSON.stringify({ clear: journal.clear > 0, values }) : '';
+    },
+    append(text) {
+      const change = JSON.parse(text);
+      const seq = ++journal.seq;
+      if (change.clear) { journal.clear = seq; journal.values = {}; }
+      for (const key of Object.keys(change.values)) journal.values[key] = [change.values[key], seq];
+      writeJournal();
+    },
+  };
+  // Whatever a fold that started after commit `upTo` holds leaves the journal.
+  function trimJournal(upTo) {
+    if (journal.clear <= upTo) journal.clear = 0;
+    for (const key of Object.keys(journal.values)) if (journal.values[key][1] <= upTo) delete journal.values[key];
+    writeJournal();
+  }
+
+  // One fold at a time, of the folder's files as they are at one moment; the last request is never dropped.
+  let folding = false, again = false, soon = 0, lastFold = -Infinity, loadFailed = false;
+  function fold() {
+    if (loadFailed) return;  // the stored save could not be read: it is kept as it is, and the journal with it
+    if (folding) { again = true; return; }
+    folding = true;
+    lastFold = performance.now();
+    const upTo = journal.seq;
+    const files = {};
+    for (const name of FS.readdir(SAVE_DIR)) {
+      if (name === '.' || name === '..') continue;
+      const path = SAVE_DIR + '/' + name, stat = FS.stat(path);
+      if (FS.isFile(stat.mode)) files[path] = { timestamp: stat.mtime, mode: stat.mode, contents: FS.readFile(path) };
+    }
+    const done = (err) => {
+      folding = false;
       if (err) measures.errors.push('save: ' + err);
-      else measures.saveSyncs++;
-      if (again) { again = false; sync(); }
+      else { measures.saveSyncs++; trimJournal(upTo); }
+      if (again) { again = false; fold(); }
+    };
+    IDBFS.getDB(SAVE_DIR, (err, db) => {
+      if (err) return done(err);
+      let tx;
+      try { tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite'); } catch (e) { return done(e); }
+      const store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      for (const path of Object.keys(files)) store.put(files[path], path);
+      store.getAllKeys().onsuccess = (e) => {
+        for (const path of e.target.result) if (!(path in files)) store.delete(path);
+      };
+      tx.oncomplete = () => done(null);
+      tx.onabort = () => done(tx.error || 'the copy to IndexedDB was aborted');
     });
   }
+  // A checkpoint or a hidden page folds at once, a commit soon.
   function persistSave(now) {
-    if (now) { clearTimeout(soon); soon = 0; sync(); }
-    else if (!soon) soon = setTimeout(() => { soon = 0; sync(); }, 100);
+    if (now) { clearTimeout(soon); soon = 0; fold(); }
+    else if (!soon) soon = setTimeout(() => { soon = 0; fold(); }, Math.max(0, lastFold + FOLD_GAP_MS - performance.now()));
   }
   window.addEventListener('pagehide', () => persistSave(true));
 
@@ -75,6 +144,7 @@
   window.Module = {
     canvas,
     persistSave,
+    saveJournal,
     print(line) {
       if (line.startsWith('{"startupMs"')) {
         if (measures.firstPlayableMs === null) {
@@ -97,7 +167,8 @@
       FS.mount(IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('save');
       FS.syncfs(true, (err) => {
-        if (err) measures.errors.push('save: ' + err);  // the game starts fresh rather than not at all
+        // The game starts fresh rather than not at all, and the stored save is not written over.
+        if (err) { loadFailed = true; measures.errors.push('save: ' + err); }
         Module.removeRunDependency('save');
       });
     }],

@@ -2,11 +2,13 @@
 // The web version in a real browser: headless Chromium at a phone's size with a touch screen, driven over
 // the DevTools protocol. It taps the start button and steers the hole with one finger (real touch events),
 // checks from screenshots and from the game's own queries that the hole moved and money changed, and reloads
-// the page to check that the progress is still there. Prints one JSON line of measurements (first playable
-// frame, the same under 4x CPU throttling, the game loop's time per frame); exit status 0 when every check
-// held, 1 otherwise.
+// the page to check that the progress is still there; then reloads and kills the tab at random moments of
+// the automatic player's play and checks that no committed change is lost. Prints one JSON line of
+// measurements (first playable frame, the same under 4x CPU throttling, the game loop's time per frame);
+// exit status 0 when every check held, 1 otherwise.
 //
 //   node web/test/browser_test.js [--dir build/web] [--chromium /usr/bin/chromium] [--shots DIR] [--measure]
+//                                 [--save-rounds N]   (4 reloads and kills; 100 with TWOFOLD_LONG=1)
 //
 // --measure adds the throttled start, a longer frame-time sample and the game's own frame report over 30 s of
 // the automatic player (not needed for the checks).
@@ -33,11 +35,25 @@ function check(ok, label, detail) {
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The built page, served on this machine only.
+// The built page, served on this machine only. A page under the save test posts the whole save to
+// /__snapshot the moment it is cut off (see cutOff): the server keeps the last one, and holds the answer to
+// a cut that ends in a killed tab, so that the page stays blocked, with no frame after it, until it dies.
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+const cut = { snapshot: null, held: null };
 function serve() {
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname).replace(/^\/+/, '') || 'index.html';
+    const url = new URL(req.url, 'http://localhost');
+    if (req.method === 'POST' && url.pathname === '/__snapshot') {
+      let body = '';
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        cut.snapshot = JSON.parse(body);
+        if (url.searchParams.get('hold')) cut.held = res;
+        else { res.writeHead(204); res.end(); }
+      });
+      return;
+    }
+    const name = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(DIR, name);
     if (!file.startsWith(DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404); res.end(); return;
@@ -142,6 +158,95 @@ async function drag(page, a, b, ms) {
   await page.touchscreen.touchEnd();
 }
 
+// Before the game's first frame, the save as the game opened it (the file with the journal replayed over it).
+function recordOpenedSave() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get() { return module; },
+    set(m) {
+      module = m;
+      const pre = m.preMainLoop;
+      m.preMainLoop = function () {
+        if (window.openedSave === undefined) window.openedSave = JSON.parse(m.ccall('twofold_save_values', 'string', [], []));
+        return pre && pre.apply(this, arguments);
+      };
+    },
+  });
+}
+
+// The page cuts itself off at the end of a frame: the first after `frames` in which the game committed a
+// change (the fold into IndexedDB cannot be through yet), or frame `frames` + 600 if none came. It posts its
+// whole save, then either dies in the middle of play (the test kills its tab while it waits for the answer)
+// or reloads with no frame after it.
+function cutOff(frames, how) {
+  const post = Module.postMainLoop;
+  const values = () => Module.ccall('twofold_save_values', 'string', [], []);
+  let n = 0, previous = values();
+  Module.postMainLoop = function () {
+    post.apply(this, arguments);
+    const save = values(), changed = save !== previous;
+    previous = save;
+    if (++n < frames || (!changed && n < frames + 600)) return;
+    Module.postMainLoop = post;
+    if (how === 'reload') Module.pauseMainLoop();
+    const request = new XMLHttpRequest();
+    request.open('POST', '/__snapshot' + (how === 'kill' ? '?hold=1' : ''), false);
+    request.send(save);
+    if (how === 'reload') location.reload();
+  };
+}
+
+// The save against reloads and killed tabs at random moments while the automatic player earns and spends:
+// the save the next start opens is the one the page had when it was cut off, key for key. The tabs are
+// killed the hard way (their renderer processes), so no page-hide handler runs.
+async function saveSurvivesCuts(browser, url, rounds) {
+  const context = browser.defaultBrowserContext();
+  const cdp = await browser.target().createCDPSession();
+  let page = await context.newPage();
+  await page.setViewport(VIEW);
+  await page.evaluateOnNewDocument(recordOpenedSave);
+  page.on('pageerror', (e) => failures.push('page error: ' + e.message));
+  await page.goto(url);
+  await started(page, 90000);
+  const result = { rounds, reloads: 0, kills: 0, lostKeys: 0, changes: 0 };
+  let last = await page.evaluate(() => window.openedSave);
+  for (let round = 0; round < rounds; round++) {
+    const how = round % 2 ? 'kill' : 'reload';
+    cut.snapshot = null;
+    await page.evaluate(cutOff, 1 + Math.floor(Math.random() * 120), how);
+    while (!cut.snapshot) await sleep(10);
+    const before = cut.snapshot;
+    if (how === 'kill') {
+      const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+      for (const p of processInfo) if (p.type === 'renderer') { try { process.kill(p.id, 'SIGKILL'); } catch (e) { /* gone */ } }
+      cut.held.destroy();
+      cut.held = null;
+      await page.close().catch(() => {});
+      page = await context.newPage();
+      await page.setViewport(VIEW);
+      await page.evaluateOnNewDocument(recordOpenedSave);
+      page.on('pageerror', (e) => failures.push('page error: ' + e.message));
+      await page.goto(url);
+      result.kills++;
+    } else {
+      await page.waitForNavigation({ timeout: 90000 });
+      result.reloads++;
+    }
+    await started(page, 90000);
+    const after = await page.evaluate(() => window.openedSave);
+    const lost = [...new Set([...Object.keys(before), ...Object.keys(after)])].filter((k) => before[k] !== after[k]);
+    result.lostKeys += lost.length;
+    if (JSON.stringify(before) !== JSON.stringify(last)) result.changes++;
+    check(lost.length === 0, `the save opened after a ${how} (round ${round}) is the one the page had`,
+      Object.fromEntries(lost.map((k) => [k, { had: before[k], opened: after[k] }])));
+    last = after;
+  }
+  await page.close();
+  check(rounds < 4 || result.changes > 0, 'the automatic player changed the save between the cuts', result);
+  return result;
+}
+
 async function main() {
   for (const f of ['index.html', 'shell.js', 'twofold.js', 'twofold.wasm', 'twofold.data', 'twofold.data.js'])
     if (!fs.existsSync(path.join(DIR, f))) throw new Error(`${path.join(DIR, f)} is missing: build the web version first (tools/web/build.sh)`);
@@ -239,6 +344,9 @@ async function main() {
       report.autoplayFrameCpuMs = await auto.page.evaluate(() => window.twofold.report.frameCpuMs);
       await auto.context.close();
     }
+
+    const rounds = process.env.TWOFOLD_LONG === '1' ? 100 : Number(opt('--save-rounds', 4));
+    report.save = await saveSurvivesCuts(browser, url + '&autoplay', rounds);
   } finally {
     await browser.close();
     server.close();
