@@ -90,15 +90,17 @@ add_custom_command(OUTPUT ${WEB_FONTS}/DejaVuSans-Bold.ttf
   DEPENDS ${CMAKE_SOURCE_DIR}/data/fonts/DejaVuSans-Bold.ttf ${CMAKE_SOURCE_DIR}/platform/render/Font.cpp
     ${CMAKE_SOURCE_DIR}/tools/web/font_subset.py VERBATIM)
 add_custom_command(OUTPUT ${TWOFOLD_WEB_OUT}/twofold.data ${TWOFOLD_WEB_OUT}/twofold.data.js
-  COMMAND node --no-experimental-fetch $<TARGET_FILE:twofold_node> --headless --data ${CMAKE_SOURCE_DIR}/data --frames 0
+  COMMAND node $<TARGET_FILE:twofold_node> --headless --data ${CMAKE_SOURCE_DIR}/data --frames 0
   COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager ${TWOFOLD_WEB_OUT}/twofold.data
     --preload ${CMAKE_SOURCE_DIR}/data@/data ${WEB_FONTS}@/data/fonts --exclude "*.md" ${CMAKE_SOURCE_DIR}/data/fonts
     --js-output=${TWOFOLD_WEB_OUT}/twofold.data.js --no-node
   DEPENDS ${WEB_DATA} ${WEB_FONTS}/DejaVuSans-Bold.ttf twofold_node VERBATIM)
 add_custom_target(twofold_data ALL DEPENDS ${TWOFOLD_WEB_OUT}/twofold.data)
 
-# The headless game under node: the same command line, files straight from the disk.
+# The headless game under node: the same command line, files straight from the disk. The game's code is
+# compiled from the file beside it as the program starts (a node with fetch would otherwise try to fetch it
+# as a URL and fail).
 add_executable(twofold_node app/main.cpp)
 set_target_properties(twofold_node PROPERTIES OUTPUT_NAME twofold RUNTIME_OUTPUT_DIRECTORY ${TWOFOLD_WEB_OUT}/node)
 target_link_libraries(twofold_node PRIVATE twofold_game)
-target_link_options(twofold_node PRIVATE ${WEB_LINK} -sENVIRONMENT=node -sNODERAWFS=1)
+target_link_options(twofold_node PRIVATE ${WEB_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)

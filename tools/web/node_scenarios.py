@@ -39,7 +39,7 @@ def main():
     for path in (args.game, args.node_game):
         if not os.path.exists(path):
             sys.exit("node_scenarios: %s is missing (build the game and tools/web/build.sh first)" % path)
-    node = ["node", "--no-experimental-fetch", args.node_game]
+    node = ["node", args.node_game]
     faults, hashes = [], {}
     # The command line's errors are the same too: a script that is not there, an unknown option.
     for bad in (["--headless", "--script", os.path.join(ROOT, "no-such-script.json")], ["--no-such-option"]):
