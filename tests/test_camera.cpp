@@ -26,6 +26,15 @@ struct CameraRigTest : ::testing::Test {
     CameraBrain* brain() { return h.find("/Main")->GetComponent<CameraBrain>(); }
     glm::vec3 mainPosition() { return h.find("/Main")->transform.position(); }
     float mainFov() { return h.find("/Main")->GetComponent<Camera>()->fieldOfView; }
+    // The hole camera set to follow and look at the target from 8 up and 6 back.
+    VirtualCamera* following(Transform*& target) {
+        VirtualCamera* c = cam("HoleCam");
+        target = &h.find("/Target")->transform;
+        c->follow = target;
+        c->lookAt = target;
+        c->followOffset = {0, 8, -6};
+        return c;
+    }
 };
 
 TEST_F(CameraRigTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
@@ -111,11 +120,8 @@ TEST_F(CameraRigTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
 }
 
 TEST_F(CameraRigTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
-    VirtualCamera* c = cam("HoleCam");
-    Transform* target = &h.find("/Target")->transform;
-    c->follow = target;
-    c->lookAt = target;
-    c->followOffset = {0, 8, -6};
+    Transform* target = nullptr;
+    following(target);
     h.step();
     EXPECT_EQ(mainPosition(), glm::vec3(3, 8, -1));
     glm::vec3 forward = h.find("/Main")->transform.forward();
@@ -124,6 +130,23 @@ TEST_F(CameraRigTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
     target->setPosition({-2, 0, 5});
     h.step();
     EXPECT_EQ(mainPosition(), glm::vec3(-2, 8, -1));
+}
+
+// A damped camera that follows what it looks at trails it without turning: a character walking or turning
+// pans the view, it never swings it (a site on the left stays on the left).
+TEST_F(CameraRigTest, ADampedFollowCameraKeepsItsDirectionWhileItCatchesUp) {
+    Transform* target = nullptr;
+    following(target)->followDamping = 0.2f;
+    h.step();
+    const glm::vec3 along = glm::normalize(glm::vec3(0, -8, 6));
+    for (glm::vec3 to : {glm::vec3(9, 0, 5), glm::vec3(9, 0, 12), glm::vec3(-4, 0, -3)}) {
+        target->setPosition(to);
+        for (int f = 0; f < 30; ++f) {
+            h.step();
+            ASSERT_NEAR(glm::dot(h.find("/HoleCam")->transform.forward(), along), 1.0f, 1e-5f) << "frame " << f;
+        }
+    }
+    EXPECT_LT(glm::distance(h.find("/HoleCam")->transform.position(), glm::vec3(-4, 8, -9)), 0.2f);
 }
 
 TEST(CameraMath, APointOnTheRightOfTheViewLandsOnTheRightOfTheScreen) {

@@ -114,6 +114,7 @@ void VirtualCamera::onDisable() { gameObject()->scene()->system<CameraRig>().rem
 CameraPose VirtualCamera::updatePose(float dt, bool snap) {
     Transform& t = transform();
     glm::vec3 shift(0.0f);  // how far the confinement moved the followed point; the look-at point moves too
+    glm::vec3 lag(0.0f);    // how far the damped position trails where the targets put the camera
     if (Transform* f = follow.get()) {
         glm::vec3 anchor = f->position(), offset = followOffset;
         if (confine || frameHeight > 0) {
@@ -130,9 +131,12 @@ CameraPose VirtualCamera::updatePose(float dt, bool snap) {
             p = target + (t.position() - target) * keep;
         }
         t.setPosition(p);
+        lag = p - target;
     }
     if (Transform* l = lookAt.get()) {
-        const glm::vec3 at = l->position() + shift;
+        // The look-at point trails as the position does, so a camera that follows what it looks at keeps
+        // its direction while it catches up: the view pans after the character, it never turns with it.
+        const glm::vec3 at = l->position() + shift + lag;
         glm::vec3 to = at - t.position();
         if (glm::dot(to, to) > 1e-10f) t.lookAt(at);
     }

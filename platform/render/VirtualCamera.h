@@ -20,6 +20,8 @@ public:
     glm::vec3 followOffset{0.0f, 10.0f, -10.0f};  // world space
     float followDamping = 0.0f;     // seconds to close most of a gap; 0 sticks to the target
     Ref<Transform> lookAt;          // the camera turns to face it; without one it keeps its own rotation
+                                    // (one that is also followed: the camera keeps looking along the
+                                    // offset while damping catches it up)
     float fieldOfView = 60.0f;      // lens, vertical degrees
 
     // Keeping the view over the ground (a follow camera over a platform): the followed point is held inside
