@@ -87,7 +87,7 @@ void LevelManager::validateLists(Component& c, const DataContext& where, DataRep
                    "expected a requirement asset for each of the " + std::to_string(m.levelList.size()) +
                        " levels, found " + std::to_string(m.requirementList.size()));
     // Each level's sites against what its town and its patterns can give.
-    if (DataLibrary* data = Engine::get().data.get())
+    if (DataLibrary* data = where.library ? where.library : Engine::get().data.get())
         for (size_t i = 0; i < m.levelList.size(); ++i)
             if (m.levelList[i])
                 checkLevelYield(*m.levelList[i], i < m.requirementList.size() ? m.requirementList[i] : nullptr, *data, report);

@@ -32,6 +32,9 @@ private:
 // Where a check happens, for the messages.
 struct DataContext {
     std::string file, objectPath, component;
+    // The library being checked, for checks that look into other files: a live reload checks the data on
+    // disk in a library of its own before the game's library takes any of it. Null: the game's own.
+    class DataLibrary* library = nullptr;
     void fail(DataReport& r, const std::string& field, const std::string& message) const {
         r.add({file, objectPath, component, field, message});
     }

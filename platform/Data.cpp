@@ -779,7 +779,7 @@ void DataLibrary::applyFields(BuildContext& ctx) {
     // The checks across fields run on whole components only: a refused field would only show up again as
     // a knock-on fault.
     for (Pending& p : ctx.pending)
-        if (p.type->validate && !p.fieldFault) p.type->validate(*p.component, {ctx.file, p.objectPath, p.type->name}, ctx.report);
+        if (p.type->validate && !p.fieldFault) p.type->validate(*p.component, {ctx.file, p.objectPath, p.type->name, &ctx.lib}, ctx.report);
     ctx.pending.clear();
 }
 

@@ -162,6 +162,35 @@ TEST(LiveReload, ASiteRequirementEditedInTheShippedDataResumesFromTheSave) {
     EXPECT_EQ(h.field("BuyBuild", "woodCountTotal"), 7);
 }
 
+// A change that is sound on its own but breaks a rule across files (the first site asks for more wood than
+// level 1's whole town can drop) is refused before anything of it is used: the level plays on as it was.
+TEST(LiveReload, AnEditThatBreaksTheLevelAcrossFilesIsRefusedAndTheLevelPlaysOn) {
+    ShippedDataCopy dir("twofold-reload-refused");
+    HarnessOptions o;
+    o.dataRoot = dir.str();
+    Harness h(o);
+    ASSERT_TRUE(h.loadScene("MainScene"));
+    h.stepSeconds(1.0);
+    ASSERT_EQ(h.field("BuyBuild", "woodCountTotal"), 3);
+    Ref<GameObject> site = h.find(h.engine.scene()->firstActiveByType("BuyBuild")->gameObject()->path());
+    fs::path area = dir.path / "templates/levels/level1_area0.json";
+    std::string text = readText(area);
+    size_t at = text.find("\"woodCountTotal\": 3");
+    ASSERT_NE(at, std::string::npos);
+    write(area, text.replace(at, 19, "\"woodCountTotal\": 900"));
+
+    DataWatch watch(h.engine);
+    std::vector<std::string> lines;
+    watch.log = [&](const std::string& l) { lines.push_back(l); };
+    EXPECT_FALSE(watch.apply({"templates/levels/level1_area0.json"}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("keeps the old data"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("level1"), std::string::npos) << lines.back();
+    EXPECT_TRUE(site) << "the scene was not rebuilt";
+    h.stepSeconds(0.5);
+    EXPECT_EQ(h.field("BuyBuild", "woodCountTotal"), 3);
+}
+
 TEST(LiveReload, TheWatcherSeesASavedFileWithinHalfASecond) {
     SmallData d;
     Harness h(at(d));

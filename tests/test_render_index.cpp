@@ -109,7 +109,9 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
         {"name": "Far", "position": [90, 1, 0], "components": [{"type": "MeshRenderer", "mesh": "box"}]},
         {"name": "Offside", "position": [-120, 1, 0], "components": [{"type": "MeshRenderer", "mesh": "box"}]},
         {"name": "Tower", "position": [0, 4, 60], "components": [{"type": "MeshRenderer", "mesh": "box",
-            "meshSize": [2, 8, 2]}]}]})"));
+            "meshSize": [2, 8, 2]}]},
+        {"name": "Pair", "position": [-8, 1, 3], "components": [{"type": "MeshRenderer", "mesh": "box"},
+            {"type": "MeshRenderer", "mesh": "sphere", "meshSize": [0.5, 2, 0.5]}]}]})"));
     std::vector<std::unique_ptr<Material>> materials;
     auto material = [&](glm::vec4 color, const std::string& texture = {}) {
         materials.push_back(std::make_unique<Material>());
@@ -152,6 +154,8 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
         {"and shown again", [&] { h.find("/Street/B")->SetActive(true); }},
         {"a renderer is switched off", [&] { renderer("/Prop30")->setEnabled(false); }},
         {"a resting object is destroyed", [&] { Destroy(h.find("/Prop31")); }},
+        {"a resting object with two renderers moves: both go with it",
+         [&] { h.find("/Pair")->transform.setLocalPosition({-10, 1, 5}); }},
         {"a parent moves its resting children", [&] { h.find("/Street")->transform.setLocalPosition({1, 0, 2}); }},
         {"a resting renderer out of view is handed a mesh by code", [&] { renderer("/Offside")->setSharedMesh(sheet); }},
         {"and the mesh is edited, out of view, to reach into it",
