@@ -682,42 +682,61 @@ struct PhysicsWorld::Impl {
                      btVector3(centre.x + reach, top + 4.0f, centre.z + reach));
     }
 
-    // Runs after Bullet's narrowphase for each pair and drops the plate's contacts inside the opening, before
-    // the solver sees them. Only bodies that fit through the opening are let through.
+    // Bullet's near callback: each pair the broadphase keeps, every step. Its jobs, in this order: a trigger
+    // pair forgets last step's contacts; a resting kinematic object next to a simulated body wakes; Bullet's
+    // own narrowphase runs where it would do anything; the plate's contacts inside the opening are dropped,
+    // before the solver sees them; the pair's manifolds are marked to be looked at again.
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
         auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         Impl& w = *static_cast<Dispatcher&>(d).impl;
         // Bullet looks at no pair of which neither object is awake (most of the town's and the landed junk's).
         bool awake = o0->isActive() || o1->isActive();
-        // A trigger's contacts are never pushed apart, so a point kept from an earlier step can stay "deep"
-        // long after the shapes separated: a trigger pair keeps only what this step's narrowphase finds.
-        if (awake && pair.m_algorithm &&
-            ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
-            d.needsCollision(o0, o1)) {
-            w.manifoldScratch.resizeNoInitialize(0);
-            pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
-            for (int i = 0; i < w.manifoldScratch.size(); ++i) w.manifoldScratch[i]->clearManifold();
-        }
-        // An awake kinematic object keeps every simulated body it overlaps awake (Bullet's islands): a
-        // resting one wakes while it has such a neighbour.
-        for (auto [k, other] : {std::pair{o0, o1}, std::pair{o1, o0}})
-            if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject()) {
-                w.wake(*k);
-                awake = true;
-            }
+        if (awake) w.forgetTriggerContacts(pair, d);
+        awake = w.wakeRestingBeside(*o0, *o1) || awake;
         // What Bullet's own callback asks before it looks: when not, it would do nothing.
         const bool looked = awake && d.needsCollision(o0, o1);
         if (looked) btCollisionDispatcher::defaultNearCallback(pair, d, info);
         const bool plate0 = o0->getUserIndex3() & kTagOpening, plate1 = o1->getUserIndex3() & kTagOpening;
         if (!pair.m_algorithm || (!looked && !plate0 && !plate1)) return;
         if (plate0 || plate1) w.filterOpening(pair, plate0 ? o0 : o1, plate0 ? o1 : o0);
-        // Its manifolds may have changed: looked at again when the step's touching pairs are brought up to date.
-        w.manifoldScratch.resizeNoInitialize(0);
-        pair.m_algorithm->getAllContactManifolds(w.manifoldScratch);
-        for (int i = 0; i < w.manifoldScratch.size(); ++i) w.dispatcher.markDirty(w.manifoldScratch[i]);
+        w.markManifoldsChanged(pair);
     }
 
+    // A trigger's contacts are never pushed apart, so a point kept from an earlier step can stay "deep" long
+    // after the shapes separated: a trigger pair keeps only what this step's narrowphase finds.
+    void forgetTriggerContacts(btBroadphasePair& pair, btCollisionDispatcher& d) {
+        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!pair.m_algorithm || !((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) ||
+            !d.needsCollision(o0, o1))
+            return;
+        manifoldScratch.resizeNoInitialize(0);
+        pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+        for (int i = 0; i < manifoldScratch.size(); ++i) manifoldScratch[i]->clearManifold();
+    }
+
+    // An awake kinematic object keeps every simulated body it overlaps awake (Bullet's islands): a resting
+    // solid one wakes while it has such a neighbour. True when either of the two woke.
+    bool wakeRestingBeside(btCollisionObject& o0, btCollisionObject& o1) {
+        bool woke = false;
+        for (auto [k, other] : {std::pair{&o0, &o1}, std::pair{&o1, &o0}})
+            if (k->isKinematicObject() && resting(*k) && k->hasContactResponse() && !other->isStaticOrKinematicObject()) {
+                wake(*k);
+                woke = true;
+            }
+        return woke;
+    }
+
+    // The pair's manifolds may have changed: looked at again when the step's touching pairs are brought up
+    // to date.
+    void markManifoldsChanged(btBroadphasePair& pair) {
+        manifoldScratch.resizeNoInitialize(0);
+        pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+        for (int i = 0; i < manifoldScratch.size(); ++i) dispatcher.markDirty(manifoldScratch[i]);
+    }
+
+    // Drops the plate's contacts inside the opening. Only bodies that fit through the opening are let through.
     void filterOpening(btBroadphasePair& pair, const btCollisionObject* plate, const btCollisionObject* other) {
         const ColliderRec& r = colliders[size_t(plate->getUserIndex())];
         const btBroadphaseProxy* proxy = other->getBroadphaseHandle();
