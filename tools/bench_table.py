@@ -4,10 +4,13 @@
     tools/bench_table.py [--build build/release] [--baseline DIR] [--frames 20000] [--no-micro] [--no-window]
                          [--print]
 
-Level 1 under the automatic player (twofold --bench) on seeds 1 to 5, the same with 4, 16 and 64 times its
-objects (--bench-content), start-up in a window under xvfb-run beside the floor of the GL driver (the same
-window, cleared, by twofold_window_floor), and the Google Benchmark micro benches (twofold_bench). With
---baseline, a build directory of an earlier version, level 1 is played by both builds in turn and compared.
+The levels under the automatic player (twofold --bench) on seeds 1 to 5, seed 1 with the game's Bullet world
+replayed in a plain one beside it (--bench-bare-bullet, the physics layer's yardstick); towns of 4, 16 and 64
+times level 1's objects (--bench-content) played through and held to level 1 (--bench-level1-only), each
+compared with level 1's own frames; start-up in a window under xvfb-run beside the floor of the GL driver
+(the same window, cleared, by twofold_window_floor), and the Google Benchmark micro benches (twofold_bench).
+With --baseline, a build directory of an earlier version, level 1 is played by both builds in turn and
+compared. Every figure says the level it was measured in.
 The table goes between the bench-table marker comments of docs/PERFORMANCE.md; --print writes it
 to stdout instead.
 """
@@ -30,9 +33,15 @@ def run_json(cmd):
     return json.loads(out)
 
 
-def bench(build, frames, content=1, seed=1):
+def bench(build, frames, content=1, seed=1, bare=False, level1=False):
     return run_json([os.path.join(build, "twofold"), "--bench", str(frames), "--bench-content", str(content),
-                     "--seed", str(seed)])
+                     "--seed", str(seed)] + (["--bench-bare-bullet"] if bare else [])
+                    + (["--bench-level1-only"] if level1 else []))
+
+
+def level_of(run, n):
+    """The figures of level n's frames in a run (None when the run did not come to it)."""
+    return next((l for l in run.get("levels", []) if l["level"] == n), None)
 
 
 def window_run(cmd):
@@ -75,39 +84,39 @@ def ok(met):
     return "yes" if met else "**no**"
 
 
-def per_object(run):
-    return run["frameWithRenderPrepUs"]["median"] / max(run["objectsAtStart"], 1)
+def over_loads(run):
+    """The first frames after loads, each with its level, as the report lists them."""
+    return ", ".join(f"level {a['level']} {ms(a['ms'])}" for a in run["firstFramesAfterLoad"])
 
 
-def table(level, seeds, heavier, window, mb, baseline):
+def table(level, seeds, heavier, held, window, mb, baseline):
     f = level["frameUs"]
     fp = level["frameWithRenderPrepUs"]
     rows = []
     if baseline:
         ratio = fp["median"] / baseline["median"]
-        rows.append(("level 1, automatic player, headless, 20,000 frames: frame plus render preparation, median, against "
-                     "the baseline build in the same run (turn about, medians of the runs)",
+        rows.append(("levels under the automatic player, headless, 20,000 frames: frame plus render preparation, median, "
+                     "against the baseline build in the same run (turn about, medians of the runs)",
                      f"{us(fp['median'])} against {us(baseline['median'])}: {ratio:.2f}x", "≤ 0.6x", ok(ratio <= 0.6)))
-    rows += [
-        ("level 1: CPU per frame (physics included)",
-         f"median {us(f['median'])}, p99 {us(f['p99'])}, p99.9 {us(f['p999'])}, max {ms(f['max'] / 1000)}",
-         "median ≤ 1 ms, p99.9 ≤ 3 ms", ok(f["median"] <= 1000 and f["p999"] <= 3000)),
-        ("level 1: render preparation (what the GL renderer works out on the CPU: UI layout and geometry, culling, "
-         "batching, shadows, labels), headless, per frame",
-         f"median {us(level['phasesUs']['renderPrep']['median'])}, p99.9 {us(level['phasesUs']['renderPrep']['p999'])}; "
-         f"frame and preparation together: median {us(fp['median'])}, p99.9 {us(fp['p999'])}",
-         "", ""),
-        ("phases, median / p99.9",
-         ", ".join(f"{name} {us(p['median'])} / {us(p['p999'])}" for name, p in level["phasesUs"].items()
-                   if p and name != "renderPrep"),
-         "", ""),
-    ]
+    rows.append((f"{level['frames']:,} frames, seed 1 (levels {', '.join(str(l['level']) for l in level['levels'])}): "
+                 "CPU per frame (physics included)",
+                 f"median {us(f['median'])}, p99 {us(f['p99'])}, p99.9 {us(f['p999'])}, max {ms(f['max'] / 1000)}",
+                 "median ≤ 1 ms, p99.9 ≤ 3 ms", ok(f["median"] <= 1000 and f["p999"] <= 3000)))
+    for l in level["levels"]:
+        rows.append((f"level {l['level']} ({l['frames']:,} frames, {l['objects']:,} objects): frame alone / physics phase / "
+                     "render preparation / frame plus render preparation, medians",
+                     f"{us(l['frameUs']['median'])} / {us(l['physicsUs']['median'])} / {us(l['renderPrepUs']['median'])} / "
+                     f"{us(l['frameWithRenderPrepUs']['median'])}", "", ""))
+    rows.append(("phases over the run, median / p99.9",
+                 ", ".join(f"{name} {us(p['median'])} / {us(p['p999'])}" for name, p in level["phasesUs"].items() if p),
+                 "", ""))
     over = [s["framesOver8ms"] for s in seeds]
     longest = max(s["frameUs"]["max"] for s in seeds) / 1000
+    rows.append(("frames over 8 ms in 20,000 frames, seeds 1–5, every level played (the first frame after each load "
+                 "counted; the load frames themselves, under the loading screen, left out)",
+                 f"{', '.join(str(o) for o in over)} (the longest frame, a load's: {ms(longest)}); first frames after "
+                 f"loads, seed 1: {over_loads(level)}", "none", ok(sum(over) == 0)))
     loads = max(s["sceneLoadMsMax"] for s in seeds)
-    rows.append(("frames over 8 ms in 20,000 frames of level 1, seeds 1–5 (frames that load a scene, under the "
-                 "loading screen, left out)",
-                 f"{', '.join(str(o) for o in over)} (the longest frame: {ms(longest)})", "none", ok(sum(over) == 0)))
     rows.append(("scene load, headless (building a scene from its data, the navigation mesh's whole bake included), "
                  "the longest in those runs", ms(loads), "≤ 60 ms", ok(loads <= 60)))
     bakes = [s.get("navigationBakes") for s in seeds]
@@ -121,38 +130,68 @@ def table(level, seeds, heavier, window, mb, baseline):
                      f"{sum(b['tiles'] for b in bakes) / max(sum(b['ofTiles'] for b in bakes), 1):.1f} tiles each); "
                      f"{wholes} whole bakes in {loads_seen} scene loads, {max(b['wholeMsMax'] for b in bakes):.1f} ms "
                      f"the longest", "≤ 2 ms; whole only at scene loads", ok(tile_ms <= 2 and wholes <= loads_seen)))
-    if "uiLayoutFrames" in level:
-        rows.append(("frames in which the interface was laid out (when something in it changed), level 1 seed 1",
-                     f"{level['uiLayoutFrames']:,} of {level['frames']:,}", "", ""))
-    base = per_object(level)
+    rows.append(("frames in which the interface was laid out (when something in it changed), seed 1",
+                 f"{level['uiLayoutFrames']:,} of {level['frames']:,}", "", ""))
+    # Towns held to level 1: each town's level-1 frames against the shipped town's level-1 frames.
+    base = level_of(held[1], 1) if 1 in held else None
+    for c in sorted(held):
+        if c == 1 or base is None:
+            continue
+        h = held[c]
+        if "refused" in h:
+            rows.append((f"{c}x town held to level 1", f"not measured: {h['refused']}", "", "**no** (not measured)"))
+            continue
+        l = level_of(h, 1)
+        fr = l["frameUs"]["median"] / base["frameUs"]["median"]
+        ph = l["physicsUs"]["median"] / base["physicsUs"]["median"]
+        wp = l["frameWithRenderPrepUs"]["median"] / base["frameWithRenderPrepUs"]["median"]
+        goal = "frame ≤ 1.5x, physics ≤ 1.5x, with preparation ≤ 2x" if c == 64 else ""
+        met = ok(fr <= 1.5 and ph <= 1.5 and wp <= 2) if c == 64 else ""
+        rows.append((f"{c}x town ({h['objectsAtStart']:,} objects at the start, {h['contentMultiple']:.1f}x level 1's), "
+                     f"held to level 1 ({l['frames']:,} frames): medians against the shipped town's level 1 "
+                     f"({base['frames']:,} frames)",
+                     f"frame alone {us(l['frameUs']['median'])} against {us(base['frameUs']['median'])} ({fr:.1f}x); "
+                     f"physics {us(l['physicsUs']['median'])} against {us(base['physicsUs']['median'])} ({ph:.1f}x); "
+                     f"with render preparation {us(l['frameWithRenderPrepUs']['median'])} against "
+                     f"{us(base['frameWithRenderPrepUs']['median'])} ({wp:.1f}x)", goal, met))
     for h in heavier:
         if "refused" in h:
-            rows.append((f"{h['content']}x town: frame plus render preparation", f"not measured: {h['refused']}",
-                         "per object ≤ 1.3x level 1's" + ("; median ≤ 2 ms" if h["content"] >= 64 else ""),
-                         "**no** (not measured)"))
+            rows.append((f"{h['content']}x town, every level", f"not measured: {h['refused']}", "", "**no** (not measured)"))
             continue
-        hp = h["frameWithRenderPrepUs"]["median"]
-        r = per_object(h) / base
-        goal, met = "per object ≤ 1.3x level 1's", r <= 1.3
-        if h["content"] >= 64:
-            goal += "; median ≤ 2 ms"
-            met = met and hp <= 2000
-        rows.append((f"{h['content']}x town ({h['objectsAtStart']:,} objects at the start, {h['contentMultiple']:.1f}x "
-                     f"level 1's): frame plus render preparation",
-                     f"median {us(hp)} ({per_object(h) * 1000:,.0f} ns an object, {r:.2f}x level 1's "
-                     f"{base * 1000:,.0f} ns), frame alone {us(h['frameUs']['median'])}, p99.9 "
-                     f"{us(h['frameWithRenderPrepUs']['p999'])}, {h['framesOver8ms']} over 8 ms, start-up "
-                     f"{ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
-                     goal if h["content"] >= 16 else "", ok(met) if h["content"] >= 16 else ""))
-    rows.append(("headless playthrough speed (game seconds per real second)",
-                 f"{level['simSecondsPerRealSecond']:.0f}x, level won: {level['levelsWon']}", "≥ 400x",
-                 ok(level["simSecondsPerRealSecond"] >= 400)))
-    rows.append(("our physics layer against Bullet's own step, on the shipped level's bodies as they rest and move "
-                 "in play (sync, Bullet, write-back, pairs and delivery over Bullet's stepSimulation, all steps)",
-                 f"{level['physicsLayerOverBullet']:.2f}x; less the game's own contact handlers it calls: "
-                 f"{level.get('physicsLayerLessHandlersOverBullet', 0):.2f}x (the whole physics phase, the game's "
-                 f"physics-step hooks included: {level['physicsPhaseOverBullet']:.2f}x)", "≤ 1.2x",
-                 ok(level["physicsLayerOverBullet"] <= 1.2)))
+        limit = 16 if h["content"] >= 64 else 8
+        n = h["framesOver16ms"] if limit == 16 else h["framesOver8ms"]
+        also8 = f" ({h['framesOver8ms']} over 8 ms)" if limit == 16 else ""
+        per_level = "; ".join(f"level {l['level']} frame {us(l['frameUs']['median'])}, physics {us(l['physicsUs']['median'])}"
+                              for l in h["levels"])
+        rows.append((f"{h['content']}x town, {h['frames']:,} frames, every level played with copies of its own town: "
+                     f"frames over {limit} ms (first frames after loads counted)",
+                     f"{n}{also8}; first frames after loads: {over_loads(h)}; {per_level}; "
+                     f"start-up {ms(h['startupMs'])}, peak {h['peakRssMb']:.0f} MB",
+                     f"none over {limit} ms" if h["content"] >= 16 else "", ok(n == 0) if h["content"] >= 16 else ""))
+    rows.append(("headless playthrough speed (game seconds per real second), seed 1, every level",
+                 f"{level['simSecondsPerRealSecond']:.0f}x, levels won: {level['levelsWon']}", "≥ 1,000x",
+                 ok(level["simSecondsPerRealSecond"] >= 1000)))
+    b = level["bareBullet"]
+    steps = b["steps"]
+    rows.append(("our physics layer against bare Bullet: the game's world and every change to it replayed step for step "
+                 "in a plain btDiscreteDynamicsWorld in the same run (Bullet's own dispatcher and near callback, the "
+                 "game's group rule), seed 1, every level, the same steps",
+                 f"{b['layerOverBare']:.2f}x ({b['layerMs']:,.0f} ms against {b['bareBulletMs']:,.0f} ms over {steps:,} "
+                 f"steps); less the game's contact handlers: {b['layerLessHandlersOverBare']:.2f}x; Bullet's step as the "
+                 f"game calls it (our near callback inside): {b['bulletAsCalledOverBare']:.2f}x; the whole physics phase "
+                 f"(the game's physics-step hooks included): {b['physicsPhaseOverBare']:.2f}x. Pairs: "
+                 f"{b['pairsPerStep']['game']:.1f} a step against {b['pairsPerStep']['bare']:.1f}; the lists of pairs "
+                 f"whose bounds meet compared on {b['pairListsCompared']:,} steps, {b['pairListsDiffering']} differing",
+                 "≤ 1.2x", ok(b["layerOverBare"] <= 1.2)))
+    if base is not None:
+        held1 = held[1]["bareBullet"]
+        floor = held1["bareBulletMs"] * 1000 / max(base["frames"], 1) if held1 else 0
+        if floor:
+            r = base["frameUs"]["median"] / floor
+            rows.append(("level 1's frame alone against the headless floor: bare Bullet's step on level 1's own world, "
+                         "per frame, in the same run (navigation, which the floor should also hold, left out: the ratio "
+                         "is if anything too high)",
+                         f"median {us(base['frameUs']['median'])} against {us(floor)}: {r:.1f}x", "≤ 1.5x", ok(r <= 1.5)))
     rows.append(("start-up to the first playable frame, headless", ms(level["startupMs"]), "", ""))
     if window:
         rows.append(("window start-up (Xvfb, software GL) to the first frame of the game proper: the main scene's "
@@ -161,11 +200,11 @@ def table(level, seeds, heavier, window, mb, baseline):
                      f"{ms(window['startedMs'])} against {ms(window['floorStartupMs'])}: "
                      f"{window['startedMs'] / window['floorStartupMs']:.2f}x (the start screen itself up at "
                      f"{ms(window['startupMs'])}: {window['startupMs'] / window['floorStartupMs']:.2f}x)",
-                     "≤ 2x the floor", ok(window["startedMs"] <= 2 * window["floorStartupMs"])))
+                     "≤ 1.5x the floor", ok(window["startedMs"] <= 1.5 * window["floorStartupMs"])))
         rows.append(("window peak memory, against the floor",
                      f"{window['peakRssMb']:.0f} MB against {window['floorPeakRssMb']:.0f} MB "
-                     f"(+{window['peakRssMb'] - window['floorPeakRssMb']:.0f} MB)", "≤ the floor + 50 MB",
-                     ok(window["peakRssMb"] <= window["floorPeakRssMb"] + 50)))
+                     f"(+{window['peakRssMb'] - window['floorPeakRssMb']:.0f} MB)", "≤ the floor + 40 MB",
+                     ok(window["peakRssMb"] <= window["floorPeakRssMb"] + 40)))
     rows.append(("peak memory, headless", f"{level['peakRssMb']:.0f} MB", "", ""))
     if mb:
         p = mb.get("BM_PhysicsStep/iterations:1", {})
@@ -211,23 +250,32 @@ def main():
         # Turn about, three runs each, so that the machine's load falls on both alike.
         ours, theirs = [], []
         for _ in range(3):
-            ours.append(bench(a.build, a.frames))
+            ours.append(bench(a.build, a.frames, bare=True))
             theirs.append(bench(a.baseline, a.frames))
         pick = lambda runs: sorted(runs, key=lambda r: r["frameWithRenderPrepUs"]["median"])[len(runs) // 2]
         level = pick(ours)
         baseline = pick(theirs)["frameWithRenderPrepUs"]
     else:
-        level = bench(a.build, a.frames)
+        level = bench(a.build, a.frames, bare=True)
     seeds = [level] + [bench(a.build, a.frames, seed=s) for s in (2, 3, 4, 5)]
-    heavier = []
+
+    def refused(c, e):  # the game refused the generated town: say why
+        return {"content": c, "refused": (e.stderr or "").strip().splitlines()[0] if e.stderr else "failed"}
+
+    heavier, held = [], {}
     for c in (4, 16, 64):
         try:
             heavier.append(bench(a.build, a.frames, c))
-        except subprocess.CalledProcessError as e:  # the game refused the generated town: say why
-            heavier.append({"content": c, "refused": (e.stderr or "").strip().splitlines()[0] if e.stderr else "failed"})
+        except subprocess.CalledProcessError as e:
+            heavier.append(refused(c, e))
+    for c in (1, 16, 64):  # like with like: level 1's frames of each town, the shipped one's with its yardstick
+        try:
+            held[c] = bench(a.build, a.frames, c, bare=c == 1, level1=True)
+        except subprocess.CalledProcessError as e:
+            held[c] = refused(c, e)
     window = None if a.no_window else window_startup(a.build)
     mb = None if a.no_micro else micro(a.build)
-    text = table(level, seeds, heavier, window, mb, baseline)
+    text = table(level, seeds, heavier, held, window, mb, baseline)
     stamp = time.strftime("%Y-%m-%d", time.gmtime())
     text = f"Measured {stamp}, release build, the game loop on one thread ({os.cpu_count()} cores on the machine).\n\n" + text
     if a.print:
