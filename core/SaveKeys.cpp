@@ -5,6 +5,15 @@
 #include "platform/Engine.h"
 #include "platform/Store.h"
 
+SaveKeys::KeyRange SaveKeys::rangeOf(const std::string& key) {
+    if (key == levelIndex) return {0, double(kMaxLevelNumber)};
+    if (key == gameopened || key == NextLevelActive) return {0, 1};
+    for (const char* k : {money, level, saleLevel, buildcount, magnetRadiusLevel, characterSpeedLevel, stackCapacityLevel,
+                          holeLevel, holeSpeedLevel, holeTimeLevel})
+        if (key == k) return {0, double(kMaxCount)};
+    return {-2147483648.0, 2147483647.0};
+}
+
 int Prefs::GetInt(const std::string& key) {
     Store* s = Engine::get().store;
     return s ? s->get(key) : 0;

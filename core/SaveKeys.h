@@ -25,6 +25,14 @@ inline constexpr int kMaxLevelNumber = 99999;
 inline constexpr int kMaxCount = 999999999;
 inline int countUp(int n, int max = kMaxCount) { return n >= max ? max : n + 1; }
 
+// What a key may hold, for a save edited by hand (the inspector's "edit save"): the level number 0 to
+// kMaxLevelNumber, the first-start and next-level flags 0 or 1, the other counts and levels 0 to kMaxCount;
+// a key of its own (an environment object's) any 32-bit number.
+struct KeyRange {
+    double min, max;
+};
+KeyRange rangeOf(const std::string& key);
+
 // Per environment object: "L" + tier + "env" + its index in its tier list ("L0env12").
 inline std::string envKey(int tier, int index) { return "L" + std::to_string(tier) + "env" + std::to_string(index); }
 }  // namespace SaveKeys

@@ -14,4 +14,10 @@ std::string loadData(const std::string& text);
 // a refused script was refused, empty for an accepted one.
 std::string checkScript(const std::string& text);
 
+// A typed value: the text, as a person types it into a cell and as JSON a script gives, offered to a field of
+// every kind (with and without ranges, lists, an enumeration, a save key). Whatever is accepted is taken into
+// the field and read back; returns what went wrong (a value outside its field taken, a number no file can
+// hold written), empty when nothing did.
+std::string typedValue(const std::string& text);
+
 }  // namespace fuzzentry

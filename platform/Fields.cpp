@@ -8,6 +8,7 @@
 
 #include "platform/Data.h"
 #include "platform/GameObject.h"
+#include "platform/TypedValue.h"
 
 using nlohmann::json;
 
@@ -42,40 +43,6 @@ void invokeEvents(const EventList& events) {
 }
 
 namespace {
-const char* kindName(FieldKind k) {
-    switch (k) {
-        case FieldKind::Int: return "a whole number";
-        case FieldKind::Float: return "a number";
-        case FieldKind::Bool: return "true or false";
-        case FieldKind::String: return "a text";
-        case FieldKind::Vec2: return "[x, y]";
-        case FieldKind::Vec3: return "[x, y, z]";
-        case FieldKind::Color: return "a colour [r, g, b, a]";
-        case FieldKind::Enum: return "one of its names";
-        case FieldKind::Ref: return "a reference {\"ref\": path}";
-        case FieldKind::Asset: return "an asset {\"asset\": path}";
-        case FieldKind::Template: return "a template {\"template\": path}";
-        case FieldKind::Event: return "a list of {\"target\": ..., \"method\": ...}";
-    }
-    return "?";
-}
-
-// A number that fits the float the game keeps it in (1e39 would turn into infinity).
-bool readNumber(const json& v, double& out) {
-    if (!v.is_number()) return false;
-    out = v.get<double>();
-    return std::isfinite(out) && std::abs(out) <= double(std::numeric_limits<float>::max());
-}
-
-bool checkRange(const FieldInfo& f, double x, std::string& error) {
-    if (!f.hasRange || (x >= f.range.min && x <= f.range.max)) return true;
-    error = "value " + json(x).dump();
-    if (!std::isfinite(f.range.max)) error += " is below the least allowed, " + json(f.range.min).dump();
-    else if (!std::isfinite(f.range.min)) error += " is above the greatest allowed, " + json(f.range.max).dump();
-    else error += " is outside " + json(f.range.min).dump() + " to " + json(f.range.max).dump();
-    return false;
-}
-
 void briefInto(const json& v, int depth, std::string& out) {
     constexpr size_t kLongest = 120;
     if (!v.is_array() && !v.is_object()) {
@@ -97,30 +64,6 @@ void briefInto(const json& v, int depth, std::string& out) {
     out += list ? ']' : '}';
 }
 
-template <int N>
-bool readVec(const json& v, float* out) {
-    if (!v.is_array() || v.size() != N) return false;
-    for (int i = 0; i < N; ++i) {
-        double d;
-        if (!readNumber(v[i], d)) return false;
-        out[i] = float(d);
-    }
-    return true;
-}
-
-// A vector whose components each keep to the field's range.
-template <int N>
-bool readVecInRange(const FieldInfo& f, const json& v, float* out, std::string& error) {
-    float got[N];
-    if (!readVec<N>(v, got)) return false;
-    for (int i = 0; i < N; ++i)
-        if (!checkRange(f, got[i], error)) {
-            error = "component " + std::to_string(i) + ": " + error;
-            return false;
-        }
-    std::copy(got, got + N, out);
-    return true;
-}
 }  // namespace
 
 std::string briefJson(const json& v) {
@@ -130,65 +73,35 @@ std::string briefJson(const json& v) {
 }
 
 bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& r, std::string& error) {
-    auto wrong = [&] {
-        error = "expected " + std::string(kindName(f.kind)) + ", found " + briefJson(v);
-        return false;
-    };
+    // Kinds, numbers and ranges: the one check every typed value goes through (here for one value, an
+    // element when the field is a list).
+    FieldInfo one = f;
+    one.list = nullptr;
+    if (!checkTypedValue(one, v, error)) return false;
     switch (f.kind) {
-        case FieldKind::Int: {
-            double d;
-            if (!readNumber(v, d) || std::floor(d) != d) return wrong();
-            if (d < -2147483648.0 || d > 2147483647.0) return wrong();
-            if (!checkRange(f, d, error)) return false;
-            *static_cast<int*>(slot) = int(d);
-            return true;
-        }
-        case FieldKind::Float: {
-            double d;
-            if (!readNumber(v, d)) return wrong();
-            if (!checkRange(f, d, error)) return false;
-            *static_cast<float*>(slot) = float(d);
-            return true;
-        }
-        case FieldKind::Bool:
-            if (!v.is_boolean()) return wrong();
-            *static_cast<bool*>(slot) = v.get<bool>();
-            return true;
+        case FieldKind::Int: *static_cast<int*>(slot) = v.get<int>(); return true;
+        case FieldKind::Float: *static_cast<float*>(slot) = v.get<float>(); return true;
+        case FieldKind::Bool: *static_cast<bool*>(slot) = v.get<bool>(); return true;
         case FieldKind::String:
-            if (!v.is_string()) return wrong();
             if (f.texture && !v.get<std::string>().empty() && !r.texture(v.get<std::string>(), error)) return false;
             *static_cast<std::string*>(slot) = v.get<std::string>();
             return true;
         case FieldKind::Vec2:
-            return readVecInRange<2>(f, v, &(*static_cast<glm::vec2*>(slot))[0], error) || (error.empty() && wrong());
         case FieldKind::Vec3:
-            return readVecInRange<3>(f, v, &(*static_cast<glm::vec3*>(slot))[0], error) || (error.empty() && wrong());
         case FieldKind::Color: {
-            glm::vec4& c = *static_cast<glm::vec4*>(slot);
-            if (v.is_array() && v.size() == 3) {
-                if (!readVec<3>(v, &c[0])) return wrong();
-                c.a = 1.0f;
-                return true;
-            }
-            return readVec<4>(v, &c[0]) || wrong();
+            auto* out = static_cast<float*>(slot);
+            for (size_t i = 0; i < v.size(); ++i) out[i] = v[i].get<float>();
+            if (f.kind == FieldKind::Color && v.size() == 3) out[3] = 1.0f;
+            return true;
         }
         case FieldKind::Enum: {
             const auto& names = f.enumNames->names;
-            if (v.is_string()) {
-                for (size_t i = 0; i < names.size(); ++i)
-                    if (names[i] == v.get<std::string>()) {
-                        *static_cast<int*>(slot) = int(i);
-                        return true;
-                    }
-            }
-            std::string all;
-            for (auto& n : names) all += (all.empty() ? "" : ", ") + n;
-            error = "expected one of " + all + ", found " + briefJson(v);
-            return false;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == v.get<std::string>()) *static_cast<int*>(slot) = int(i);
+            return true;
         }
         case FieldKind::Ref: {
             if (v.is_null()) return f.ref->set(slot, nullptr);
-            if (!v.is_object() || v.size() != 1 || !(v.contains("ref") || v.contains("scene"))) return wrong();
             GameObject* o = r.object(v, error);
             if (!o) {
                 // A live-scene reference missed with no message could not be checked here (data checked with no
@@ -205,7 +118,6 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
         }
         case FieldKind::Asset: {
             if (v.is_null()) return f.asset->set(slot, nullptr);
-            if (!v.is_object() || v.size() != 1 || !v.contains("asset") || !v["asset"].is_string()) return wrong();
             Asset* a = r.asset(v["asset"].get<std::string>(), error);
             if (!a) return false;
             if (!f.asset->set(slot, a)) {
@@ -218,17 +130,13 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
         case FieldKind::Template: {
             TemplateRef& t = *static_cast<TemplateRef*>(slot);
             if (v.is_null()) { t.ptr = nullptr; return true; }
-            if (!v.is_object() || v.size() != 1 || !v.contains("template") || !v["template"].is_string()) return wrong();
             t.ptr = r.templ(v["template"].get<std::string>(), error);
             return t.ptr != nullptr;
         }
         case FieldKind::Event: {
-            if (!v.is_array()) return wrong();
             EventList& list = *static_cast<EventList*>(slot);
             list.clear();
             for (const json& b : v) {
-                if (!b.is_object() || b.size() != 2 || !b.contains("target") || !b.contains("method") || !b["method"].is_string())
-                    return wrong();
                 GameObject* o = r.object(b["target"], error);
                 if (!o) {
                     if (error.empty()) error = "event target " + briefJson(b["target"]) + " names no object";
@@ -256,20 +164,12 @@ bool readFieldValue(const FieldInfo& f, void* slot, const json& v, RefResolver& 
             return true;
         }
     }
-    return wrong();
+    return false;
 }
 
 bool readField(const FieldInfo& f, const json& v, RefResolver& r, std::string& error) {
     if (!f.list) return readFieldValue(f, f.ptr, v, r, error);
-    if (!v.is_array()) {
-        error = "expected a list of " + std::string(kindName(f.kind)) + ", found " + briefJson(v);
-        return false;
-    }
-    if (v.size() > f.maxCount) {
-        error = "a list of " + std::to_string(v.size()) + " entries, more than the " + std::to_string(f.maxCount) +
-                " it may have";
-        return false;
-    }
+    if (!checkTypedValue(f, v, error)) return false;  // a list, not too long, each element of its kind
     f.list->resize(f.ptr, v.size());
     for (size_t i = 0; i < v.size(); ++i) {
         std::string e;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <imgui.h>
 
 #include "app/Session.h"
@@ -68,7 +69,9 @@ struct Tuning {
 };
 
 // Types `text` into the focusable widget `index` of the tuning's editor and presses Enter; the changes seen.
-std::vector<FieldEditor::Change> typeInto(HeadlessImGui& ui, Tuning& t, int index, const std::string& text, bool readOnly = false) {
+template <class T>
+std::vector<FieldEditor::Change> typeInto(HeadlessImGui& ui, T& t, int index, const std::string& text, bool readOnly = false,
+                                         std::vector<std::string>* refused = nullptr) {
     std::vector<FieldEditor::Change> seen;
     static int serial = 0;  // widgets of their own each time, as a new selection in the inspector has
     ++serial;
@@ -81,6 +84,7 @@ std::vector<FieldEditor::Change> typeInto(HeadlessImGui& ui, Tuning& t, int inde
             t.reflect(editor);
             editor.finish();
             for (auto& c : editor.changes) seen.push_back(c);
+            if (refused) refused->insert(refused->end(), editor.refused.begin(), editor.refused.end());
             ImGui::PopID();
         });
     };
@@ -129,6 +133,61 @@ TEST(Inspector, TypedValuesReachTheFieldWithinItsRange) {
     Tuning locked;
     EXPECT_TRUE(typeInto(ui, locked, 0, "1.5", true).empty());
     EXPECT_FLOAT_EQ(locked.speed, 1.0f);
+}
+
+// Fields with no range of their own: what was typed must still fit the number the game keeps.
+struct Unranged {
+    float scale = 1.0f;
+    int count = 3;
+    glm::vec3 at{1, 2, 3};
+    void reflect(FieldVisitor& v) {
+        v.field("scale", scale);
+        v.field("count", count);
+        v.field("at", at);
+    }
+};
+
+TEST(Inspector, ValuesPastWhatTheFieldHoldsAreRefusedAndTheFieldKeepsItsValue) {
+    HeadlessImGui ui;
+    struct Case { int widget; const char* typed; const char* why; } cases[] = {
+        {0, "1e39", "expected a number, found 1e+39"},
+        {0, "inf", nullptr},  // letters a number cell does not even let through
+        {0, "nan", nullptr},
+        {1, "99999999999", "expected a whole number from -2147483648 to 2147483647, found 99999999999"},
+        {1, "-2147483649", "expected a whole number from -2147483648"},
+        {2, "-1e39", "expected [x, y, z]"},
+    };
+    for (const Case& c : cases) {
+        Unranged u;
+        std::vector<std::string> refused;
+        auto seen = typeInto(ui, u, c.widget, c.typed, false, &refused);
+        EXPECT_TRUE(seen.empty()) << c.typed;
+        EXPECT_EQ(u.scale, 1.0f) << c.typed;
+        EXPECT_EQ(u.count, 3) << c.typed;
+        EXPECT_EQ(u.at, glm::vec3(1, 2, 3)) << c.typed;
+        if (!c.why) continue;
+        ASSERT_FALSE(refused.empty()) << c.typed;
+        EXPECT_NE(refused.back().find(c.why), std::string::npos) << refused.back();
+    }
+    Unranged u;
+    auto seen = typeInto(ui, u, 1, "2147483647");
+    EXPECT_EQ(u.count, 2147483647) << "the largest whole number is taken";
+    seen = typeInto(ui, u, 0, "3.4e38");
+    EXPECT_FLOAT_EQ(u.scale, 3.4e38f);
+}
+
+TEST(Inspector, AnEditThatNoFileCanHoldIsNeitherWrittenNorReportedSaved) {
+    TempDir dir("twofold-inspector-nan");
+    fs::create_directories(dir.path / "assets");
+    const std::string text = "{\"type\": \"HoleUpgradeSettings\", \"holeSpeed\": [5, 6, 7]}\n";
+    std::ofstream(dir.path / "assets/hole.json", std::ios::binary) << text;
+    DataEdits edits;
+    edits.record("assets/hole.json", "", "holeSpeed", ordered_json::array({5, std::numeric_limits<double>::infinity(), 7}));
+    std::vector<std::string> errors;
+    EXPECT_FALSE(edits.save(dir.str(), errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("assets/hole.json: /holeSpeed"), std::string::npos) << errors[0];
+    EXPECT_EQ(readText(dir.path / "assets/hole.json"), text);
 }
 
 TEST(Inspector, AListIsSavedWhole) {

@@ -1,5 +1,6 @@
 #include "app/inspector/DataEdits.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,14 @@ ordered_json likeBefore(const ordered_json& now, const ordered_json& before) {
         return out;
     }
     return now;
+}
+// A number a data file cannot hold (JSON has no infinity and no nan: it would be written as null).
+bool writable(const ordered_json& v) {
+    if (v.is_number_float()) return std::isfinite(v.get<double>());
+    if (v.is_array() || v.is_object())
+        for (const auto& e : v)
+            if (!writable(e)) return false;
+    return true;
 }
 }  // namespace
 
@@ -67,6 +76,10 @@ bool DataEdits::apply(const std::string& file, const std::string& text, std::str
             }
             if (!node || !node->is_object()) {
                 error = file + ": " + (e.pointer.empty() ? "/" : e.pointer) + " is not in the file as it is now (changed outside the game?)";
+                return false;
+            }
+            if (!writable(e.value)) {
+                error = file + ": " + e.pointer + "/" + e.key + ": " + e.value.dump() + " is no number a file can hold";
                 return false;
             }
             ordered_json value = node->contains(e.key) ? likeBefore(e.value, (*node)[e.key]) : e.value;

@@ -9,6 +9,7 @@
 #include "platform/Data.h"
 #include "platform/DataFormat.h"
 #include "platform/GameObject.h"
+#include "platform/TypedValue.h"
 
 using nlohmann::ordered_json;
 
@@ -46,15 +47,23 @@ ordered_json valueOf(const FieldInfo& f, const void* slot) {
     return nullptr;
 }
 
-// The range a drag may reach; both zero (ImGui's "no limit") for a field without one.
+// The range a drag may reach, as the widget's own type; null (no limit) for a field without one. The widget
+// works on a wider copy (a 64-bit integer, a double) so that what was typed reaches the check as typed, not
+// wrapped round or turned into infinity on the way.
 template <class T>
-void limits(const FieldInfo& f, T& lo, T& hi) {
-    lo = hi = 0;
-    if (!f.hasRange) return;
-    double top = std::is_same_v<T, int> ? double(INT32_MAX) : double(FLT_MAX);
-    lo = T(std::max(f.range.min, -top));
-    hi = T(std::min(f.range.max, top));
-}
+struct Limits {
+    T lo{}, hi{};
+    const T* min = nullptr;
+    const T* max = nullptr;
+    explicit Limits(const FieldInfo& f) {
+        if (!f.hasRange) return;
+        double top = std::is_integral_v<T> ? double(INT32_MAX) : double(FLT_MAX);
+        lo = T(std::max(f.range.min, -top));
+        hi = T(std::min(f.range.max, top));
+        min = &lo;
+        max = &hi;
+    }
+};
 
 GameObject* objectOf(Object* o) {
     if (auto* g = dynamic_cast<GameObject*>(o)) return g;
@@ -72,30 +81,59 @@ ordered_json dataValue(const FieldInfo& f) {
     return a;
 }
 
+bool FieldEditor::take(const FieldInfo& f, const nlohmann::json& typed, const char* label) {
+    FieldInfo one = f;
+    one.list = nullptr;
+    std::string why;
+    if (checkTypedValue(one, typed, why)) return true;
+    std::string name = f.name;
+    if (f.list) name += std::string(".") + label;  // a list's element: its index is its label
+    refused.push_back(name.substr(0, name.find("##")) + ": " + why);
+    return false;
+}
+
 bool FieldEditor::editValue(const FieldInfo& f, void* slot, const char* label) {
     const ImGuiSliderFlags clamp = f.hasRange ? ImGuiSliderFlags_AlwaysClamp : 0;
     switch (f.kind) {
         case FieldKind::Int: {
-            int lo, hi;
-            limits(f, lo, hi);
-            return ImGui::DragInt(label, static_cast<int*>(slot), 0.2f, lo, hi, "%d", clamp);
+            Limits<long long> l(f);
+            long long v = *static_cast<int*>(slot);
+            if (!ImGui::DragScalar(label, ImGuiDataType_S64, &v, 0.2f, l.min, l.max, "%lld", clamp) || !take(f, v, label))
+                return false;
+            *static_cast<int*>(slot) = int(v);
+            return true;
         }
         case FieldKind::Float: {
-            float lo, hi;
-            limits(f, lo, hi);
-            return ImGui::DragFloat(label, static_cast<float*>(slot), 0.01f, lo, hi, "%.3f", clamp);
+            Limits<double> l(f);
+            double v = *static_cast<float*>(slot);
+            if (!ImGui::DragScalar(label, ImGuiDataType_Double, &v, 0.01f, l.min, l.max, "%.3f", clamp) || !take(f, v, label))
+                return false;
+            *static_cast<float*>(slot) = float(v);
+            return true;
         }
         case FieldKind::Bool: return ImGui::Checkbox(label, static_cast<bool*>(slot));
         case FieldKind::String: return ImGui::InputText(label, static_cast<std::string*>(slot));
         case FieldKind::Vec2:
-        case FieldKind::Vec3: {  // a range applies to each of the vector's numbers
-            float lo, hi;
-            limits(f, lo, hi);
-            auto* v = static_cast<float*>(slot);
-            if (f.kind == FieldKind::Vec2) return ImGui::DragFloat2(label, v, 0.01f, lo, hi, "%.3f", clamp);
-            return ImGui::DragFloat3(label, v, 0.01f, lo, hi, "%.3f", clamp);
+        case FieldKind::Vec3:
+        case FieldKind::Color: {  // a range applies to each of the vector's numbers
+            const int n = f.kind == FieldKind::Vec2 ? 2 : f.kind == FieldKind::Vec3 ? 3 : 4;
+            auto* now = static_cast<float*>(slot);
+            double v[4];
+            float c[4];
+            std::copy(now, now + n, v);
+            std::copy(now, now + n, c);
+            bool changed;
+            if (f.kind == FieldKind::Color) {
+                changed = ImGui::ColorEdit4(label, c, ImGuiColorEditFlags_Float);
+                std::copy(c, c + 4, v);
+            } else {
+                Limits<double> l(f);
+                changed = ImGui::DragScalarN(label, ImGuiDataType_Double, v, n, 0.01f, l.min, l.max, "%.3f", clamp);
+            }
+            if (!changed || !take(f, nlohmann::json(std::vector<double>(v, v + n)), label)) return false;
+            for (int i = 0; i < n; ++i) now[i] = float(v[i]);
+            return true;
         }
-        case FieldKind::Color: return ImGui::ColorEdit4(label, static_cast<float*>(slot), ImGuiColorEditFlags_Float);
         case FieldKind::Enum: {
             int& v = *static_cast<int*>(slot);
             const auto& names = f.enumNames->names;

@@ -1,6 +1,7 @@
 // FieldEditor: a component's or an asset's fields as Dear ImGui widgets, through the same field description
-// (reflect) that loading and validation read. A change applies to the live value at once, clamped to the
-// field's range, and is handed back as the value a data file would hold, for "Save to data".
+// (reflect) that loading and validation read. A change applies to the live value at once when it passes the
+// field's check (platform/TypedValue.h; a drag stops at the range's ends), and is handed back as the value a
+// data file would hold, for "Save to data".
 //
 //   FieldEditor editor(&data);          // data: the assets and templates a reference may choose from
 //   component.reflect(editor);          // draws each field
@@ -37,8 +38,12 @@ public:
     void visit(const FieldInfo& f) override;
     void finish();
     std::vector<Change> changes;
+    // Values typed that the field does not take ("speed: expected a number, found 1e+39"); the field keeps
+    // the value it had.
+    std::vector<std::string> refused;
 
 private:
+    bool take(const FieldInfo& f, const nlohmann::json& typed, const char* label);
     bool editValue(const FieldInfo& f, void* slot, const char* label);
     const DataLibrary* data_;
     std::vector<FieldInfo> tableFields_;

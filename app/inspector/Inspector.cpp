@@ -12,7 +12,9 @@
 #include "platform/DataFormat.h"
 #include "platform/DataWatch.h"
 #include "platform/Engine.h"
+#include "core/SaveKeys.h"
 #include "platform/GameObject.h"
+#include "platform/TypedValue.h"
 
 using nlohmann::ordered_json;
 
@@ -174,6 +176,10 @@ void Inspector::saveToData() {
     if (ok && watch && !watch->running()) watch->apply(files);
 }
 
+void Inspector::noteRefused(const FieldEditor& editor) {
+    if (!editor.refused.empty()) status_ = "not taken: " + editor.refused.front();
+}
+
 void Inspector::recordEdit(const Object* owner, const std::string& key, const ordered_json& value) {
     DataLibrary& data = *session_.engine.data;
     const DataLibrary::Origin* origin = data.originOf(owner);
@@ -267,6 +273,7 @@ void Inspector::drawSelected(GameObject& o) {
             editor.onSelect = [this](GameObject* target) { select(target); };
             c.reflect(editor);
             editor.finish();
+            noteRefused(editor);
             if (!editor.changes.empty()) c.fieldsChanged();  // systems that take fields in on change hear of it
             for (auto& change : editor.changes) recordEdit(&c, change.field, change.value);
         }
@@ -286,6 +293,7 @@ void Inspector::drawAssetsTab() {
         editor.tables = true;
         asset->reflect(editor);
         editor.finish();
+        noteRefused(editor);
         for (auto& change : editor.changes) edits_.record(path, "", change.field, change.value);
         ImGui::TreePop();
     }
@@ -307,10 +315,18 @@ void Inspector::drawStateTab() {
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(key.c_str());
                 ImGui::TableNextColumn();
-                int v = value;
+                // Typed into a 64-bit number, so that 99999999999 is refused as typed, not wrapped round.
+                long long v = value;
                 ImGui::SetNextItemWidth(-FLT_MIN);
                 ImGui::BeginDisabled(!editSave_);
-                if (ImGui::InputInt(("##" + key).c_str(), &v, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue) && editSave_) store->set(key, v);
+                if (ImGui::InputScalar(("##" + key).c_str(), ImGuiDataType_S64, &v, nullptr, nullptr, "%lld",
+                                       ImGuiInputTextFlags_EnterReturnsTrue) &&
+                    editSave_ && v != value) {
+                    const SaveKeys::KeyRange range = SaveKeys::rangeOf(key);
+                    std::string why;
+                    if (checkTypedValue(wholeNumberField(key.c_str(), range.min, range.max), v, why)) store->set(key, int(v));
+                    else status_ = "not taken: " + key + ": " + why;
+                }
                 ImGui::EndDisabled();
             }
             ImGui::EndTable();
@@ -321,6 +337,7 @@ void Inspector::drawStateTab() {
         editor.readOnly = !editSave_;
         session_.query.hooks().globals(editor);
         editor.finish();
+        noteRefused(editor);
     }
 }
 

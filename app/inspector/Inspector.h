@@ -61,6 +61,7 @@ private:
     // An edit of a value built from data, kept for "Save to data" under the file and node it came from.
     void recordEdit(const Object* owner, const std::string& key, const nlohmann::ordered_json& value);
     void pickAt(int windowX, int windowY);
+    void noteRefused(const class FieldEditor& editor);
 
     GameSession& session_;
     SDL_Window* window_;
