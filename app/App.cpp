@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/Audit.h"
 #include "app/AutoPlayer.h"
 #include "app/Bench.h"
 #include "app/Describe.h"
@@ -107,6 +108,11 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--watch") o.watch = true;
         else if (a == "--no-watch") o.watch = false;
         else if (a == "--inspect") o.inspect = true;
+        else if (a == "--audit") o.audit = true;
+        else if (a == "--levels") { if (!value(o.auditLevels)) return false; }
+        else if (a == "--sizes") { if (!value(o.auditSizes)) return false; }
+        else if (a == "--every") { if (!whole(o.auditEvery, 1, 100000)) return false; }
+        else if (a == "--audit-shots") { if (!value(o.auditShots)) return false; }
         else if (a == "--sound-log") { if (!value(o.soundLog)) return false; }
         else if (a == "--render-sounds") { if (!value(o.renderSounds)) return false; }
         // Hidden, for the crash and soak harnesses (tools/killtest.py, tools/soak.py).
@@ -288,6 +294,23 @@ int runApp(const AppOptions& o) {
         return runBench(b);
     }
     if (!o.renderSounds.empty()) return renderSoundFiles(o.dataDir, o.renderSounds);
+    if (o.audit) {
+        AuditOptions a;
+        a.dataDir = o.dataDir;
+        a.seed = o.seed.value_or(1);
+        a.every = int(o.auditEvery.value_or(10));
+        a.shotsDir = o.auditShots;
+        if (o.seconds) a.maxSeconds = *o.seconds;
+        if (!parseAuditLevels(o.auditLevels, a.levels)) {
+            std::fprintf(stderr, "twofold: --levels needs level numbers like 1-10 or 1,3, found %s\n", o.auditLevels.c_str());
+            return 2;
+        }
+        if (!parseAuditSizes(o.auditSizes, a.sizes)) {
+            std::fprintf(stderr, "twofold: --sizes needs sizes like 540x960,720x960, found %s\n", o.auditSizes.c_str());
+            return 2;
+        }
+        return runAudit(a);
+    }
     if (o.describe) {
         GameSession session(o.dataDir);
         if (!o.schemaDir.empty()) {

@@ -41,6 +41,11 @@ struct AppOptions {
     int width = 540, height = 960;
     std::optional<bool> watch;            // window: live reload of data/ (default: on in a development run)
     bool inspect = false;                 // window: start with the inspector open (F1 toggles it)
+    bool audit = false;                   // headless: the frame audit of whole levels (app/Audit.h)
+    std::string auditLevels = "1";        // with --audit: "1-10", "1,4"
+    std::string auditSizes = "540x960,540x1200";
+    std::optional<long> auditEvery;       // with --audit: draw and check every K-th frame (default 10)
+    std::string auditShots;               // with --audit: the worst cases' cropped pictures go here
 };
 
 // Parses the command line; false with a message for a bad one.

@@ -12,6 +12,8 @@ static const char* kUsage =
     "               [--replay FILE [--replay-any-data]] [--state-hash] [--screenshot FILE.png] [--startup-report]\n"
     "               [--watch | --no-watch] [--inspect]   (window: live reload of data/, on in a development\n"
     "               run; the inspector, also F1) [--data-checked]   (window: data checked whole as it was packed)\n"
+    "       twofold --headless --audit [--levels 1-10] [--sizes 540x960,540x1170,540x1200,720x960] [--seed N]\n"
+    "               [--every K] [--audit-shots DIR] [--seconds S]   (the frame audit; JSON report on stdout)\n"
     "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64] [--bench-bare-bullet] [--bench-level1-only]\n";
 

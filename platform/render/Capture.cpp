@@ -33,12 +33,7 @@ bool writeFramebufferPng(const std::string& path, glm::ivec2 size) {
     return stbi_write_png(path.c_str(), size.x, size.y, 4, flipped.data(), int(row)) != 0;
 }
 
-bool renderSceneToPng(Engine& engine, const std::string& path, glm::ivec2 size, std::string* error) {
-    Scene* scene = engine.scene();
-    if (!scene) {
-        if (error) *error = "no scene is loaded";
-        return false;
-    }
+bool openOffscreenWindow(Window& window, glm::ivec2 size, std::string* error) {
     // No display is needed: unless the caller chose a video driver, render offscreen.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     WindowOptions o;
@@ -47,9 +42,18 @@ bool renderSceneToPng(Engine& engine, const std::string& path, glm::ivec2 size, 
     o.hidden = true;
     o.vsync = false;
     o.resizable = false;
+    return window.open(o, error);
+}
+
+bool renderSceneToPng(Engine& engine, const std::string& path, glm::ivec2 size, std::string* error) {
+    Scene* scene = engine.scene();
+    if (!scene) {
+        if (error) *error = "no scene is loaded";
+        return false;
+    }
     glm::ivec2 oldScreen = engine.screen;
     Window window;
-    if (!window.open(o, error)) {
+    if (!openOffscreenWindow(window, size, error)) {
         engine.screen = oldScreen;
         return false;
     }

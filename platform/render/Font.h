@@ -38,6 +38,8 @@ public:
     bool loaded() const { return !atlas_.empty(); }
 
     int atlasSize() const { return kAtlasSize; }
+    // The em size, in atlas pixels, the glyphs were baked at.
+    static constexpr float bakeEm() { return kBakeEm; }
     const std::vector<uint8_t>& atlas() const { return atlas_; }
 
     float lineHeight(float fontSize) const;

@@ -114,6 +114,7 @@ void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& 
         t->layOut(*font, glyphs);
         if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
             uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
+        const uint32_t first = uint32_t(uiWorld.vertices.size());
         for (const GlyphQuad& g : glyphs) {
             glm::vec4 shape(1, 0, 0, 0);
             auto v = [&](float fx, float fy) {
@@ -125,6 +126,7 @@ void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& 
             uiWorld.vertices.insert(uiWorld.vertices.end(), {a, b, c, a, c, d});
             uiWorld.batches.back().count += 6;
         }
+        uiWorld.endRun(first, t, true);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -90,9 +91,14 @@ uniform vec3 uFogColor;
 uniform float uUnlit;
 uniform float uTextured;
 uniform float uSilhouette;  // above 0: a see-through copy of this opacity, in the colour lightened, unlit
+uniform float uIdFlat;      // above 0: the instance colour as it stands (an object-id picture)
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
+    if (uIdFlat > 0.5) {
+        fragColor = vec4(vColor.rgb, 1.0);
+        return;
+    }
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     if (dot(n, uCamPos - vWorld) < 0.0) n = -n;
     vec4 base = vColor;
@@ -207,6 +213,7 @@ flat in vec4 vShape;
 flat in vec3 vExtent;
 uniform sampler2D uAtlas;
 uniform sampler2D uTex;
+uniform float uIdMode;  // above 0: an id picture: the colour as it stands where the quad covers at least half
 out vec4 fragColor;
 const float PI = 3.14159265;
 // 1 inside, 0 outside, smooth across about one pixel of the edge given as a signed distance.
@@ -214,7 +221,13 @@ float edge(float sd) { return clamp(0.5 - sd / max(fwidth(sd), 1e-5), 0.0, 1.0);
 void main() {
     float mode = floor(vShape.x + 0.5);
     if (mode == 1.0) {
-        fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUV).r);
+        float cover = texture(uAtlas, vUV).r;
+        if (uIdMode > 0.5) {
+            if (vColor.a < 0.5 || cover < 0.5) discard;
+            fragColor = vec4(vColor.rgb, 1.0);
+            return;
+        }
+        fragColor = vec4(vColor.rgb, vColor.a * cover);
         return;
     }
     vec4 c = vColor;
@@ -253,6 +266,11 @@ void main() {
             float r = length(v * size);
             a *= amount >= 1.0 ? 1.0 : edge((rel - amount * 2.0 * PI) * max(r, 1.0));
         }
+    }
+    if (uIdMode > 0.5) {
+        if (vColor.a < 0.5 || c.a * a < 0.5) discard;
+        fragColor = vec4(vColor.rgb, 1.0);
+        return;
     }
     fragColor = vec4(c.rgb, c.a * a);
 })";
@@ -352,6 +370,7 @@ struct GlRenderer::Impl {
 
     // Per-frame scratch, kept to reuse its memory.
     MeshBatches<BatchKey> meshBatches;
+    MeshBatches<BatchKey> idBatches;  // the id pictures'
     std::vector<InstanceData> instanceUpload;
     std::vector<glm::vec4> discUpload;  // per disc: centre and size, then colour
     UIGeometry uiScreen, uiWorld;
@@ -363,11 +382,15 @@ struct GlRenderer::Impl {
     GLuint texture(const std::string& path);
     void collect(Scene& scene, const Frustum& frustum, FrameStats& stats);
     // The batches of one kind: transparent or not, and those that show through occluders or the rest.
-    void drawBatches(bool transparent, bool showThrough, FrameStats& stats);
+    void drawBatches(const MeshBatches<BatchKey>& batches, bool transparent, bool showThrough, FrameStats& stats);
+    // Clears the screen-sized frame to `clear` and lays the interface out; false when nothing can be drawn.
+    bool startFrame(Scene& scene, glm::vec4 clear, glm::vec2& screen);
     void drawShadows(float strength, FrameStats& stats);
     void drawParticles(RenderWorld& world, FrameStats& stats);
     void drawDiscs(FrameStats& stats);
-    void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats);
+    void drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats, bool ids = false);
+    // The runs' vertices coloured with their ids (a run given 0 drops out): what drawUi draws as ids.
+    void paintIds(UIGeometry& g, const std::function<uint32_t(const UIRun&, float)>& idOf);
 };
 
 void GlRenderer::Impl::init() {
@@ -541,10 +564,11 @@ void GlRenderer::Impl::collect(Scene& scene, const Frustum& frustum, FrameStats&
         }
 }
 
-void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStats& stats) {
+void GlRenderer::Impl::drawBatches(const MeshBatches<BatchKey>& batches, bool transparent, bool showThrough,
+                                   FrameStats& stats) {
     auto wanted = [&](const BatchKey& k) { return k.transparent == transparent && k.showThrough == showThrough; };
     instanceUpload.clear();
-    meshBatches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
+    batches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
         if (wanted(key)) instanceUpload.insert(instanceUpload.end(), list.begin(), list.end());
     });
     if (instanceUpload.empty()) return;
@@ -552,7 +576,7 @@ void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStat
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUpload.size() * sizeof(InstanceData)), instanceUpload.data(),
                  GL_STREAM_DRAW);
     size_t first = 0;
-    meshBatches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
+    batches.forEach([&](const BatchKey& key, const std::vector<InstanceData>& list) {
         if (!wanted(key)) return;
         // The stencil keeps where a ground is what shows (1) and where anything else is (0); ground-only
         // marks are drawn where it holds 1. Whether a pass writes it is the caller's (glStencilOp).
@@ -577,6 +601,26 @@ void GlRenderer::Impl::drawBatches(bool transparent, bool showThrough, FrameStat
     glBindVertexArray(0);
 }
 
+bool GlRenderer::Impl::startFrame(Scene& scene, glm::vec4 clear, glm::vec2& screen) {
+    glm::ivec2 size = Engine::get().screen;
+    glViewport(0, 0, size.x, size.y);
+    screen = glm::vec2(std::max(size.x, 1), std::max(size.y, 1));
+    glDepthMask(GL_TRUE);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!valid) return false;
+    uiScreen.clear();
+    uiWorld.clear();
+    if (UISystem* layout = scene.findSystem<UISystem>()) {
+        layout->update(screen);
+        buildUIGeometry(*layout, Font::standard(), uiScreen, uiWorld);
+    }
+    return true;
+}
+
 void GlRenderer::Impl::drawShadows(float strength, FrameStats& stats) {
     shadowDiscs(meshBatches.casters, meshBatches.grounds, strength, discUpload);
     drawDiscs(stats);
@@ -597,10 +641,12 @@ void GlRenderer::Impl::drawDiscs(FrameStats& stats) {
     ++stats.drawCalls;
 }
 
-void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats) {
+void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool depthTest, FrameStats& stats,
+                              bool ids) {
     if (g.vertices.empty()) return;
     glUseProgram(ui.id);
     ui.set("uMatrix", matrix);
+    ui.set("uIdMode", ids ? 1.0f : 0.0f);
     ui.set("uAtlas", 0);
     ui.set("uTex", 1);
     glActiveTexture(GL_TEXTURE0);
@@ -613,7 +659,8 @@ void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool
     else glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
+    if (ids) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const UIBatch& b : g.batches) {
         if (!b.count) continue;
@@ -657,26 +704,10 @@ const std::string& GlRenderer::error() const { return impl_->error; }
 void GlRenderer::render(Scene& scene) {
     Impl& d = *impl_;
     stats_ = {};
-    glm::ivec2 size = Engine::get().screen;
-    glViewport(0, 0, size.x, size.y);
-    glm::vec2 screen(std::max(size.x, 1), std::max(size.y, 1));
-
     Camera* cam = mainCamera(scene);
     glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.62f, 0.80f, 0.96f, 1.0f);
-    glDepthMask(GL_TRUE);
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
-    glClearDepthf(1.0f);
-    glClearStencil(0);
-    glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (!d.valid) return;
-
-    d.uiScreen.clear();
-    d.uiWorld.clear();
-    if (UISystem* ui = scene.findSystem<UISystem>()) {
-        ui->update(screen);
-        buildUIGeometry(*ui, Font::standard(), d.uiScreen, d.uiWorld);
-    }
+    glm::vec2 screen;
+    if (!d.startFrame(scene, glm::vec4(glm::vec3(bg), 1.0f), screen)) return;
 
     if (cam && !(skipCoveredWorld && coversScreen(d.uiScreen, screen))) {
         RenderSettings& rs = scene.system<RenderSettings>();
@@ -720,7 +751,7 @@ void GlRenderer::render(Scene& scene) {
         mp.set("uSilhouette", 0.0f);
         glEnable(GL_STENCIL_TEST);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);  // what is drawn in front marks the stencil as its own
-        d.drawBatches(false, false, stats_);
+        d.drawBatches(d.meshBatches, false, false, stats_);
         // What must never be lost from view (the character, the hole): first its copy where the scene
         // already drawn stands in front of it (depth greater, nothing written, so its own parts do not hide
         // each other), then the thing itself where it is in front.
@@ -730,13 +761,13 @@ void GlRenderer::render(Scene& scene) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         mp.set("uSilhouette", kSilhouetteOpacity);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);  // a silhouette covers nothing
-        d.drawBatches(false, true, stats_);
+        d.drawBatches(d.meshBatches, false, true, stats_);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         mp.set("uSilhouette", 0.0f);
         glDisable(GL_BLEND);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        d.drawBatches(false, true, stats_);
+        d.drawBatches(d.meshBatches, false, true, stats_);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         glDisable(GL_STENCIL_TEST);
 
@@ -779,8 +810,8 @@ void GlRenderer::render(Scene& scene) {
         glEnable(GL_CULL_FACE);
         glUseProgram(mp.id);
         glEnable(GL_STENCIL_TEST);
-        d.drawBatches(true, false, stats_);
-        d.drawBatches(true, true, stats_);
+        d.drawBatches(d.meshBatches, true, false, stats_);
+        d.drawBatches(d.meshBatches, true, true, stats_);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_CULL_FACE);
 
@@ -799,3 +830,96 @@ void GlRenderer::render(Scene& scene) {
 }
 
 bool GlRenderer::capture(const std::string& pngPath) { return writeFramebufferPng(pngPath, Engine::get().screen); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Id pictures
+namespace {
+glm::vec4 idColor(uint32_t id) {
+    return glm::vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u), 255.0f) / 255.0f;
+}
+}  // namespace
+
+void GlRenderer::Impl::paintIds(UIGeometry& g, const std::function<uint32_t(const UIRun&, float)>& idOf) {
+    std::vector<uint32_t> ids(g.runs.size());
+    for (size_t r = 0; r < g.runs.size(); ++r)
+        ids[r] = idOf ? idOf(g.runs[r], g.vertices[g.runs[r].first].color.a) : 0;
+    for (UIVertex& v : g.vertices) v.color.a = 0.0f;  // what no run claims drops out
+    for (size_t r = 0; r < g.runs.size(); ++r) {
+        glm::vec4 c = ids[r] ? idColor(ids[r]) : glm::vec4(0.0f);
+        for (uint32_t i = g.runs[r].first; i < g.runs[r].first + g.runs[r].count; ++i) g.vertices[i].color = c;
+    }
+}
+
+void GlRenderer::renderIds(Scene& scene, const IdPaint& paint) {
+    Impl& d = *impl_;
+    FrameStats stats;
+    glm::vec2 screen;
+    if (!d.startFrame(scene, glm::vec4(0.0f), screen)) return;
+    if (Camera* cam = mainCamera(scene)) {
+        RenderWorld& world = scene.system<RenderWorld>();
+        const Transform& ct = cam->transform();
+        glm::mat4 viewProj = cam->projectionMatrix(screen.x / screen.y) * viewMatrixFor(ct.position(), ct.rotation());
+        if (paint.zoom != 1.0f) viewProj = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / paint.zoom, 1.0f / paint.zoom, 1.0f)) * viewProj;
+        Frustum frustum(viewProj);
+        d.idBatches.startFrame();
+        if (paint.mesh)
+            for (const Ref<MeshRenderer>& ref : world.meshRenderers.items) {
+                MeshRenderer* r = ref.get();
+                if (!r || !r->isActiveAndEnabled()) continue;
+                uint32_t id = paint.mesh(*r);
+                std::shared_ptr<Mesh> m = r->sharedMesh();
+                // A see-through mesh drawn at less than half its opacity lets what is behind it be seen.
+                if (!id || !m || m->indices().empty() || r->color().a < 0.5f) continue;
+                const glm::mat4& model = r->transform().localToWorld();
+                Aabb local = meshBounds(*m);
+                if (frustum.outside(transformBounds(model, local.lo, local.hi))) continue;
+                BatchKey key{d.gpuMesh(m), 0, true, false, r->showThrough, false, false};
+                d.idBatches.slots[d.idBatches.slotFor(key)].instances.push_back({model, idColor(id)});
+            }
+        d.idBatches.endFrame();
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+        Program& mp = d.mesh;
+        glUseProgram(mp.id);
+        mp.set("uViewProj", viewProj);
+        mp.set("uCamPos", ct.position());
+        mp.set("uFog", glm::vec3(0.0f));
+        mp.set("uTex", 0);
+        mp.set("uSilhouette", 0.0f);
+        mp.set("uIdFlat", 1.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, d.white);
+        d.drawBatches(d.idBatches, false, false, stats);
+        // As drawn: what shows through shows its silhouette where something stands in front of it.
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        d.drawBatches(d.idBatches, false, true, stats);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        d.drawBatches(d.idBatches, false, true, stats);
+        mp.set("uIdFlat", 0.0f);
+        glDisable(GL_CULL_FACE);
+        worldLabels(world, *cam, d.glyphs, d.uiWorld);
+        d.paintIds(d.uiWorld, paint.ui);
+        d.drawUi(d.uiWorld, viewProj, true, stats, true);
+    }
+    d.paintIds(d.uiScreen, paint.ui);
+    d.drawUi(d.uiScreen, glm::ortho(0.0f, screen.x, 0.0f, screen.y, -10000.0f, 10000.0f), false, stats, true);
+    glDepthMask(GL_TRUE);
+}
+
+const UIGeometry& GlRenderer::screenGeometry() const { return impl_->uiScreen; }
+const UIGeometry& GlRenderer::worldGeometry() const { return impl_->uiWorld; }
+
+std::vector<uint32_t> readIdPicture(glm::ivec2 size) {
+    std::vector<uint32_t> px(size_t(std::max(size.x, 0)) * size_t(std::max(size.y, 0)));
+    if (px.empty()) return px;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (uint32_t& p : px) p &= 0xFFFFFFu;  // little-endian bytes r, g, b, a: the id is the low three
+    return px;
+}

@@ -97,9 +97,20 @@ void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, U
         if (!rt) continue;
         UIGeometry& g = c->renderMode == CanvasRenderMode::ScreenSpaceOverlay ? screen : world;
         glm::mat4 m = o->transform.localToWorld();
-        if (Image* img = o->GetComponent<Image>(); img && img->isActiveAndEnabled()) addImage(g, m, *rt, *img, e.tint);
-        if (Slider* s = o->GetComponent<Slider>(); s && s->isActiveAndEnabled()) addSlider(g, m, *rt, *s, e.tint);
-        if (Text* t = o->GetComponent<Text>(); t && font && t->isActiveAndEnabled() && !t->text.empty())
+        if (Image* img = o->GetComponent<Image>(); img && img->isActiveAndEnabled()) {
+            uint32_t first = uint32_t(g.vertices.size());
+            addImage(g, m, *rt, *img, e.tint);
+            g.endRun(first, img, false);
+        }
+        if (Slider* s = o->GetComponent<Slider>(); s && s->isActiveAndEnabled()) {
+            uint32_t first = uint32_t(g.vertices.size());
+            addSlider(g, m, *rt, *s, e.tint);
+            g.endRun(first, s, false);
+        }
+        if (Text* t = o->GetComponent<Text>(); t && font && t->isActiveAndEnabled() && !t->text.empty()) {
+            uint32_t first = uint32_t(g.vertices.size());
             addText(g, m, *rt, *t, e.tint, *font, scratch);
+            g.endRun(first, t, true);
+        }
     }
 }

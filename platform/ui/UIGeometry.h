@@ -8,6 +8,7 @@
 
 #include "platform/ui/Canvas.h"
 
+class Component;
 class Font;
 
 struct UIVertex {
@@ -25,10 +26,23 @@ struct UIBatch {
     std::string texture;
 };
 
+// The quads one element added (an image, a slider, a text's glyphs), in drawing order: what the frame
+// audit tells apart.
+struct UIRun {
+    uint32_t first = 0, count = 0;  // vertices
+    const Component* source = nullptr;  // the Image, Slider, Text or TextMesh
+    bool glyphs = false;
+};
+
 struct UIGeometry {
     std::vector<UIVertex> vertices;  // six per quad
     std::vector<UIBatch> batches;
-    void clear() { vertices.clear(); batches.clear(); }
+    std::vector<UIRun> runs;
+    void clear() { vertices.clear(); batches.clear(); runs.clear(); }
+    // The quads added since `first` are the source's (nothing when none were).
+    void endRun(uint32_t first, const Component* source, bool glyphs) {
+        if (vertices.size() > first) runs.push_back({first, uint32_t(vertices.size()) - first, source, glyphs});
+    }
 };
 
 // The fill of a quad, packed for the shader: method + 4 x origin + 16 x clockwise (0 for no fill).
