@@ -76,6 +76,16 @@ bool parseAuditSizes(const std::string& text, std::vector<glm::ivec2>& out) {
     return !out.empty();
 }
 
+namespace {
+// The character's camera is the one the player looks through, settled (not on its way to or from another
+// view, the hole's or an area's tour).
+bool characterInView(Scene& scene, PlayerController& player) {
+    if (!player.PlayerCam) return true;
+    CameraBrain* brain = scene.system<CameraRig>().brain();
+    return !brain || (brain->liveVirtualCamera() == player.PlayerCam.get() && !brain->isBlending());
+}
+}  // namespace
+
 AuditSubjects gameAuditSubjects(Scene& scene, glm::ivec2 screen) {
     AuditSubjects s;
     PlayerController* player = PlayerController::Instance();
@@ -83,9 +93,7 @@ AuditSubjects gameAuditSubjects(Scene& scene, glm::ivec2 screen) {
     if (hole && !HoleController::OnUpdate.empty()) {
         s.seen = hole->gameObject();
         s.seenName = "hole";
-    } else if (player && !PlayerController::OnUpdate.empty() &&
-               (!player->PlayerCam || scene.system<CameraRig>().best() == player->PlayerCam.get())) {
-        // (While the camera is still on its way to or from another view, the character is not the view's.)
+    } else if (player && !PlayerController::OnUpdate.empty() && characterInView(scene, *player)) {
         // The character's own body, not the stack on its back nor the magnet's ring on the floor.
         GameObject* body = player->gameObject();
         for (size_t i = 0; i < player->transform().childCount(); ++i)

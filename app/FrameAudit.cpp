@@ -441,12 +441,22 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
         open.take(alonePicture, size, 0);
         // A screen panel over a good part of the screen (one the player opened, a level's end) hides the
         // game on purpose: what it hides is not held against the check.
+        std::vector<Box> panels;
+        for (const Element& e : elements)
+            if (!e.world && !e.glyphs && e.opacity >= kOccluderOpacity &&
+                (e.box.z - e.box.x) * (e.box.w - e.box.y) >= kPanelShare * float(pixelCount))
+                panels.push_back(e.box);
         int excused = 0;
-        for (size_t i = 0; i < pixelCount; ++i)
-            if (alonePicture[i] == kSubject)
-                if (const Element* o = elementOf(shown[i]);
-                    o && !o->world && (o->box.z - o->box.x) * (o->box.w - o->box.y) >= kPanelShare * float(pixelCount))
-                    ++excused;
+        for (int y = 0; y < size.y && !panels.empty(); ++y)
+            for (int x = 0; x < size.x; ++x) {
+                size_t i = size_t(y) * size_t(size.x) + size_t(x);
+                if (alonePicture[i] != kSubject || shown[i] == kSubject) continue;
+                for (const Box& p : panels)
+                    if (x >= p.x && x < p.z && y >= p.y && y < p.w) {
+                        ++excused;
+                        break;
+                    }
+            }
         only.zoom = 2.0f;
         renderer_->renderIds(scene, only);
         wide.take(readIdPicture(size), size, 0);
