@@ -71,7 +71,7 @@ def run(argv, where, cwd, expect=0, timeout=120, must_print=None):
     except subprocess.TimeoutExpired:
         faults.append(f"{where}: {' '.join(argv)}: still running after {timeout} s")
         return None
-    if p.returncode != expect:
+    if p.returncode not in (expect if isinstance(expect, tuple) else (expect,)):
         tail = (p.stderr or p.stdout).strip().splitlines()[-3:]
         faults.append(f"{where}: {' '.join(argv)}: exit {p.returncode}, expected {expect}: {' / '.join(tail)}")
     elif must_print and not re.search(must_print, p.stdout + p.stderr):
@@ -98,6 +98,9 @@ def game(args, where, cwd, binary=GAME):
     args = [a.replace("/tmp/", cwd + "/") for a in args]
     if "--bench" in args:  # the same run, shorter: the suite stays fast
         args[args.index("--bench") + 1] = "200"
+    if "--audit" in args:  # the same audit, shorter; a check that fails is a report too (exit 1)
+        run([binary] + args + ["--seconds", "15", "--every", "120"], where, cwd, expect=(0, 1), must_print='"checks"')
+        return
     windowed = "--headless" not in args and not any(a in args for a in ("--describe", "--bench"))
     if windowed:
         if not shutil.which("xvfb-run"):

@@ -217,7 +217,9 @@ TEST_F(FrameAuditTest, ACharacterPushedIntoAWallIsCaughtBySolid) {
         character->transform.setPosition(c.at);
         auto solid = FrameAuditor::solidCheck(subjects());
         EXPECT_EQ(solid.size(), c.inside ? 1u : 0u);
-        if (!solid.empty()) EXPECT_EQ(solid[0].what, "Wall");
+        if (!solid.empty()) {
+            EXPECT_EQ(solid[0].what, "Wall");
+        }
     }
     EXPECT_EQ(of(audit(subjects()), "solid").size(), 1u) << "the frame's audit runs it too";
 }
