@@ -163,7 +163,6 @@ int runAudit(const AuditOptions& o) {
         for (int level : o.levels) {
             GameSession session(o.dataDir);
             if (!dataReadyToStart(session, kStartupScene)) return 2;
-            std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "win");
             if (!session.openSave("")) return 2;
             // The level from its start, as a player who has just reached it.
             session.store->set(SaveKeys::levelIndex, level);
@@ -171,6 +170,7 @@ int runAudit(const AuditOptions& o) {
             session.engine.screen = size;
             session.seed(o.seed);
             if (!session.engine.loadSceneNow(kStartupScene)) return 2;
+            std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "level:" + std::to_string(level + 1));
             auditor.reset();
             long frame = 0, audited = 0;
             std::map<std::string, long> failedHere;
@@ -233,6 +233,7 @@ int runAudit(const AuditOptions& o) {
                                   {"seconds", std::round(e.time.time * 10) / 10}, {"framesDrawn", audited},
                                   {"failedFrames", failedHere}};
             runs.push_back(run);
+            if (audited == 0) errors.push_back("level " + std::to_string(level) + " at " + sizeName + ": no frame was audited");
             if (!won) errors.push_back("the automatic player did not win level " + std::to_string(level) + " at " + sizeName +
                                        " within " + std::to_string(int(o.maxSeconds)) + " s");
         }

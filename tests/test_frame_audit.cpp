@@ -285,18 +285,21 @@ TEST(FrameAuditLevels, EveryLevelIsCleanAtFourSizes) {
     EXPECT_EQ(run.exit, 0) << failuresOf(run.report);
 }
 
-// The report names what failed, with its level, size, time and picture, and the run exits 1.
+// The report names what failed, with its level, size, time and picture, and the run exits 1. Each level is
+// played from its own start (a level after the first is not taken as won already).
 TEST(FrameAuditLevels, ALevelsFailuresAreReportedWithTheirPictures) {
     std::string shots = ::testing::TempDir() + "/audit_shots";
-    AuditRun run = runAuditCommand("--levels 1 --sizes 540x960 --every 60 --seconds 40 --audit-shots " + shots);
+    AuditRun run = runAuditCommand("--levels 1,3 --sizes 540x960 --every 60 --seconds 30 --audit-shots " + shots);
     ASSERT_TRUE(run.report.is_object()) << "no JSON report";
+    ASSERT_EQ(run.report["runs"].size(), 2u);
+    for (auto& r : run.report["runs"]) EXPECT_GE(r["framesDrawn"].get<long>(), 25) << r.dump();
     if (run.report["passed"].get<bool>()) GTEST_SKIP() << "level 1's first 40 s pass every check now";
     EXPECT_EQ(run.exit, 1);
     bool pictured = false;
     for (auto& [check, c] : run.report["checks"].items()) {
         EXPECT_GT(c["framesAudited"].get<long>(), 0) << check;
         for (auto& w : c["worst"]) {
-            EXPECT_EQ(w["level"], 1);
+            EXPECT_TRUE(w["level"] == 1 || w["level"] == 3);
             EXPECT_EQ(w["size"], "540x960");
             EXPECT_TRUE(w.contains("time") && w.contains("what") && w.contains("box"));
             if (w.contains("shot")) pictured = pictured || std::filesystem::exists(w["shot"].get<std::string>());
