@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "test_held.h"
 #include "app/Harness.h"
 #include "carry/Collectable.h"
 #include "carry/CollectableList.h"
@@ -40,12 +41,12 @@ const char* kScene = R"({"objects": [
 
 struct CarryTest : ::testing::Test {
     Harness h;
-    StackCollect* stack = nullptr;
-    CollisionController* magnet = nullptr;
-    Animator* anim = nullptr;
-    GameObject* player = nullptr;
-    GameObject* site = nullptr;
-    GameObject* notice = nullptr;
+    Held<StackCollect> stack{"stack"};
+    Held<CollisionController> magnet{"magnet"};
+    Held<Animator> anim{"anim"};
+    Held<GameObject> player{"player"};
+    Held<GameObject> site{"site"};
+    Held<GameObject> notice{"notice"};
 
     void SetUp() override {
         h.putFile("assets/character.json", R"({"type": "CharacterUpgradeSettings",

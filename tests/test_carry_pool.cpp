@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "test_held.h"
 #include "app/Harness.h"
 #include "carry/ObjectGenerator.h"
 #include "carry/ObjectPool.h"
@@ -156,7 +157,7 @@ TEST_F(PoolTest, GeneratorDropsOnePerFrameUnderItselfAndReleasesThem) {
 // The stand-alone stack
 
 struct StackTest : PoolTest {
-    Stack* stack = nullptr;
+    Held<Stack> stack{"stack"};
     void load(const std::string& axis, float distance, int first, float turnSpeed = 100) {
         std::string scene = R"({"objects": [
             {"name": "Pools", "components": [{"type": "ObjectPool", "poolPrefabs": [{"template": "templates/cube.json"}], "poolSizes": [5]}]},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "test_held.h"
 #include "app/Harness.h"
 #include "carry/StackCollect.h"
 #include "character/CameraSettings.h"
@@ -65,11 +66,11 @@ void putCharacterData(Harness& h) {
 
 struct CharacterTest : ::testing::Test {
     std::unique_ptr<Harness> h;
-    PlayerController* pc = nullptr;
-    Transform* body = nullptr;
-    Transform* rootT = nullptr;
-    Transform* follow = nullptr;
-    Animator* anim = nullptr;
+    Held<PlayerController> pc{"pc"};
+    Held<Transform> body{"body"};
+    Held<Transform> rootT{"rootT"};
+    Held<Transform> follow{"follow"};
+    Held<Animator> anim{"anim"};
 
     void load(const std::string& control, const std::string& move, HarnessOptions o = {}, glm::vec3 rootEuler = {},
               bool walkable = false) {

@@ -2,6 +2,7 @@
 // camera rig's follower.
 #include <gtest/gtest.h>
 
+#include "test_held.h"
 #include "app/Harness.h"
 #include "character/CameraFollower.h"
 #include "character/CameraManager.h"
@@ -23,12 +24,12 @@ public:
 
 struct CharacterCameras : ::testing::Test {
     Harness h;
-    CameraManager* cams = nullptr;
-    CameraFollower* follower = nullptr;
-    VirtualCamera* holeCam = nullptr;
-    VirtualCamera* playerCam = nullptr;
-    Camera* uiCam = nullptr;
-    Signal* signal = nullptr;
+    Held<CameraManager> cams{"cams"};
+    Held<CameraFollower> follower{"follower"};
+    Held<VirtualCamera> holeCam{"holeCam"};
+    Held<VirtualCamera> playerCam{"playerCam"};
+    Held<Camera> uiCam{"uiCam"};
+    Held<Signal> signal{"signal"};
 
     // `areas` empty area templates in the area manager's list (none: no area manager at all).
     void load(int areas) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "test_held.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
 #include "flow/UIManager.h"
@@ -22,8 +23,8 @@ namespace {
 
 struct HoleTest : ::testing::Test {
     std::optional<Harness> harness;
-    HoleController* hc = nullptr;
-    HoleManager* hm = nullptr;
+    Held<HoleController> hc{"hc"};
+    Held<HoleManager> hm{"hm"};
 
     // A fresh game (one engine at a time): Globals back to a new process's.
     Harness& fresh() {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "test_held.h"
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
@@ -56,7 +57,7 @@ json switchObjects() {
 
 struct SwitchTest : ::testing::Test {
     std::optional<Harness> harness;
-    PlatformSwitchManager* sw = nullptr;
+    Held<PlatformSwitchManager> sw{"sw"};
 
     Harness& start(std::map<std::string, int> store = {}) {
         harness.reset();

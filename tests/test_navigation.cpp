@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "test_held.h"
 #include "app/Harness.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/NavMeshAgent.h"
@@ -18,8 +19,8 @@ namespace {
 // (0, 0, 5), and an agent at the first of those points.
 struct NavFixture : ::testing::Test {
     Harness h;
-    GameObject* walker = nullptr;
-    NavMeshAgent* agent = nullptr;
+    Held<GameObject> walker{"walker"};
+    Held<NavMeshAgent> agent{"agent"};
 
     NavFixture() {
         h.loadSceneJson(R"({"objects": []})");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -98,13 +100,26 @@ TEST_F(ServicesEventLog, AnUnopenableLogWarnsOnceAndDropsEvents) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
+// On a machine with no rumble device (CI, a desktop): nothing vibrates, no SDL call is made on a device that
+// is not there (SDL would record an error), and the haptic subsystem is up only while the object lives, so a
+// second session starts it again cleanly.
 TEST(ServicesSdlHaptics, IsSafeWithoutADevice) {
-    for (int session = 0; session < 2; ++session) {  // the haptic subsystem starts and stops cleanly
-        SdlHaptics haptics;
-        haptics.vibrate(70, 85);
-        haptics.vibrate(0, 300);
-        haptics.vibrate(-5, 0);
-        haptics.impactLight();
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_HAPTIC), 0u) << "nothing else in the tests holds the haptic subsystem";
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        {
+            SdlHaptics haptics;
+            if (SDL_NumHaptics() > 0) GTEST_SKIP() << "this machine has a haptic device";
+            EXPECT_FALSE(haptics.hasDevice());
+            EXPECT_NE(SDL_WasInit(SDL_INIT_HAPTIC), 0u) << "the subsystem is up while the haptics live";
+            SDL_ClearError();
+            haptics.vibrate(70, 85);
+            haptics.vibrate(0, 300);
+            haptics.vibrate(-5, 0);
+            haptics.impactLight();
+            EXPECT_STREQ(SDL_GetError(), "") << "a call reached SDL without a device";
+        }
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_HAPTIC), 0u) << "the subsystem is stopped with the haptics";
     }
 }
 
