@@ -23,7 +23,8 @@ import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from twofold_tools import ROOT
+
 TABLE_FILE = os.path.join("docs", "PERFORMANCE.md")  # the file holding the table, from the tree's root
 BEGIN, END = "<!-- bench-table:begin -->", "<!-- bench-table:end -->"
 

@@ -36,20 +36,12 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+from twofold_tools import ROOT, find_game
+
 EXTREMES = [0, -1, 1, -1e9, 1e9, 2147483647, 2147483648, -2147483649, 2000000000, 3e38, -3e38, 1e-300,
             0.5, 65536, 1e308, -0.0]
 TOO_LARGE = "1e39"  # too large for the floats the game keeps: refused wherever it is read
 SUMMARY = "the game's data has 1 fault(s); nothing was started"
-
-
-def find_game():
-    import glob
-    found = [p for p in glob.glob(os.path.join(ROOT, "build", "*", "twofold")) if os.access(p, os.X_OK)]
-    if not found:
-        sys.exit("datafuzz: no build/*/twofold; build the game or pass --game")
-    return max(found, key=os.path.getmtime)
 
 
 def data_files(data):
@@ -379,7 +371,7 @@ def main():
     ap.add_argument("--keep", default=os.path.join(ROOT, "fuzz", "findings", "data-mutants"))
     ap.add_argument("--replay", help="a folder of kept mutants to play instead of new ones")
     args = ap.parse_args()
-    game = args.game or find_game()
+    game = args.game or find_game("datafuzz")
     data = os.path.abspath(args.data)
 
     if args.replay:

@@ -44,8 +44,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+from twofold_tools import ROOT, find_game
+
 
 GROW_KEYS = ["saleLevel", "buildcount", "magnetRadiusLevel", "characterSpeedLevel", "stackCapacityLevel",
              "holeLevel", "holeSpeedLevel", "holeTimeLevel", "gameopened", "NextLevelActive"]
@@ -55,13 +55,6 @@ GLOBALS_FROM_KEYS = {"moneyAmount": "money", "holeLevel": "holeLevel", "holeSpee
                      "holeTimeLevel": "holeTimeLevel", "magnetRadiusLevel": "magnetRadiusLevel",
                      "characterSpeedLevel": "characterSpeedLevel", "stackCapacityLevel": "stackCapacityLevel"}
 LOADING_BAR_SECONDS = 7  # the first loading bar of a process runs 5 s; the phase is set just after it
-
-
-def find_game():
-    found = [p for p in glob.glob(os.path.join(ROOT, "build", "*", "twofold")) if os.access(p, os.X_OK)]
-    if not found:
-        sys.exit("killtest: no build/*/twofold; build the game or pass --game")
-    return max(found, key=os.path.getmtime)
 
 
 def site_keys(data_dir):
@@ -213,7 +206,7 @@ def main():
     ap.add_argument("--json", action="store_true", help="print only the JSON summary")
     args = ap.parse_args()
 
-    game = os.path.abspath(args.game) if args.game else find_game()
+    game = os.path.abspath(args.game) if args.game else find_game("killtest")
     data_dir = os.path.abspath(args.data) if args.data else None
     bought, missing = site_keys(data_dir or os.path.join(ROOT, "data"))
     rules = Rules(bought, missing)

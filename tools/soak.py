@@ -20,7 +20,6 @@ A JSON summary with the curves goes to stdout; --csv writes every sample. Exit s
 """
 import argparse
 import csv
-import glob
 import json
 import os
 import shutil
@@ -29,19 +28,12 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+from twofold_tools import ROOT, find_game
+
 
 PER_LOAD = ["objects", "components", "handles"]
 BOUNDED = ["objects", "tweens", "sequenceSets", "delayedCalls", "handlers"]
 SLACK = 5  # small absolute room for counts that sit near zero
-
-
-def find_game():
-    found = [p for p in glob.glob(os.path.join(ROOT, "build", "*", "twofold")) if os.access(p, os.X_OK)]
-    if not found:
-        sys.exit("soak: no build/*/twofold; build the game or pass --game")
-    return max(found, key=os.path.getmtime)
 
 
 def halves(samples, seconds):
@@ -133,7 +125,7 @@ def main():
     ap.add_argument("--json", action="store_true", help="print only the JSON summary")
     args = ap.parse_args()
 
-    game = os.path.abspath(args.game) if args.game else find_game()
+    game = os.path.abspath(args.game) if args.game else find_game("soak")
     work = tempfile.mkdtemp(prefix="twofold-soak-")
     cmd = [game, "--headless", "--autoplay", "--seconds", str(args.seconds), "--soak-report", str(args.every),
            "--save-dir", os.path.join(work, "save"), "--seed", str(args.seed)]
