@@ -13,8 +13,9 @@
 // transaction as soon as writing works again: at the next change, checkpoint or close. Saving stopping and
 // saving resuming are one line each, with nothing in between.
 //
-// One copy of the game per save folder: openStore() takes an advisory lock on dir/save.lock first (the system
-// drops it when the process ends, however it ends); a second copy is refused and never writes.
+// One copy of the game per save folder: openStore() takes advisory locks on the folder itself and on
+// dir/save.lock first (the system drops them when the process ends, however it ends); a second copy is refused
+// and never writes, even when save.lock was deleted.
 #pragma once
 #include <functional>
 #include <map>
@@ -84,16 +85,17 @@ public:
 // ---------------------------------------------------------------------------------------------------------
 // SqliteStore: dir/save.db, one table kv(key, value), WAL journal, synchronous=NORMAL (a power cut may lose the
 // last few commits but never damages the file; a crash of the game loses nothing that set() returned from).
+//
+// Only damage is damage: a file that fails the integrity check, is no database, or is another program's. A full
+// disk, an I/O error, a folder that cannot be written or a file that cannot be opened say nothing about the save:
+// the store then plays from what it could read and saves as soon as the folder takes writes again (see the
+// states drawn in Store.cpp). A save file, log or folder removed or replaced while playing is noticed at the
+// next write and the whole game is written again.
 class SqliteStore final : public Store {
 public:
     static constexpr const char* kFileName = "save.db";
     static constexpr const char* kLockName = "save.lock";
 
-    // Why an open failed: openStore() sets a damaged file aside, and plays from memory for the others.
-    enum class OpenFailure { None, Damaged, InUse, ReadOnly, Unavailable };
-
-    // Opens or creates dir/save.db and reads every value. Null on failure, with the reason and a message.
-    static std::unique_ptr<SqliteStore> open(const std::string& dir, OpenFailure* failure, std::string* message);
     ~SqliteStore() override;
 
     void set(const std::string& key, int value) override;
@@ -103,9 +105,27 @@ public:
 
     // Changes held in memory that the file does not have yet (0 while saving works).
     size_t unsavedChanges() const { return clearUnsaved_ ? values_.size() + 1 : unsaved_.size(); }
+    // False while no file is open: the save could not be opened or was lost, and is tried again at writes.
+    bool attached() const { return db_ != nullptr; }
+
+    struct FileId {
+        bool present = false;
+        unsigned long long device = 0, inode = 0;
+    };
 
 private:
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    explicit SqliteStore(std::string dir);
+    enum class Attach { Attached, InUse, Unavailable, Unreadable };
+    // Locks the folder and opens the file, setting aside what must not be opened; lines go to tell().
+    Attach attach(const std::function<void(const std::string&)>& tell, std::string* reason);
+    bool connect(std::string* reason, bool* damaged);        // opens the file as it is and reads every value
+    void detach();                                          // closes the file and lets the folder's lock go
+    bool retryAttach(bool now);                             // while detached: at most once a second unless now
+    bool stillThere();                                      // the file and its log are the ones opened
+    bool ready(bool now);  // before a write outside a transaction: notices a lost save, retries a detached one
+    void lost();            // the file went while playing: detached, and everything is owed to the next file
+    void settled(size_t written);  // everything is in the file: Saving
+    void noteFiles();
     bool prepareStatements();
     void beginWrites() override;
     bool commitWrites() override;
@@ -119,7 +139,7 @@ private:
     bool transactionLost() const;
 
     sqlite3* db_ = nullptr;
-    std::string path_;
+    std::string dir_, path_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
     sqlite3_stmt* deleteOne_ = nullptr;
@@ -127,7 +147,13 @@ private:
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* checkpoint_ = nullptr;
-    int lockFd_ = -1;  // the folder's lock, held while the store is open
+    int lockFd_ = -1;        // dir/save.lock, held while the store is open
+    int folderLockFd_ = -1;  // the folder itself, held too: deleting save.lock does not free the save
+    int dirFd_ = -1;         // the folder, for a path too long for SQLite (opened as /proc/self/fd/N/save.db)
+    FileId files_[3];        // save.db, -wal, -shm as opened
+    bool createdFile_ = false;  // the last connect() made a new file
+    double lastTry_ = -1e9;
+    bool firstOpen_ = true;  // the first connect() reads the file into memory; later ones write memory out  // seconds (steady clock) of the last attempt to open the save again
 
     // What the file is behind the memory by: keys whose last write failed, and whether a clear was lost (then
     // the whole save is written again). Changes inside a transaction are noted too, in case its commit fails.
@@ -136,7 +162,9 @@ private:
     std::set<std::string> transactionKeys_;
     bool transactionCleared_ = false;
     std::string transactionError_;  // why a write inside the open transaction failed, for the report
-    bool stopped_ = false;  // "saving stopped" was said, and "saving resumed" is owed
+    enum class State { Saving, Stopped, Detached };  // drawn in Store.cpp
+    State state_ = State::Detached;
+    bool owed_ = false;  // a line said saving had stopped (or the save could not be opened): "resumed" is owed
 
     friend std::unique_ptr<Store> openStore(const std::string&, std::string*, bool*);
 };
@@ -144,13 +172,15 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 // Opening
 //
-// Opens dir/save.db (creating the folder when missing) and checks it. A damaged, truncated, foreign or
-// unreadable file is renamed to save.db.damaged-YYYYmmdd-HHMMSS[-N] (never over an existing file) and play starts
-// on a fresh save. When the folder cannot be written the game plays on a MemoryStore holding whatever could be
-// read. Either way one line goes to stderr and, when given, into *warning (empty when all went well).
+// Opens dir/save.db (creating the folder when missing) and checks it. A damaged, truncated or foreign file is
+// renamed to save.db.damaged-YYYYmmdd-HHMMSS[-N] (never over an existing file) and play starts on a fresh save.
+// When the folder cannot be written or the file cannot be opened (a full disk, an I/O error, a read-only folder)
+// the save stays where it is: play goes on from what could be read and is saved as soon as writing works. Only
+// when the file cannot even be read does the game play on a MemoryStore that saves nothing this session. Either
+// way one line goes to stderr and, when given, into *warning (empty when all went well).
 //
-// A save file, log or lock that is a symbolic link (it would make the game write outside the folder) or not a
-// regular file is set aside the same way, before anything opens it.
+// A save file, log or lock that is a symbolic link (it would make the game write outside the folder), has other
+// names (a hard link) or is not a regular file is set aside the same way, before anything opens it.
 //
 // When another copy of the game holds the folder's lock, nothing is opened and nothing is written: the result is
 // null, *inUse is set (when given) and *warning says so.

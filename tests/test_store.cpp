@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_temp_dir.h"
+#include "raw_save.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -34,25 +35,6 @@ std::string readBytes(const fs::path& file) {
 
 void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A second connection straight to the file, as a crash investigator would open it. Returns the first column of
-// the first row, or "<none>".
-std::string rawQuery(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string result = "<none>";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-            if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-                result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            sqlite3_finalize(statement);
-        } else {
-            result = std::string("<error: ") + sqlite3_errmsg(db) + ">";
-        }
-    }
-    sqlite3_close(db);
-    return result;
 }
 
 std::unique_ptr<Store> openCleanly(const std::string& dir) {
@@ -333,27 +315,33 @@ TEST(StoreDamagedTwice, KeepsBothDamagedFilesAndTheirLogs) {
 
 // ---------------------------------------------------------------------------------------------------------
 // A save folder that cannot be written
-TEST(StoreUnwritable, AFolderUnderARegularFileFallsBackToMemory) {
+// Not even the folder can be made: play goes on, and the save is made once it can be (the first-open case).
+TEST(StoreUnwritable, AFolderUnderARegularFileIsSavedOnceItCanBeMade) {
     TempDir dir;
     writeBytes(dir.path / "not-a-folder", "x");
+    const fs::path saves = dir.path / "not-a-folder" / "twofold-town";
     std::string warning;
-    std::unique_ptr<Store> store = openStore((dir.path / "not-a-folder" / "twofold-town").string(), &warning);
-    EXPECT_NE(warning.find("progress will not be saved"), std::string::npos) << warning;
-    EXPECT_EQ(store->describe(), "memory");
+    std::unique_ptr<Store> store = openStore(saves.string(), &warning);
+    EXPECT_NE(warning.find("saved as soon as the folder can be written"), std::string::npos) << warning;
     store->set("money", 3);
     EXPECT_EQ(store->get("money"), 3);
+    fs::remove(dir.path / "not-a-folder");
+    store->checkpoint();  // the game checkpoints at scene loads, on pause and at exit
+    EXPECT_EQ(rawQuery((saves / "save.db").string(), "SELECT value FROM kv WHERE key = 'money'"), "3");
 }
 
 // Root writes through chmod 0555, so as root (CI) the game's side runs in a child that has given up root.
-TEST(StoreUnwritable, AReadOnlyFolderPlaysFromMemoryWithTheSavedValues) {
+// The folder as a copy or a backup leaves it: no -wal or -shm beside the save, which SQLite would have to make.
+TEST(StoreUnwritable, AReadOnlyFolderPlaysFromTheSavedValues) {
     TempDir dir;
     openCleanly(dir.str())->set("money", 800);
+    fs::remove(dir.path / "save.db-wal");
+    fs::remove(dir.path / "save.db-shm");
     fs::permissions(dir.path, fs::perms(0555));
     auto play = [&]() -> std::string {  // what went wrong, or nothing
         std::string warning;
         std::unique_ptr<Store> store = openStore(dir.str(), &warning);
-        if (warning.find("progress will not be saved") == std::string::npos) return "no warning: " + warning;
-        if (store->describe() != "memory") return "not in memory: " + store->describe();
+        if (warning.find("cannot be written") == std::string::npos) return "no warning: " + warning;
         if (store->get("money") != 800) return "the saved money is not there";
         store->set("money", 1);
         return "";
