@@ -28,6 +28,7 @@
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Store.h"
+#include "platform/render/Capture.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,10 @@ bool isDevelopmentData(const std::string& dataDir) {
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value ("") is refused, not taken as the option left out.
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) { error = a + " needs a value"; return false; }
+            if (args[i + 1].empty()) { error = a + " needs a value, found an empty one"; return false; }
             out = args[++i];
             return true;
         };
@@ -122,6 +125,10 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         else if (a == "--save-journal") { if (!value(o.saveJournal)) return false; }
         else if (a == "--help" || a == "-h") { error = "help"; return false; }
         else { error = "unknown option " + a; return false; }
+    }
+    if (!o.screenshot.empty() && (!o.script.empty() || o.bench)) {
+        error = "--screenshot is for a plain run; a script takes its pictures with its screenshot step";
+        return false;
     }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     if (o.scene.empty()) o.scene = kStartupScene;
@@ -271,6 +278,14 @@ int runHeadless(const AppOptions& o) {
     }
     soak.finish();
     if (!o.record.empty() && !writeRecording(session, o.record)) return 1;
+    if (!o.screenshot.empty()) {
+        // What the player would see at the end of the run, drawn offscreen.
+        std::string why;
+        if (!renderSceneToPng(session.engine, o.screenshot, session.engine.screen, &why)) {
+            std::fprintf(stderr, "twofold: --screenshot %s: %s\n", o.screenshot.c_str(), why.c_str());
+            return 1;
+        }
+    }
     if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
     if (player && !o.until.empty() && !player->done()) {
         std::fprintf(stderr, "twofold: the automatic player did not reach %s in time\n", o.until.c_str());

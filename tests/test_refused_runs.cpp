@@ -92,6 +92,16 @@ const RefusedRun kRuns[] = {
     {"data_folder_missing", {"--headless", "--frames", "5", "--data", "/nonexistent/twofold-data"}, "",
      "/nonexistent/twofold-data: no data folder there", ""},
     {"first_scene_missing", {"--headless", "--frames", "5", "--scene", "Elsewhere"}, "", "scenes/Elsewhere.json: file not found under ", ""},
+    // An empty value is no value, not the option left out
+    {"empty_script", {"--script", ""}, "", "twofold: --script needs a value, found an empty one", ""},
+    {"empty_replay", {"--replay", ""}, "", "twofold: --replay needs a value, found an empty one", ""},
+    {"empty_record", {"--headless", "--frames", "5", "--record", ""}, "", "twofold: --record needs a value, found an empty one", ""},
+    {"empty_data", {"--headless", "--frames", "5", "--data", ""}, "", "twofold: --data needs a value, found an empty one", ""},
+    {"empty_scene", {"--headless", "--frames", "5", "--scene", ""}, "", "twofold: --scene needs a value, found an empty one", ""},
+    {"empty_until", {"--headless", "--autoplay", "--until", ""}, "", "twofold: --until needs a value, found an empty one", ""},
+    {"empty_screenshot", {"--headless", "--frames", "5", "--screenshot", ""}, "", "twofold: --screenshot needs a value, found an empty one", ""},
+    {"empty_save_dir", {"--headless", "--frames", "5", "--save-dir", ""}, "", "twofold: --save-dir needs a value, found an empty one", ""},
+    {"empty_seed", {"--headless", "--frames", "5", "--seed", ""}, "", "twofold: --seed needs a value, found an empty one", ""},
     // Scripts: settings in range, a step does one thing
     {"script_frame_time_too_small", {"--script", kScript}, R"({"frameTime": 1e-300, "steps": []})", "scenario ",
      "frameTime must be a number of seconds from 0.001 to 0.1"},
