@@ -9,6 +9,7 @@
 #include "app/GameHooks.h"
 #include "core/Version.h"
 #include "platform/Data.h"
+#include "platform/WholeFile.h"
 #include "core/GlobalsFields.h"
 #include "flow/Sceeneloadscript.h"
 #include "platform/WebSave.h"
@@ -126,11 +127,9 @@ json GameSession::recording() const {
 }
 
 bool writeRecording(const GameSession& session, const std::string& path) {
-    std::ofstream out(path);
-    out << session.recording().dump() << "\n";
-    out.close();
-    if (out) return true;
-    std::fprintf(stderr, "twofold: could not write the recording to %s\n", path.c_str());
+    std::string why;
+    if (writeWholeFile(path, session.recording().dump() + "\n", &why)) return true;
+    std::fprintf(stderr, "twofold: could not write the recording to %s (%s)\n", path.c_str(), why.c_str());
     return false;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/FloatChars.h"
 #include "platform/MixerSound.h"
 #include "platform/StartupTrace.h"
+#include "platform/render/Capture.h"
 #include "platform/render/Font.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
@@ -253,7 +254,13 @@ struct WindowGame {
             frameCpuMs.push_back(std::chrono::duration<float, std::milli>(Clock::now() - began).count());
             renderMsSum += session.engine.lastPhaseTimes.render / 1e6;
         }
-        if (!o.screenshot.empty() && o.frames && frame == *o.frames) renderer->capture(o.screenshot);
+        if (!o.screenshot.empty() && o.frames && frame == *o.frames) {
+            std::string why;
+            if (!writeFramebufferPng(o.screenshot, session.engine.screen, &why)) {
+                std::fprintf(stderr, "twofold: --screenshot: %s\n", why.c_str());
+                screenshotFailed = true;
+            }
+        }
         window.swap();
         if (o.startupReport && startupMs < 0) startupTrace::mark("frame " + std::to_string(frame) + " shown");
         if (!soundOpen && startDone()) {
@@ -271,8 +278,10 @@ struct WindowGame {
         return true;
     }
 
+    bool screenshotFailed = false;
+
     int finish() {
-        int status = 0;
+        int status = screenshotFailed ? 1 : 0;
         if (!o.record.empty() && !writeRecording(session, o.record)) status = 1;
         session.engine.renderer = nullptr;
         session.engine.sounds.connect(nullptr);

@@ -1,5 +1,7 @@
 // twofold: the game. Window by default; --headless for tests, scenarios, the automatic player and benchmarks.
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twofold: %s (twofold --help lists the options)\n", error.c_str());
         return 2;
     }
-    return runApp(options);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which every writer reports, rather than
+    // ending the game without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return runApp(options);
+    } catch (const std::bad_alloc&) {
+        // Every change to the save is its own commit or an all-or-nothing transaction, so nothing half-done
+        // is left behind by the way out.
+        std::fputs("twofold: out of memory\n", stderr);
+        return 1;
+    }
 }

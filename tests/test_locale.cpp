@@ -120,7 +120,7 @@ TEST(Locale, TheGameStartsAndPlaysAlikeInCommaDecimalLocales) {
         const char* environments[] = {"LANG=de_DE.UTF-8", "LC_ALL=tr_TR.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
         for (int run = 0; run < 2; ++run)
             for (const char* env : environments) {
-                Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " xvfb-run -a " + game +
+                Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " xvfb-run -a -n $(( $$ % 500 + 100 )) " + game +
                                    " --frames 20 --no-watch --save-dir " + quoted(save.path.string()));
                 EXPECT_EQ(r.status, 0) << env << "\n" << r.err;
                 EXPECT_EQ(r.err.find("the game's data has"), std::string::npos) << env << "\n" << r.err;

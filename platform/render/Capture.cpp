@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/WholeFile.h"
 #include "platform/render/CameraBrain.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
@@ -19,7 +20,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-bool writeFramebufferPng(const std::string& path, glm::ivec2 size) {
+bool writeFramebufferPng(const std::string& path, glm::ivec2 size, std::string* error) {
     if (size.x <= 0 || size.y <= 0) return false;
     size_t row = size_t(size.x) * 4;
     std::vector<unsigned char> px(row * size_t(size.y)), flipped(px.size());
@@ -30,7 +31,16 @@ bool writeFramebufferPng(const std::string& path, glm::ivec2 size) {
         std::copy_n(&px[size_t(size.y - 1 - y) * row], row, &flipped[size_t(y) * row]);
         for (size_t x = 3; x < row; x += 4) flipped[size_t(y) * row + x] = 255;
     }
-    return stbi_write_png(path.c_str(), size.x, size.y, 4, flipped.data(), int(row)) != 0;
+    std::string png;
+    auto append = [](void* to, void* data, int n) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size_t(n)); };
+    if (!stbi_write_png_to_func(append, &png, size.x, size.y, 4, flipped.data(), int(row))) {
+        if (error) *error = "cannot encode the picture";
+        return false;
+    }
+    std::string why;
+    if (writeWholeFile(path, png, &why)) return true;
+    if (error) *error = "cannot write " + path + " (" + why + ")";
+    return false;
 }
 
 bool openOffscreenWindow(Window& window, glm::ivec2 size, std::string* error) {
@@ -66,8 +76,7 @@ bool renderSceneToPng(Engine& engine, const std::string& path, glm::ivec2 size, 
         } else {
             scene->system<CameraRig>().update(0.0f);
             renderer.render(*scene);
-            ok = writeFramebufferPng(path, engine.screen);
-            if (!ok && error) *error = "cannot write " + path;
+            ok = writeFramebufferPng(path, engine.screen, error);
         }
     }
     engine.screen = oldScreen;

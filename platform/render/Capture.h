@@ -7,7 +7,7 @@ class Engine;
 class Window;
 
 // Reads the current framebuffer (size in pixels) and writes it top row first as an RGBA PNG.
-bool writeFramebufferPng(const std::string& path, glm::ivec2 size);
+bool writeFramebufferPng(const std::string& path, glm::ivec2 size, std::string* error = nullptr);
 
 // Opens a hidden window of `size` pixels with its GL context, on SDL's offscreen driver unless the caller
 // chose a video driver: what a frame drawn with no display needs.

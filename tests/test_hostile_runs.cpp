@@ -1,0 +1,100 @@
+// Runs of the game in a hostile world: pictures written where they cannot be, a file-size limit, too little
+// memory. Each failure is said in a line and ends the run with status 1; nothing half-written is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string game() { return quoted(TWOFOLD_BINARY) + " --data " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/data"); }
+
+bool isPng(const fs::path& p) { return readText(p).rfind("\x89PNG", 0) == 0; }
+
+// Nothing but `keep` in the folder: no temporary or partial file stayed behind.
+std::vector<std::string> leftIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// A picture that cannot be written is a failed run or step, with the reason; one that can is a whole PNG.
+TEST(HostileRuns, PicturesThatCannotBeWrittenFailWithTheReason) {
+    TempDir dir;
+    const std::string shot = (dir.path / "end.png").string();
+    Ran ok = runCommand(game() + " --headless --frames 10 --save-dir " + quoted((dir.path / "s").string()) +
+                        " --screenshot " + quoted(shot));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(isPng(shot));
+
+    struct Case {
+        const char* name;
+        std::string command;
+        const char* said;  // in stderr or the report
+    } cases[] = {
+        {"headless_to_a_full_device", game() + " --headless --frames 5 --screenshot /dev/full", "No space left on device"},
+        {"headless_into_a_missing_folder", game() + " --headless --frames 5 --screenshot " + quoted((dir.path / "none/x.png").string()),
+         "cannot write"},
+        {"script_to_a_full_device", "cd " + quoted(dir.str()) + " && printf '%s' '{\"steps\": [{\"wait\": {\"frames\": 2}}, "
+                                    "{\"screenshot\": {\"file\": \"/dev/full\"}}]}' > s.json && " + game() + " --script s.json",
+         "No space left on device"},
+        {"window_to_a_full_device",
+         "command -v xvfb-run >/dev/null || exit 1; xvfb-run -a -n $(( $$ % 500 + 100 )) " + game() + " --frames 5 --no-watch --save-dir " +
+             quoted((dir.path / "w").string()) + " --screenshot /dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran r = runCommand(c.command);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE((r.err + r.out).find(c.said), std::string::npos) << r.err << r.out;
+        if (std::string(c.name).starts_with("script")) {
+            EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
+        }
+    }
+}
+
+// A real full disk (a small tmpfs: root only, as in CI): the picture fails and no part of it is left there.
+TEST(HostileRuns, APictureOnAFullDiskLeavesNothingBehind) {
+    TempDir mountPoint;
+    if (mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint.str()};
+    Ran r = runCommand(game() + " --headless --frames 5 --screenshot " + quoted((mountPoint.path / "end.png").string()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_TRUE(leftIn(mountPoint.path).empty());
+}
+
+// A file-size limit (ulimit -f) is a failing write, not a silent end by SIGXFSZ: the recording says so and
+// leaves no part of itself, the save says it could not keep up.
+TEST(HostileRuns, AFileSizeLimitIsAFailedWriteWithAMessage) {
+    TempDir dir;
+    Ran r = runCommand("ulimit -f 4; " + game() + " --headless --autoplay --frames 1500 --record " +
+                       quoted((dir.path / "rec.json").string()) + " --save-dir " + quoted((dir.path / "save").string()));
+    EXPECT_EQ(r.status, 1) << r.err;  // -1 would be a signal
+    EXPECT_NE(r.err.find("could not write the recording"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "rec.json"));
+}
+
+// Too little memory for a headless run: one line and status 1, not an abort.
+TEST(HostileRuns, OutOfMemoryIsOneLineAndStatusOne) {
+#if defined(TWOFOLD_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    TempDir dir;
+    Ran r = runCommand("ulimit -v 50000; " + game() + " --headless --autoplay --frames 3000 --save-dir " +
+                       quoted((dir.path / "save").string()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("twofold: out of memory"), std::string::npos) << r.err;
+}
