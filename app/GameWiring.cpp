@@ -3,10 +3,12 @@
 #include "app/GameHooks.h"
 #include "app/GameRegistration.h"
 #include "core/Globals.h"
+#include "hole/GroundOpening.h"
 
 GameWiring::GameWiring(const std::string& dataDir) {
     Globals::reset();
     registerGameComponents(engine.registry);
+    PhysicsWorld::openingRule = &GroundOpening::rule();  // the hole lets things through the upper ground
     engine.data = std::make_unique<DataLibrary>(dataDir, engine.registry);
     recorder.setClock([this] { return engine.time.time; });
     engine.haptics = &recorder;

@@ -176,6 +176,41 @@ TEST_F(PhysicsFalling, SmallBoxFallsThroughTheTravellingOpeningAndTheBigOneStays
     EXPECT_EQ(count("Big hit Upper"), 1);
 }
 
+// What goes through the opening is the game's rule, handed to the physics world: without it the ground's
+// plate is solid over the opening too, for bodies and rays alike.
+TEST_F(PhysicsFalling, WithoutTheGamesRuleTheOpeningLetsNothingThrough) {
+    struct Fresh : PhysicsFixture {  // a scene of its own for each case
+        void TestBody() override {}
+    };
+    for (const OpeningRule* rule : {PhysicsWorld::openingRule, static_cast<const OpeningRule*>(nullptr)}) {
+        Fresh f;
+        const OpeningRule* was = PhysicsWorld::openingRule;
+        PhysicsWorld::openingRule = rule;
+        GroundWithOpening shape;
+        shape.radius = 1.5f;
+        auto mesh = std::make_shared<Mesh>(Mesh::groundWithOpening(shape));
+        GameObject* upper = f.object("Upper", {0, 0, 0});
+        upper->AddComponent<MeshCollider>()->setMesh(mesh);
+        GameObject* lower = f.object("Lower", {0, -10.5f, 0});
+        f.box<BoxCollider>(lower, {60, 1, 60});
+        GameObject* small = f.object("Small", {0, 1.0f, 0});
+        f.box<BoxCollider>(small, glm::vec3(0.5f));
+        f.body(small);
+        for (GameObject* o : {upper, lower, small}) f.scene().makeLive(o);
+        f.steps(3 * 50);
+        RaycastHit hit;
+        ASSERT_TRUE(f.scene().system<PhysicsWorld>().raycast({0.5f, 5, 0.5f}, {0, -1, 0}, 30, hit));
+        if (rule) {
+            EXPECT_LT(small->transform.position().y, -9.0f) << "fell through the opening";
+            EXPECT_EQ(hit.collider->gameObject(), lower) << "the ray went through the opening";
+        } else {
+            EXPECT_NEAR(small->transform.position().y, 0.25f, 0.05f) << "rests on the plate over the opening";
+            EXPECT_EQ(hit.collider->gameObject(), upper) << "the ray met the plate";
+        }
+        PhysicsWorld::openingRule = was;
+    }
+}
+
 TEST_F(PhysicsFalling, TheOpeningWakesWhatSleepsOverItAndWhatIsWiderThanItRestsOnTheRim) {
     GroundWithOpening shape;
     shape.centre = {0, -15};

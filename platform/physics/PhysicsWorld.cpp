@@ -36,10 +36,6 @@ enum Tag : int { kTagCollider = 1, kTagBody = 2, kTagOpening = 4 };
 
 constexpr float kSleepLinear = 0.1f;   // m/s; Bullet's default of 0.8 puts slow bodies to sleep mid-fall
 constexpr float kSleepAngular = 0.1f;  // rad/s
-// How far a body may sink into the plate of a ground with an opening, over the opening, before it counts
-// as falling through it (then it no longer touches the plate even where its edge still overlaps it).
-constexpr float kOpeningSinkDepth = 0.15f;
-constexpr float kOpeningWakeMargin = 1.0f;  // bodies this close to the opening are woken when it moves
 
 // Kinematic objects at rest. A kinematic body or a follower that has not moved for this many steps is put to
 // sleep in Bullet, so that its pairs with other sleeping or static objects skip the narrowphase: their
@@ -109,7 +105,7 @@ struct ColliderRec {
     bool moving = false;  // stands on its own and follows its transform like a kinematic body
     bool hasMoved = false;
     int stillSteps = 0;  // steps since a follower last moved or woke
-    bool opening = false;
+    bool hasOpening = false;  // a ground with an opening, its plate on its own
     glm::vec3 center{0.0f};
     glm::vec3 offset{0.0f};  // of the shape's origin from the centre, object axes at world scale
     ShapeKey key;
@@ -117,9 +113,7 @@ struct ColliderRec {
     bool mesh = false;      // a mesh collider: its shape is looked at every step
     bool wakeful = false;   // on the list of awake followers
     uint32_t planned = 0;   // the last step whose sync had it on its list
-    glm::vec3 openingCentre{0.0f};  // world, for a ground with an opening
-    float openingRadius = 0.0f;
-    float openingTop = 0.0f;
+    Opening opening;  // for a ground with an opening, where it stands
 };
 
 struct BodyRec {
@@ -400,7 +394,7 @@ struct PhysicsWorld::Impl {
         r.offset = made.offset;
         auto* mc = dynamic_cast<MeshCollider*>(&c);
         bool opening = mc && mc->collidesAsOpening(false);
-        r.opening = opening;
+        r.hasOpening = opening;
         if (!r.shape) return;  // a mesh collider with no mesh yet
         uint32_t serial = ownerSerial(c.gameObject());
         r.moving = serial != 0 || r.hasMoved;
@@ -443,7 +437,7 @@ struct PhysicsWorld::Impl {
             wakeAround(*r.object);
             r.object.reset();
         }
-        r.opening = false;
+        r.hasOpening = false;
         r.shape.reset();
     }
 
@@ -672,14 +666,12 @@ struct PhysicsWorld::Impl {
         glm::vec3 centre;
         float radius, top;
         if (!mc->openingInWorld(centre, radius, top)) return;
-        bool moved = centre != r.openingCentre || radius != r.openingRadius || top != r.openingTop;
-        r.openingCentre = centre;
-        r.openingRadius = radius;
-        r.openingTop = top;
-        if (!moved) return;
-        float reach = radius + kOpeningWakeMargin;
-        wakeBodiesIn(btVector3(centre.x - reach, top - 2.0f, centre.z - reach),
-                     btVector3(centre.x + reach, top + 4.0f, centre.z + reach));
+        bool moved = centre != r.opening.centre || radius != r.opening.radius || top != r.opening.top;
+        r.opening = {centre, radius, top};
+        if (!moved || !PhysicsWorld::openingRule) return;
+        glm::vec3 lo, hi;
+        PhysicsWorld::openingRule->wakeBox(r.opening, lo, hi);
+        wakeBodiesIn(bt(lo), bt(hi));
     }
 
     // Bullet's near callback: each pair the broadphase keeps, every step. Its jobs, in this order: a trigger
@@ -736,20 +728,14 @@ struct PhysicsWorld::Impl {
         for (int i = 0; i < manifoldScratch.size(); ++i) dispatcher.markDirty(manifoldScratch[i]);
     }
 
-    // Drops the plate's contacts inside the opening. Only bodies that fit through the opening are let through.
+    // Drops the plate's contacts that the opening lets through, as the game's rule says.
     void filterOpening(btBroadphasePair& pair, const btCollisionObject* plate, const btCollisionObject* other) {
-        const ColliderRec& r = colliders[size_t(plate->getUserIndex())];
+        const OpeningRule* rule = PhysicsWorld::openingRule;
         const btBroadphaseProxy* proxy = other->getBroadphaseHandle();
-        if (!proxy) return;
-        const btVector3& lo = proxy->m_aabbMin;
-        const btVector3& hi = proxy->m_aabbMax;
-        const float radius = r.openingRadius;
-        const float halfX = 0.5f * (hi.x() - lo.x()), halfZ = 0.5f * (hi.z() - lo.z());
-        if (std::min(halfX, halfZ) >= radius) return;  // wider than the opening: rests on the rim
-        const float cx = r.openingCentre.x, cz = r.openingCentre.z;
-        // Sunk into the plate over the opening: already falling through.
-        float nx = std::clamp(cx, lo.x(), hi.x()) - cx, nz = std::clamp(cz, lo.z(), hi.z()) - cz;
-        bool sunk = lo.y() < r.openingTop - kOpeningSinkDepth && nx * nx + nz * nz < radius * radius;
+        if (!rule || !proxy) return;
+        const Opening& opening = colliders[size_t(plate->getUserIndex())].opening;
+        const OpeningRule::LetThrough through = rule->letThrough(opening, gl(proxy->m_aabbMin), gl(proxy->m_aabbMax));
+        if (through == OpeningRule::LetThrough::None) return;
         manifoldScratch.resizeNoInitialize(0);
         pair.m_algorithm->getAllContactManifolds(manifoldScratch);
         for (int i = 0; i < manifoldScratch.size(); ++i) {
@@ -758,8 +744,7 @@ struct PhysicsWorld::Impl {
             for (int k = m->getNumContacts() - 1; k >= 0; --k) {
                 const btManifoldPoint& p = m->getContactPoint(k);
                 const btVector3& q = plateIsA ? p.m_positionWorldOnA : p.m_positionWorldOnB;
-                float dx = q.x() - cx, dz = q.z() - cz;
-                if (sunk || dx * dx + dz * dz < radius * radius) m->removeContactPoint(k);
+                if (through == OpeningRule::LetThrough::All || rule->inOpening(opening, gl(q))) m->removeContactPoint(k);
             }
         }
     }
@@ -954,7 +939,7 @@ struct PhysicsWorld::Impl {
             if (!r.object) continue;
             countTowardsRest(*r.object, true, kFollowerRestSteps, r.stillSteps);
             r.object->setWorldTransform(toBt(pose, pose.s * r.center + r.offset));
-            if (r.opening) updateOpening(int(s));
+            if (r.hasOpening) updateOpening(int(s));
         }
     }
 
@@ -1193,7 +1178,7 @@ void PhysicsWorld::meshChanged(MeshCollider& c) {
         w.attach(slot);
         return;
     }
-    if (r.opening) {
+    if (r.hasOpening) {
         w.updateOpening(slot);
         return;
     }
@@ -1287,11 +1272,9 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
             const btCollisionObject* o = r.m_collisionObject;
-            if (o->getUserIndex3() & kTagOpening) {  // the ray passes through the opening
-                const ColliderRec& rec = w.colliders[size_t(o->getUserIndex())];
-                btVector3 q = from.lerp(to, r.m_hitFraction);
-                float dx = q.x() - rec.openingCentre.x, dz = q.z() - rec.openingCentre.z;
-                if (dx * dx + dz * dz < rec.openingRadius * rec.openingRadius) return m_closestHitFraction;
+            if ((o->getUserIndex3() & kTagOpening) && PhysicsWorld::openingRule) {  // the ray may pass through the opening
+                const Opening& opening = w.colliders[size_t(o->getUserIndex())].opening;
+                if (PhysicsWorld::openingRule->inOpening(opening, gl(from.lerp(to, r.m_hitFraction)))) return m_closestHitFraction;
             }
             m_closestHitFraction = r.m_hitFraction;
             m_collisionObject = o;

@@ -42,6 +42,26 @@ struct RaycastHit {
     Rigidbody* rigidbody = nullptr;  // the body the collider is part of, if any
 };
 
+// A ground built with an opening collides as a plate; what the opening lets through it is the game's rule,
+// handed to the physics world once (PhysicsWorld::openingRule). With none, the plate is solid throughout.
+struct Opening {
+    glm::vec3 centre{0.0f};  // in the world, on the ground's surface
+    float radius = 0.0f;
+    float top = 0.0f;        // the surface's height
+};
+struct OpeningRule {
+    virtual ~OpeningRule() = default;
+    // How an object whose bounds are lo..hi meets the plate: it rests on it (None), goes through where its
+    // contacts are inside the opening (InOpening), or is already falling through and touches none of it
+    // (All).
+    enum class LetThrough { None, InOpening, All };
+    virtual LetThrough letThrough(const Opening& o, const glm::vec3& lo, const glm::vec3& hi) const = 0;
+    // Whether a point of the plate (a contact, or where a ray meets it) lies inside the opening.
+    virtual bool inOpening(const Opening& o, const glm::vec3& point) const = 0;
+    // The box round the opening in which sleeping bodies wake when it has moved or changed size.
+    virtual void wakeBox(const Opening& o, glm::vec3& lo, glm::vec3& hi) const = 0;
+};
+
 class PhysicsWorld : public SceneSystem {
 public:
     static constexpr SystemRank kRank = SystemRank::Physics;
@@ -97,6 +117,8 @@ public:
         virtual void afterStep(btDiscreteDynamicsWorld& world) = 0;
     };
     static inline StepWatcher* stepWatcher = nullptr;
+    // The rule of every ground with an opening (the game's, set at start-up).
+    static inline const OpeningRule* openingRule = nullptr;
     // The rule on collision groups every world's broadphase follows: which pairs may ever be tested.
     static btOverlapFilterCallback& pairRule();
 
