@@ -123,6 +123,8 @@ Sequence UIManager::setVal(double start) {
     float t = 0;
     while (t < 1) {
         t += Time::deltaTime() * 2.0f / std::numbers::pi_v<float>;
+        // Paused, the game's clock stands still: the label shows the money itself, not a count held halfway.
+        if (Time::timeScale() == 0.0f) t = 1;
         // In double: a float loses whole units of money above 16.7 million. Truncated, so the label never
         // shows more than the money while it counts.
         double shown = start + (double(Globals::moneyAmount) - start) * std::clamp(t, 0.0f, 1.0f);

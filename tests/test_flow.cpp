@@ -366,6 +366,14 @@ TEST_F(FlowTest, EarningsCountUpOverHalfPiSecondsAndPurchasesShowAtOnce) {
     countUp();
     EXPECT_EQ(moneyLabel(), "2110");
     EXPECT_EQ(h.store.get(SaveKeys::money), 2110);
+    // Paused mid-count, the label shows the money itself, not the count held where the pause caught it.
+    GameManager::Instance()->MoneyUpdate(90);  // 2200
+    h.stepSeconds(0.5);
+    EXPECT_LT(std::stoi(moneyLabel()), 2200);
+    Time::setTimeScale(0);
+    h.step();
+    EXPECT_EQ(moneyLabel(), "2200");
+    Time::setTimeScale(1);
 }
 
 TEST_F(FlowTest, PauseStopsTimeAndSavesResumeRestoresTheExactScale) {
