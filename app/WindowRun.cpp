@@ -328,6 +328,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* twofold_query(const char* target) {
 }
 #endif
 
+#ifdef __EMSCRIPTEN__
+// The page covers the game (a phone held sideways) or uncovers it: the same as the page going to the
+// background and coming back (the game pauses, its sound goes quiet, the save is folded in).
+extern "C" EMSCRIPTEN_KEEPALIVE void twofold_cover(int covered) {
+    if (!g_page) return;
+    Window& w = g_page->window;
+    if (covered && w.onEnterBackground) w.onEnterBackground();
+    if (!covered && w.onEnterForeground) w.onEnterForeground();
+}
+#endif
+
 int runWindow(const AppOptions& o) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, or run --headless for tests and scripts\n");

@@ -108,8 +108,14 @@ SdlHaptics::~SdlHaptics() {
 
 void SdlHaptics::vibrate(int ms, int amplitude) {
 #ifdef __EMSCRIPTEN__
-    // A page cannot choose the strength; a new pattern replaces a running one.
-    if (ms > 0) EM_ASM({ if (typeof navigator !== 'undefined' && navigator.vibrate) navigator.vibrate($0); }, ms);
+    // A page cannot choose the strength; a new pattern replaces a running one. Browsers refuse (and complain
+    // of) vibration before the player's first tap.
+    if (ms > 0)
+        EM_ASM({
+            if (typeof navigator === 'undefined' || !navigator.vibrate) return;
+            if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
+            navigator.vibrate($0);
+        }, ms);
     return;
 #endif
     if (!device_ || ms <= 0) return;

@@ -22,7 +22,7 @@ bool replaying = false;
 // What the page's journal holds, as {"clear": bool, "values": {key: value}}; empty when there is none.
 std::string readJournal() {
     int size = EM_ASM_INT({
-        var text = Module.saveJournal ? Module.saveJournal.read() : '';
+        var text = Module.saveJournal ? Module.saveJournal.read() : "";
         Module.saveJournalText = text;
         return lengthBytesUTF8(text) + 1;
     });

@@ -1,6 +1,7 @@
-// The page around the game: sizes the canvas to the portrait safe area at the device's pixel ratio, shows
-// the loading bar, keeps the save (a journal and IndexedDB), starts the game, and measures it for the tests
-// (window.twofold). The game itself handles touch, the mouse, vibration and the page going hidden.
+// The page around the game: sizes the canvas to the portrait safe area at a pixel ratio that keeps frames
+// quick, shows the loading bar until the game draws, keeps the save (a journal and IndexedDB), covers the
+// game while a phone is held sideways, registers the offline copy, starts the game, and measures it for the
+// tests (window.twofold). The game itself handles touch, the mouse, vibration and the page going hidden.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
@@ -10,6 +11,40 @@
   const fill = document.getElementById('fill');
   const params = new URLSearchParams(location.search);
   const SAVE_DIR = '/save';
+
+  // The drawing resolution: the device's pixels up to two to a CSS pixel (a third costs more than a phone's
+  // screen shows), one step lower each time frames keep taking too long and one step higher again when they
+  // are quick; never below one to a CSS pixel, so the game's texts stay as sharp as on a plain screen. The
+  // game's video layer reads the ratio from the page (devicePixelRatio) as the canvas resizes.
+  const MAX_RATIO = 2;
+  const SCALE_STEPS = [1, 0.85, 0.7, 0.6, 0.5];
+  const SLOW_FRAME_MS = 1000 / 45, QUICK_FRAME_MS = 1000 / 55;  // the median frame of a second of play
+  const QUICK_SECONDS_TO_RISE = 3;
+  const ratioOf = Object.getOwnPropertyDescriptor(window, 'devicePixelRatio') ||
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(window), 'devicePixelRatio');
+  const deviceRatio = () => (ratioOf && ratioOf.get ? ratioOf.get.call(window) : ratioOf && ratioOf.value) || 1;
+  let scaleStep = 0;
+  const drawRatio = () => Math.max(Math.min(1, deviceRatio()), Math.min(deviceRatio(), MAX_RATIO) * SCALE_STEPS[scaleStep]);
+  Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: drawRatio });
+  const frameGaps = [];
+  let lastFrameEnd = 0, windowStart = 0, quickSeconds = 0;
+  function adaptScale(now) {
+    if (measures.firstPlayableMs === null) return;  // the start's own frames are slow, and say nothing
+    if (lastFrameEnd && now - lastFrameEnd < 1000) frameGaps.push(now - lastFrameEnd);  // not a hidden spell
+    lastFrameEnd = now;
+    if (!windowStart) windowStart = now;
+    if (now - windowStart < 1000 || frameGaps.length < 10) return;
+    const median = frameGaps.sort((a, b) => a - b)[frameGaps.length >> 1];
+    frameGaps.length = 0;
+    windowStart = now;
+    quickSeconds = median < QUICK_FRAME_MS ? quickSeconds + 1 : 0;
+    const before = drawRatio(), wasStep = scaleStep;
+    if (median > SLOW_FRAME_MS && scaleStep < SCALE_STEPS.length - 1) scaleStep++;
+    else if (quickSeconds >= QUICK_SECONDS_TO_RISE && scaleStep > 0) { scaleStep--; quickSeconds = 0; }
+    if (drawRatio() === before) { scaleStep = wasStep; return; }  // at the floor or the top already
+    window.dispatchEvent(new Event('resize'));  // the game's video layer sizes the canvas again
+    lastFrameEnd = 0;  // the resize's own frame does not count
+  }
 
   // Full height of the safe area; a portrait column (9:16) where the screen is wider than that.
   function fit() {
@@ -25,6 +60,21 @@
   for (const kind of ['touchstart', 'touchmove', 'touchend', 'gesturestart'])
     canvas.addEventListener(kind, (e) => e.preventDefault(), { passive: false });
 
+  // A phone held sideways shows the card that asks to turn it, over the game paused as if the page were
+  // hidden; turned back, the game comes back to its pause menu. A desktop keeps its portrait column.
+  const coarse = window.matchMedia('(pointer: coarse)');
+  let covered = false, gameRunning = false;
+  function checkSideways() {
+    const sideways = coarse.matches && window.innerWidth > window.innerHeight;
+    document.body.classList.toggle('sideways', sideways);
+    if (gameRunning && sideways !== covered) {
+      covered = sideways;
+      Module.ccall('twofold_cover', null, ['number'], [sideways ? 1 : 0]);
+    }
+  }
+  checkSideways();
+  window.addEventListener('resize', checkSideways);
+
   // Browsers let a page make sound only after the player's first tap or key: the game's audio output
   // waits, suspended, and starts on the end of that tap (a touch's start does not count as one, and the
   // page keeps touches from turning into mouse clicks).
@@ -38,6 +88,7 @@
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
     firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null,
+    get drawRatio() { return drawRatio(); },
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };
 
@@ -149,7 +200,6 @@
       if (line.startsWith('{"startupMs"')) {
         if (measures.firstPlayableMs === null) {
           measures.firstPlayableMs = performance.now();
-          loading.style.display = 'none';
         } else {
           measures.report = JSON.parse(line);  // the run's end (?seconds=N): its frame times
         }
@@ -174,7 +224,12 @@
     }],
     preMainLoop() { frameStart = performance.now(); },
     postMainLoop() {
-      measures.frames++;
+      if (measures.frames++ === 0) {
+        loading.style.display = 'none';  // the game draws its own loading screen from here on
+        gameRunning = true;
+        checkSideways();
+      }
+      adaptScale(performance.now());
       const cpu = measures.frameCpuMs;
       cpu.push(performance.now() - frameStart);
       if (cpu.length > 600) cpu.shift();
@@ -192,5 +247,12 @@
     onAbort(what) { fail('The game stopped: ' + what); },
   };
   window.addEventListener('error', (e) => measures.errors.push(String(e.message)));
+  // The offline copy (sw.js): installed in the background after the first load; a page served over plain
+  // HTTP to another machine has none (browsers keep service workers to secure pages).
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.info('the offline copy is not kept: ' + e.message));
+    });
+  }
   if (!window.WebGL2RenderingContext) fail('This browser cannot show the game (it has no WebGL 2).');
 })();

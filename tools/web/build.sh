@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the web version into build/web/: the page (index.html, twofold.js, .wasm, .data) and the headless
-# game under node (node/twofold.js). Installs what is missing first; the libraries are built once into a
+# Builds the web version into build/web/: the page (index.html, twofold.js, .wasm, .data, the manifest, the
+# icons, the service worker, each file precompressed beside it: tools/web/package.py), ready for a static
+# host, and the headless game under node (node/twofold.js). Installs what is missing first; the libraries are built once into a
 # cache outside the repository (tools/web/deps.sh), so a second build only compiles the game.
 #   tools/web/build.sh            JOBS=N sets the parallel jobs (default: the machine's cores, at most 4)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-tools/setup.sh emscripten node-acorn python3 python3-fonttools >&2
+tools/setup.sh emscripten node-acorn python3 python3-fonttools brotli >&2
 export JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 
 # Debian's emscripten runs its JavaScript tools under node, which must find Debian's own node modules.
@@ -29,5 +30,5 @@ emcmake cmake -S . -B build/web/cmake -DCMAKE_BUILD_TYPE=Release -DTWOFOLD_WERRO
   -DTWOFOLD_WEB_SQLITE="${dep[sqlite]}" -DTWOFOLD_WEB_RECAST="${dep[recast]}" -DTWOFOLD_WEB_IMGUI="${dep[imgui]}" \
   -DTWOFOLD_WEB_MIXER="${dep[mixer]}" >/dev/null
 cmake --build build/web/cmake -j "$JOBS" >&2
-cp web/index.html web/shell.js "$OUT/"
+python3 tools/web/package.py "$OUT" >&2
 echo "$OUT"

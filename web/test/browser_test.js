@@ -14,10 +14,12 @@
 // the automatic player (not needed for the checks).
 'use strict';
 const fs = require('fs');
+const { spawn } = require('child_process');
 const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const installsAndPlaysOffline = require('./install');
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
@@ -35,31 +37,33 @@ function check(ok, label, detail) {
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The built page, served on this machine only. A page under the save test posts the whole save to
-// /__snapshot the moment it is cut off (see cutOff): the server keeps the last one, and holds the answer to
-// a cut that ends in a killed tab, so that the page stays blocked, with no frame after it, until it dies.
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+// The built page, served as ./play --web serves it (tools/web/serve.py: compressed, with its headers), on
+// this machine only. A page under the save test posts the whole save to a second server the moment it is cut
+// off (see cutOff): it keeps the last one, and holds the answer to a cut that ends in a killed tab, so that
+// the page stays blocked, with no frame after it, until it dies.
 const cut = { snapshot: null, held: null };
-function serve() {
+function servePage() {
+  const server = spawn('python3', [path.join(ROOT, 'tools', 'web', 'serve.py'), '--dir', DIR, '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += d;
+      const m = /http:\/\/[\d.]+:(\d+)\//.exec(text);
+      if (m) resolve({ server, port: Number(m[1]) });
+    });
+    server.on('exit', (code) => reject(new Error('tools/web/serve.py stopped: ' + code)));
+  });
+}
+function serveSnapshots() {
   const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    if (req.method === 'POST' && url.pathname === '/__snapshot') {
-      let body = '';
-      req.on('data', (d) => { body += d; });
-      req.on('end', () => {
-        cut.snapshot = JSON.parse(body);
-        if (url.searchParams.get('hold')) cut.held = res;
-        else { res.writeHead(204); res.end(); }
-      });
-      return;
-    }
-    const name = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(DIR, name);
-    if (!file.startsWith(DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404); res.end(); return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
+    let body = '';
+    req.on('data', (d) => { body += d; });
+    req.on('end', () => {
+      cut.snapshot = JSON.parse(body);
+      if (req.url.includes('hold')) cut.held = res;
+      else { res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }); res.end(); }
+    });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -135,16 +139,48 @@ function phoneAudioPolicy() {
     resume() { return active() ? resume.call(this) : Promise.resolve(); }
   };
   window.webkitAudioContext = window.AudioContext;
+  // A phone refuses vibration before the first activation, with a console error: count any such call.
+  // (Headless Chromium counts a page as activated from the start: it is held to the same rule here.)
+  Object.defineProperty(Navigator.prototype, 'userActivation', {
+    configurable: true, get: () => ({ hasBeenActive: activatedAt >= 0, isActive: active() }),
+  });
+  window.vibrationsBeforeTap = 0;
+  if (navigator.vibrate) {
+    const vibrate = navigator.vibrate.bind(navigator);
+    navigator.vibrate = (p) => { if (activatedAt < 0) { window.vibrationsBeforeTap++; return false; } return vibrate(p); };
+  }
 }
 
+// A page held to a phone's sound rule, whose console errors and warnings are faults (a normal load and
+// play print none).
+async function preparePage(context, view = VIEW) {
+  const page = await context.newPage();
+  await page.setViewport(view);
+  await page.evaluateOnNewDocument(phoneAudioPolicy);
+  page.on('console', (m) => {
+    // SDL's sound in a page plays through a ScriptProcessorNode, which Chromium calls deprecated once per load.
+    if (m.type() === 'warn' && /ScriptProcessorNode is deprecated/.test(m.text())) return;
+    if (m.type() === 'error' || m.type() === 'warn') failures.push(`page console ${m.type()}: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => failures.push('page error: ' + e.message));
+  return page;
+}
 async function newPage(browser, url) {
   const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport(VIEW);
-  await page.evaluateOnNewDocument(phoneAudioPolicy);
-  page.on('console', (m) => { if (m.type() === 'error') failures.push('page console: ' + m.text()); });
-  page.on('pageerror', (e) => failures.push('page error: ' + e.message));
-  return { context, page };
+  return { context, page: await preparePage(context) };
+}
+
+// Taps the start button as a player does (again while the loading panel still covers it) until the level
+// is on: whether it came on.
+async function tapToPlay(page) {
+  const button = await value(page, { object: '/Canvas/StartScreen/StartButton', property: 'position' });
+  const at = await toPage(page, button);
+  const playing = () => value(page, { component: 'UIManager', field: 'ingameCanvas.@active' });
+  for (let i = 0; i < 40 && !(await playing()); i++) {
+    await page.touchscreen.tap(at.x, at.y);
+    await sleep(250);
+  }
+  return playing();
 }
 
 // One finger from a to b over `ms` milliseconds, in steps of one frame, then lifted.
@@ -179,7 +215,7 @@ function recordOpenedSave() {
 // change (the fold into IndexedDB cannot be through yet), or frame `frames` + 600 if none came. It posts its
 // whole save, then either dies in the middle of play (the test kills its tab while it waits for the answer)
 // or reloads with no frame after it.
-function cutOff(frames, how) {
+function cutOff(frames, how, snapshots) {
   const post = Module.postMainLoop;
   const values = () => Module.ccall('twofold_save_values', 'string', [], []);
   let n = 0, previous = values();
@@ -191,7 +227,7 @@ function cutOff(frames, how) {
     Module.postMainLoop = post;
     if (how === 'reload') Module.pauseMainLoop();
     const request = new XMLHttpRequest();
-    request.open('POST', '/__snapshot' + (how === 'kill' ? '?hold=1' : ''), false);
+    request.open('POST', snapshots + (how === 'kill' ? '?hold=1' : ''), false);
     request.send(save);
     if (how === 'reload') location.reload();
   };
@@ -200,7 +236,7 @@ function cutOff(frames, how) {
 // The save against reloads and killed tabs at random moments while the automatic player earns and spends:
 // the save the next start opens is the one the page had when it was cut off, key for key. The tabs are
 // killed the hard way (their renderer processes), so no page-hide handler runs.
-async function saveSurvivesCuts(browser, url, rounds) {
+async function saveSurvivesCuts(browser, url, rounds, snapshots) {
   const context = browser.defaultBrowserContext();
   const cdp = await browser.target().createCDPSession();
   let page = await context.newPage();
@@ -214,7 +250,7 @@ async function saveSurvivesCuts(browser, url, rounds) {
   for (let round = 0; round < rounds; round++) {
     const how = round % 2 ? 'kill' : 'reload';
     cut.snapshot = null;
-    await page.evaluate(cutOff, 1 + Math.floor(Math.random() * 120), how);
+    await page.evaluate(cutOff, 1 + Math.floor(Math.random() * 120), how, snapshots);
     while (!cut.snapshot) await sleep(10);
     const before = cut.snapshot;
     if (how === 'kill') {
@@ -247,11 +283,67 @@ async function saveSurvivesCuts(browser, url, rounds) {
   return result;
 }
 
+// Phone shapes: a DPR 3 phone draws at two pixels to a point, and fewer while frames are slow (the CPU
+// slowed six times), the interface never below one; held sideways in a level, the "turn your phone" card
+// covers the game, paused, until it is turned back; a desktop's landscape window keeps its portrait column.
+async function phoneShapes(browser, url) {
+  const result = {};
+  const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const { context, page } = await newPage(browser, url);
+  await page.setViewport(PHONE);
+  await page.goto(url);
+  await started(page, 90000);
+  const canvasSize = () => page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+  result.canvasAtDpr3 = await canvasSize();
+  check(result.canvasAtDpr3[0] === 780 && result.canvasAtDpr3[1] === 1688, 'a DPR 3 phone draws at DPR 2', result.canvasAtDpr3);
+  check(await tapToPlay(page), 'the level starts on the DPR 3 phone');
+
+  const cdp = await page.createCDPSession();
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+  const lowered = await page.waitForFunction(() => window.twofold.drawRatio < 2, { timeout: 30000, polling: 200 }).then(() => true, () => false);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+  result.slowRatio = await page.evaluate(() => window.twofold.drawRatio);
+  result.slowCanvas = await canvasSize();
+  check(lowered && result.slowRatio >= 1 && result.slowCanvas[0] === Math.round(390 * result.slowRatio),
+    'slow frames lower the drawing resolution, never below one pixel to a point', result);
+
+  const sideways = { ...PHONE, width: 844, height: 390 };
+  await page.setViewport(sideways);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('turn')).display !== 'none', { timeout: 5000 }).catch(() => {});
+  const card = await page.evaluate(() => {
+    const el = document.getElementById('turn'), r = el.getBoundingClientRect();
+    return { shown: getComputedStyle(el).display !== 'none', text: el.textContent, covers: r.width >= innerWidth && r.height >= innerHeight };
+  });
+  await sleep(300);
+  const scale = await value(page, { time: 'timeScale' });
+  check(card.shown && /Turn your phone/.test(card.text) && card.covers && scale === 0,
+    'a phone held sideways shows the card over the game, paused', { card, timeScale: scale });
+  await page.setViewport(PHONE);
+  await sleep(300);
+  const back = await page.evaluate(() => getComputedStyle(document.getElementById('turn')).display);
+  check(back === 'none', 'turned back, the card is gone', back);
+  await context.close();
+
+  const desk = await newPage(browser, url);
+  await desk.page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 1, isMobile: false, hasTouch: false });
+  await desk.page.goto(url);
+  await started(desk.page, 90000);
+  const column = await desk.page.evaluate(() => ({
+    card: getComputedStyle(document.getElementById('turn')).display, width: document.getElementById('canvas').clientWidth,
+    height: document.getElementById('canvas').clientHeight,
+  }));
+  check(column.card === 'none' && column.width === Math.floor(720 * 9 / 16) && column.height === 720,
+    'a desktop window keeps its portrait column', column);
+  await desk.context.close();
+  return result;
+}
+
 async function main() {
   for (const f of ['index.html', 'shell.js', 'twofold.js', 'twofold.wasm', 'twofold.data', 'twofold.data.js'])
     if (!fs.existsSync(path.join(DIR, f))) throw new Error(`${path.join(DIR, f)} is missing: build the web version first (tools/web/build.sh)`);
-  const server = await serve();
-  const url = `http://127.0.0.1:${server.address().port}/?seed=3`;
+  const { server, port } = await servePage();
+  const snapshots = await serveSnapshots();
+  const url = `http://127.0.0.1:${port}/?seed=3`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'twofold-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM, headless: true, userDataDir: profile,
@@ -276,16 +368,15 @@ async function main() {
     const moneyBefore = await value(page, { globals: 'moneyAmount' });
     const holeBefore = await value(page, { component: 'HoleManager', field: '@position' });
 
-    // Tap to play, as a player does: again while the loading panel still covers the button.
-    const button = await value(page, { object: '/Canvas/StartScreen/StartButton', property: 'position' });
-    const at = await toPage(page, button);
-    const playing = () => value(page, { component: 'UIManager', field: 'ingameCanvas.@active' });
-    for (let i = 0; i < 40 && !(await playing()); i++) {
-      await page.touchscreen.tap(at.x, at.y);
-      await sleep(250);
-    }
+    check(await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display) === 'none',
+      "the page's own loading text is gone once the game draws");
+    const vibrations = await page.evaluate(() => window.vibrationsBeforeTap);
+    check(vibrations === 0, 'no vibration before the first tap', vibrations);
+
+    // Tap to play, as a player does.
+    const played = await tapToPlay(page);
     report.tappedToPlayMs = Math.round(await page.evaluate(() => performance.now()));
-    check(await playing() === true, 'a tap on the start button starts the level');
+    check(played === true, 'a tap on the start button starts the level');
     report.audioAfterTap = await audioState();
     check(report.audioAfterTap === 'running', 'the first tap starts the sound', report.audioAfterTap);
 
@@ -346,10 +437,14 @@ async function main() {
     }
 
     const rounds = process.env.TWOFOLD_LONG === '1' ? 100 : Number(opt('--save-rounds', 4));
-    report.save = await saveSurvivesCuts(browser, url + '&autoplay', rounds);
+    // First in the browser's own profile, which the save test then uses with the offline copy installed.
+    report.install = await installsAndPlaysOffline({ check, started, preparePage, tapToPlay, VIEW }, browser, url);
+    report.save = await saveSurvivesCuts(browser, url + '&autoplay', rounds, `http://127.0.0.1:${snapshots.address().port}/`);
+    report.phone = await phoneShapes(browser, url);
   } finally {
     await browser.close();
-    server.close();
+    server.kill();
+    snapshots.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
   report.ok = failures.length === 0;
