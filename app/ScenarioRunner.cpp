@@ -11,6 +11,7 @@
 #include "core/Version.h"
 #include "platform/Data.h"
 #include "platform/FloatChars.h"
+#include "platform/TypedValue.h"
 #include "platform/render/Capture.h"
 
 using nlohmann::json;
@@ -165,11 +166,13 @@ bool checkRunSettings(const json& run, std::initializer_list<const char*> known,
     }
     if (run.contains("store")) {
         if (!run["store"].is_object()) { error = "store must be an object of whole numbers"; return false; }
-        for (auto& [k, v] : run["store"].items())
-            if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) {
-                error = "store value " + k + " must be a 32-bit whole number";
+        for (auto& [k, v] : run["store"].items()) {
+            std::string why;
+            if (!checkTypedValue(wholeNumberField(k.c_str(), INT32_MIN, INT32_MAX), v, why)) {
+                error = "store value " + k + " must be a 32-bit whole number (" + why + ")";
                 return false;
             }
+        }
     }
     return true;
 }
@@ -347,6 +350,14 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     session.seed(seed);
     session.frameTime = script.value("frameTime", 1.0f / 60.0f);
     if (script.contains("screen")) engine.screen = {script["screen"][0].get<int>(), script["screen"][1].get<int>()};
+    if (script.contains("store") && !session.store->all().empty()) {
+        // A script's store is the whole store it starts from; written over a saved game it would mix the
+        // two and leave the player's progress changed.
+        result.exitCode = 2;
+        result.error = "not run: the script sets a starting store, and the save in " + session.store->describe() +
+                       " holds a game (give an empty save folder or none)";
+        return result;
+    }
     json initialStore = script.value("store", json::object());
     for (auto& [k, v] : initialStore.items()) session.store->set(k, v.get<int>());
     if (!o.recordPath.empty()) session.startRecording(seed, scene);

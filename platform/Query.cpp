@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/Services.h"
 #include "platform/Store.h"
+#include "platform/TypedValue.h"
 
 using nlohmann::json;
 
@@ -183,12 +184,13 @@ bool readProperty(GameObject* o, const std::string& p, json& out, std::string& e
     return true;
 }
 
-bool readVec3(const json& v, glm::vec3& out) {
-    if (!v.is_array() || v.size() != 3) return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!v[size_t(i)].is_number()) return false;
-        out[i] = v[size_t(i)].get<float>();
-    }
+// A position or scale set from outside: three finite numbers within the world's bound (1e39 would be inf).
+bool readVec3(const std::string& p, const json& v, glm::vec3& out, std::string& error) {
+    FieldInfo f{p.c_str(), FieldKind::Vec3, nullptr};
+    f.range = {-dataLimits::kWorldBound, dataLimits::kWorldBound};
+    f.hasRange = true;
+    if (!checkTypedValue(f, v, error)) return false;
+    for (int i = 0; i < 3; ++i) out[i] = v[size_t(i)].get<float>();
     return true;
 }
 
@@ -199,13 +201,13 @@ bool writeProperty(GameObject* o, const std::string& p, const json& v, std::stri
         if (!v.is_boolean()) { error = "expected true or false"; return false; }
         o->SetActive(v.get<bool>());
     } else if (p == "@position" || p == "position") {
-        if (!readVec3(v, x)) { error = "expected [x, y, z]"; return false; }
+        if (!readVec3(p, v, x, error)) return false;
         o->transform.setPosition(x);
     } else if (p == "@localPosition" || p == "localPosition") {
-        if (!readVec3(v, x)) { error = "expected [x, y, z]"; return false; }
+        if (!readVec3(p, v, x, error)) return false;
         o->transform.setLocalPosition(x);
     } else if (p == "@localScale" || p == "localScale") {
-        if (!readVec3(v, x)) { error = "expected [x, y, z]"; return false; }
+        if (!readVec3(p, v, x, error)) return false;
         o->transform.setLocalScale(x);
     } else {
         error = "cannot set " + p;
@@ -389,8 +391,9 @@ bool Query::set(const json& t, const json& value, std::string& error) const {
         return false;
     }
     if (t.contains("store")) {
-        if (!value.is_number_integer()) { error = "the store holds whole numbers"; return false; }
-        if (e.store) e.store->set(t["store"].get<std::string>(), value.get<int>());
+        const std::string key = t["store"].get<std::string>();
+        if (!checkTypedValue(wholeNumberField(key.c_str(), INT32_MIN, INT32_MAX), value, error)) return false;
+        if (e.store) e.store->set(key, value.get<int>());
         return true;
     }
     if (t.contains("time")) {

@@ -70,6 +70,10 @@ TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
         {R"({"steps": [{"pointer": "tap", "x": 1, "y": 2}]})", "step 1: pointer must be down, move or up"},
         {R"({"frameTime": -1, "steps": []})", "frameTime must be"},
         {R"({"store": {"money": "lots"}, "steps": []})", "store value money"},
+        // Whole numbers past 32 bits are refused, not wrapped round to -1 or -2^31
+        {R"({"store": {"money": 18446744073709551615}, "steps": []})", "store value money must be a 32-bit whole number"},
+        {R"({"store": {"money": 18446744071562067968}, "steps": []})", "store value money must be a 32-bit whole number"},
+        {R"({"store": {"money": 2147483648}, "steps": []})", "store value money must be a 32-bit whole number"},
         {R"({"steps": [{"pointer": "down", "x": 1e39, "y": 2}]})", "step 1: pointer needs x and y"},
         {R"({"steps": [{"drag": {"from": [0, 0], "to": [1e300, 0], "seconds": 1}}]})", "step 1: drag needs"},
         {R"({"steps": [{"key": "W", "query": {"store": "money"}, "as": "m"}]})", "step 1: a step does one thing, found key and query"},
@@ -85,6 +89,40 @@ TEST(ScenarioRunner, BadScriptsExitTwoWithTheStepAndWhatIsWrong) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("step 2: unknown step"), std::string::npos) << r.err;
+}
+
+// A set step's value is checked against what it sets before it is taken: the failure names the step, and the
+// game goes on with the old value.
+TEST(ScenarioRunner, SetValuesOutsideTheirFieldAreRefusedWithTheStep) {
+    ScenarioDir d;
+    json script = json::parse(R"({"scene": "Tiny", "steps": [
+        {"wait": {"frames": 1}},
+        {"set": {"object": "/Box", "property": "@position"}, "value": [1e39, 0, 0]},
+        {"set": {"object": "/Box", "property": "@localScale"}, "value": [1, 200000, 1]},
+        {"set": {"store": "money"}, "value": 18446744073709551615},
+        {"set": {"store": "money"}, "value": 2.5},
+        {"expect": {"object": "/Box", "property": "@position"}, "equals": [1, 2, 3]},
+        {"expect": {"store": "money"}, "equals": 0}]})");
+    Ran r = runGame("--headless --data " + d.data() + " --script " + d.script("set.json", script));
+    ASSERT_EQ(r.status, 1) << r.err;
+    json rep = json::parse(r.out);
+    std::vector<int> steps;
+    for (const json& f : rep["failures"]) steps.push_back(f["step"].get<int>());
+    EXPECT_EQ(steps, (std::vector<int>{2, 3, 4, 5})) << rep.dump();
+}
+
+// A script that sets a starting store is refused over a save that holds a game: the player's keys are kept.
+TEST(ScenarioRunner, AStartingStoreIsNeverWrittenOverASavedGame) {
+    ScenarioDir d;
+    const fs::path save = d.root / "save";
+    json keep = json::parse(R"({"scene": "Tiny", "steps": [{"set": {"store": "money"}, "value": 700}]})");
+    ASSERT_EQ(runGame("--headless --data " + d.data() + " --save-dir " + save.string() + " --script " + d.script("k.json", keep)).status, 0);
+    json over = json::parse(R"({"scene": "Tiny", "store": {"money": 5}, "steps": []})");
+    Ran r = runGame("--headless --data " + d.data() + " --save-dir " + save.string() + " --script " + d.script("o.json", over));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("holds a game"), std::string::npos) << r.err;
+    json look = json::parse(R"({"scene": "Tiny", "steps": [{"expect": {"store": "money"}, "equals": 700}]})");
+    EXPECT_EQ(runGame("--headless --data " + d.data() + " --save-dir " + save.string() + " --script " + d.script("l.json", look)).status, 0);
 }
 
 TEST(GameExecutable, RefusedDataExitsTwoBeforeAnythingRunsOrIsWritten) {
