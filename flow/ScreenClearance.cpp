@@ -1,6 +1,7 @@
 #include "flow/ScreenClearance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/Engine.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 
 namespace {
 struct ScreenBox {
@@ -50,6 +52,9 @@ void ScreenClearance::reflect(FieldVisitor& v) {
     v.field("characterRadius", characterRadius, Range{0, 10});
     v.field("fadedAlpha", fadedAlpha, Range{0, 1});
     v.field("fadeSeconds", fadeSeconds, Range{0, 5});
+    v.field("keepsInView", keepsInView);
+    v.field("margin", margin, Range{0, 200});
+    v.field("reach", reach, Range{0, 20});
 }
 
 void ScreenClearance::onFirstFrame() {
@@ -66,55 +71,136 @@ void ScreenClearance::onFirstFrame() {
     for (TextMesh* m : meshes) labels_.push_back(m);
 }
 
-bool ScreenClearance::inTheWay(glm::vec2 screen) const {
+// What the label is measured against, as the main camera shows it now: its own box, the top bar's lowest
+// edge and the character's box, in screen pixels (y up).
+struct ScreenClearance::Extent {
+    ScreenBox label, body;
+    bool onScreen = false;  // a screen element (a banner), laid out inside the screen
+    float barBottom = std::numeric_limits<float>::max();
+};
+
+bool ScreenClearance::measure(glm::vec2 screen, Extent& e) const {
     Camera* cam = mainCamera(*gameObject()->scene());
     if (!cam) return false;
-    ScreenBox label;
     glm::vec3 c[4];
-    bool onScreen = false;  // a screen element (a banner), laid out inside the screen
     if (const RectTransform* own = gameObject()->GetComponent<RectTransform>()) {
         // A world canvas as the camera shows it; a screen element is in screen pixels already.
         const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
-        onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
+        e.onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
         corners(*own, c);
         for (const glm::vec3& p : c) {
-            if (onScreen) label.add(glm::vec2(p));
-            else addSeen(label, *cam, p, screen);
+            if (e.onScreen) e.label.add(glm::vec2(p));
+            else addSeen(e.label, *cam, p, screen);
         }
     } else {
         const glm::quat facing = cam->transform().rotation();
         for (const Ref<TextMesh>& ref : labels_)
             if (const TextMesh* m = ref.get(); m && m->isActiveAndEnabled() && m->worldCorners(facing, c))
-                for (const glm::vec3& p : c) addSeen(label, *cam, p, screen);
+                for (const glm::vec3& p : c) addSeen(e.label, *cam, p, screen);
     }
-    if (!label.any) return false;
-    // A world label cut by the screen's side or bottom shows half a word: it fades until it is whole again.
-    // (Its top is the top bar's, below.)
-    if (!onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x || label.lo.y < 0.0f)) return true;
-
-    float barBottom = std::numeric_limits<float>::max();
+    if (!e.label.any) return false;
     for (const Ref<RectTransform>& ref : keepBelow)
         if (const RectTransform* rt = ref.get(); rt && rt->gameObject()->activeInHierarchy()) {
             corners(*rt, c);
-            for (const glm::vec3& p : c) barBottom = std::min(barBottom, p.y);
+            for (const glm::vec3& p : c) e.barBottom = std::min(e.barBottom, p.y);
         }
-    if (label.hi.y > barBottom) return true;
-
     if (const Transform* who = character.get(); who && who->gameObject()->activeInHierarchy()) {
         // The character as the camera sees it: its feet to its head, its width across the screen.
-        ScreenBox body;
         const glm::vec3 feet = who->position();
         const glm::vec3 across = cam->transform().rotation() * glm::vec3(characterRadius, 0, 0);
         for (float up : {0.0f, characterHeight})
-            for (float side : {-1.0f, 1.0f}) addSeen(body, *cam, feet + glm::vec3(0, up, 0) + across * side, screen);
-        if (label.overlaps(body)) return true;
+            for (float side : {-1.0f, 1.0f}) addSeen(e.body, *cam, feet + glm::vec3(0, up, 0) + across * side, screen);
     }
-    return false;
+    return true;
+}
+
+bool ScreenClearance::inTheWay(glm::vec2 screen) const {
+    Extent e;
+    if (!measure(screen, e)) return false;
+    const ScreenBox& label = e.label;
+    // A world label cut by the screen's side or bottom shows half a word: it fades until it is whole again.
+    // (Its top is the top bar's, below.)
+    if (!e.onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x || label.lo.y < 0.0f)) return true;
+    if (label.hi.y > e.barBottom) return true;
+    return label.overlaps(e.body);
+}
+
+bool ScreenClearance::clearingShift(glm::vec2 screen, glm::vec2& shift, bool& blocked, glm::vec2* lift) const {
+    shift = glm::vec2(0.0f);
+    if (lift) *lift = glm::vec2(0.0f);
+    blocked = false;
+    Extent e;
+    if (!measure(screen, e) || e.onScreen) return false;
+    const ScreenBox& b = e.label;
+    // The room it may use: inside the screen, above the bottom inset of a tall phone, below the top bar.
+    float bottomInset = 0.0f;
+    if (const SafeArea* safe = gameObject()->scene()->firstActive<SafeArea>()) bottomInset = safe->insets(screen).y;
+    const glm::vec2 lo(margin, bottomInset + margin);
+    const glm::vec2 hi(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
+    const glm::vec2 size = b.hi - b.lo;
+    // Farther off than `reach` of its own size: what it names is out of view.
+    const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
+    if (outside.x > reach * size.x || outside.y > reach * size.y) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (b.lo[i] < lo[i]) shift[i] = lo[i] - b.lo[i];
+        else if (b.hi[i] > hi[i]) shift[i] = hi[i] - b.hi[i];
+    }
+    if (e.body.any) {
+        ScreenBox moved = b;
+        moved.lo += shift;
+        moved.hi += shift;
+        ScreenBox body = e.body;
+        body.lo -= glm::vec2(margin);
+        body.hi += glm::vec2(margin);
+        if (moved.overlaps(body)) {
+            const float up = body.hi.y - moved.lo.y, down = body.lo.y - moved.hi.y;
+            const float by = moved.hi.y + up <= hi.y ? up : moved.lo.y + down >= lo.y ? down : 0.0f;
+            blocked = by == 0.0f;
+            shift.y += by;
+            if (lift) lift->y = by;
+        }
+    }
+    return true;
+}
+
+void ScreenClearance::slide(glm::vec2 screen, float& target) {
+    Transform& t = transform();
+    const glm::vec3 here = t.localPosition();
+    // Its own place: where this left it, less the slide; moved by someone else, where they put it.
+    const glm::vec3 own = placed_ && here == written_ ? here - localShift_ : here;
+    t.setLocalPosition(own);
+    glm::vec2 wanted, lift;
+    bool blocked = false;
+    const bool inView = clearingShift(screen, wanted, blocked, &lift);
+    target = !inView ? 0.0f : blocked ? fadedAlpha : 1.0f;
+    // Kept inside the screen at once (it moves with the view); the step over the character eases in and out.
+    const float dt = Time::unscaledDeltaTime();
+    const float k = !placed_ || fadeSeconds <= 0 ? 1.0f : 1.0f - std::exp(-dt * 3.0f / fadeSeconds);
+    if (inView) {
+        lift_ += (lift - lift_) * k;
+        if (glm::length(lift - lift_) < 0.25f) lift_ = lift;
+        shift_ = wanted - lift + lift_;
+    }  // out of view: it fades out where it stands
+    glm::vec3 world(0.0f);
+    if (Camera* cam = mainCamera(*gameObject()->scene()); cam && shift_ != glm::vec2(0.0f)) {
+        // A pixel on the screen is this much of the world at the label's distance from the camera.
+        const Transform& ct = cam->transform();
+        const float depth = std::max(0.01f, glm::dot(t.position() - ct.position(), ct.forward()));
+        const float perPixel = 2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f) / screen.y;
+        world = (ct.rotation() * glm::vec3(shift_.x, shift_.y, 0.0f)) * perPixel;
+    }
+    const Transform* parent = t.parent();
+    localShift_ = parent ? glm::inverse(glm::mat3(parent->localToWorld())) * world : world;
+    written_ = own + localShift_;
+    t.setLocalPosition(written_);
+    placed_ = true;
 }
 
 void ScreenClearance::onAfterFrame() {
-    const glm::ivec2 size = Engine::get().screen;
-    const float target = inTheWay(glm::vec2(size)) ? fadedAlpha : 1.0f;
+    const glm::vec2 size(Engine::get().screen);
+    float target = 1.0f;
+    if (keepsInView) slide(size, target);
+    else target = inTheWay(size) ? fadedAlpha : 1.0f;
     const float step = fadeSeconds > 0 ? Time::unscaledDeltaTime() / fadeSeconds : 1.0f;
     alpha_ = alpha_ < target ? std::min(target, alpha_ + step) : std::max(target, alpha_ - step);
     auto fade = [this](Faded& f, float& a) {

@@ -398,6 +398,34 @@ TEST_F(RenderTest, TheTopBarStaysOverJunkRightBeforeTheCamera) {
     }
 }
 
+// A world label (a canvas or a world text drawn over the world) shows whole behind a box that stands in front
+// of it; a mark on the ground (a canvas like any other) stays behind the box.
+TEST_F(RenderTest, AWorldLabelShowsOverTheBoxInFrontOfItAndAGroundMarkDoesNot) {
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Main", "position": [0, 4, -10], "rotation": [5, 0, 0], "tag": "MainCamera",
+         "components": [{"type": "Camera", "farClipPlane": 500}]},
+        {"name": "Box", "position": [0, 3, -4], "scale": [6, 2, 0.5], "components": [{"type": "MeshRenderer",
+            "mesh": "box", "material": {"asset": "assets/test_grey.json"}}]},
+        {"name": "Label", "position": [-1, 3.4, 4], "scale": [0.01, 0.01, 0.01], "components": [
+            {"type": "Canvas", "renderMode": "WorldSpace", "overWorld": true},
+            {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Image", "color": [1, 0, 0, 1]}]},
+        {"name": "Mark", "position": [1, 3.4, 4], "scale": [0.01, 0.01, 0.01], "components": [
+            {"type": "Canvas", "renderMode": "WorldSpace"},
+            {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Image", "color": [1, 0, 0, 1]}]},
+        {"name": "Sign", "position": [-1, 2.6, 4], "components": [{"type": "TextMesh", "text": "III",
+            "characterSize": 0.6, "color": [0.9, 0.1, 0.1, 1], "overWorld": true}]}]})"));
+    Picture pic = draw("render_label_over_world.png");
+    int signRed = 0;
+    const glm::vec2 sign = onScreen({-1, 2.6f, 4});
+    for (int dx = -12; dx <= 12; ++dx)
+        for (int dy = -12; dy <= 12; ++dy) signRed += isRed(pic.at(sign + glm::vec2(dx, dy)));
+    EXPECT_GT(signRed, 20) << "a world text marked so shows over the box too";
+    const glm::vec2 label = onScreen({-1, 3.4f, 4}), mark = onScreen({1, 3.4f, 4});
+    EXPECT_TRUE(isRed(pic.at(label))) << "the label shows over the box";
+    EXPECT_FALSE(isRed(pic.at(mark))) << "the mark is behind it";
+    EXPECT_LT(distance(pic.at(mark), pic.at(onScreen({0, 3.0f, -4.3f}))), 0.05f) << "the box shows there";
+}
+
 TEST_F(RenderTest, ThreeHundredPropsDrawInAFewInstancedCalls) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
         {"name": "Main", "position": [0, 65, -65], "rotation": [45, 0, 0], "components": [{"type": "Camera"}]},

@@ -8,6 +8,7 @@
 #include "flow/ScreenClearance.h"
 #include "hole/Point.h"
 #include "platform/GameObject.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Image.h"
 #include "platform/render/TextMesh.h"
 #include "platform/ui/Text.h"
@@ -100,6 +101,73 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     h.stepSeconds(0.25);
     EXPECT_NEAR(banner->color.a, 0.3f, 1e-4f) << "over the character";
     EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "the world label is clear of it";
+}
+
+// A label that keepsInView stays solid and slides instead: in from the screen's side and bottom, down from
+// under the top bar, up over the character's head; out of view when what it names is far off the screen;
+// back at its own place once clear.
+TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kScene));
+    auto* clear = h.first<ScreenClearance>();
+    ASSERT_TRUE(clear);
+    clear->keepsInView = true;
+    clear->margin = 6;
+    h.step(2);
+    GameObject* label = h.find("/Label");
+    GameObject* character = h.find("/Character");
+    Image* panel = label->GetComponent<Image>();
+    // Where the label's panel shows now, in pixels.
+    auto box = [&] {
+        Camera* cam = mainCamera(h.scene());
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        const glm::mat4& m = label->transform.localToWorld();
+        for (glm::vec2 c : {glm::vec2(-100, -50), glm::vec2(100, -50), glm::vec2(100, 50), glm::vec2(-100, 50)}) {
+            glm::vec2 p(cam->worldToScreenPoint(glm::vec3(m * glm::vec4(c, 0, 1)), {540, 960}));
+            lo = glm::min(lo, p), hi = glm::max(hi, p);
+        }
+        return glm::vec4(lo, hi);
+    };
+    const float barBottom = 960 - 200 * 0.5f;  // the 200-unit bar on a 1080-wide canvas shown 540 wide
+    struct Case { glm::vec3 at; glm::vec3 character; bool shown; const char* where; };
+    const Case cases[] = {
+        {{0, 0, 0}, {-4, -3, 0}, true, "in the middle, clear of everything"},
+        {{2.4f, 0, 0}, {-4, -3, 0}, true, "half over the right edge"},
+        {{-2.6f, 0, 0}, {-4, -3, 0}, true, "half over the left edge"},
+        {{0, -5.5f, 0}, {-4, -3, 0}, true, "half under the bottom"},
+        {{0, 4.9f, 0}, {-4, -3, 0}, true, "under the top bar"},
+        {{0, 0, 0}, {0, -1, 2}, true, "the character walks behind it"},
+        {{9, 0, 0}, {-4, -3, 0}, false, "far off to the right: out of view"},
+        {{0, 0, 0}, {-4, -3, 0}, true, "back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        label->transform.setPosition(c.at);
+        character->transform.setPosition(c.character);
+        h.stepSeconds(0.6);
+        if (!c.shown) {
+            EXPECT_NEAR(clear->alpha(), 0.0f, 1e-4f);
+            continue;
+        }
+        EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "solid";
+        EXPECT_NEAR(panel->color.a, 0.8f, 1e-4f);
+        glm::vec4 b = box();
+        EXPECT_GE(b.x, 5.0f);
+        EXPECT_LE(b.z, 535.0f);
+        EXPECT_GE(b.y, 5.0f);
+        EXPECT_LE(b.w, barBottom - 5.0f);
+        if (glm::length(c.at) == 0 && c.character.z == 0) {
+            EXPECT_NEAR(label->transform.position().x, 0.0f, 1e-3f) << "at its own place";
+            EXPECT_NEAR(label->transform.position().y, 0.0f, 1e-3f);
+        }
+    }
+    // Over the character it went above its head: the head (2 up from -1) shows under the panel's bottom.
+    label->transform.setPosition({0, 0, 0});
+    character->transform.setPosition({0, -1, 2});
+    h.stepSeconds(0.6);
+    Camera* cam = mainCamera(h.scene());
+    const float head = cam->worldToScreenPoint(glm::vec3(0, 1, 2), {540, 960}).y;
+    EXPECT_GE(box().y, head) << "the panel sits over the character's head";
 }
 
 // The same camera and bar; a board's sign in one-unit letters, and two money texts that fade out over

@@ -105,29 +105,33 @@ void particleDiscs(RenderWorld& world, std::vector<glm::vec4>& out) {
 void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& glyphs, UIGeometry& uiWorld) {
     Font* font = Font::standard();
     if (!font) return;
+    static UIGeometry marks;  // texts that stand in the world, hidden by what is in front of them
+    marks.clear();
     glm::quat camRot = cam.transform().rotation();
     for (const Ref<TextMesh>& ref : world.textMeshes.items) {
         TextMesh* t = ref.get();
         if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
+        UIGeometry& g = t->overWorld ? uiWorld : marks;
         const glm::mat4 m = t->placement(camRot);
         glyphs.clear();
         t->layOut(*font, glyphs);
-        if (uiWorld.batches.empty() || !uiWorld.batches.back().texture.empty())
-            uiWorld.batches.push_back({uint32_t(uiWorld.vertices.size()), 0, {}});
-        const uint32_t first = uint32_t(uiWorld.vertices.size());
-        for (const GlyphQuad& g : glyphs) {
+        if (g.batches.empty() || !g.batches.back().texture.empty())
+            g.batches.push_back({uint32_t(g.vertices.size()), 0, {}});
+        const uint32_t first = uint32_t(g.vertices.size());
+        for (const GlyphQuad& q : glyphs) {
             glm::vec4 shape(1, 0, 0, 0);
             auto v = [&](float fx, float fy) {
-                glm::vec2 p = glm::mix(g.p0, g.p1, glm::vec2(fx, fy));
-                glm::vec2 uv = glm::mix(g.uv0, g.uv1, glm::vec2(fx, fy));
+                glm::vec2 p = glm::mix(q.p0, q.p1, glm::vec2(fx, fy));
+                glm::vec2 uv = glm::mix(q.uv0, q.uv1, glm::vec2(fx, fy));
                 return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), uv, {fx, fy}, t->color, shape, {0, 0, 1}};
             };
             UIVertex a = v(0, 0), b = v(1, 0), c = v(1, 1), d = v(0, 1);
-            uiWorld.vertices.insert(uiWorld.vertices.end(), {a, b, c, a, c, d});
-            uiWorld.batches.back().count += 6;
+            g.vertices.insert(g.vertices.end(), {a, b, c, a, c, d});
+            g.batches.back().count += 6;
         }
-        uiWorld.endRun(first, t, true);
+        g.endRun(first, t, true);
     }
+    uiWorld.insertMarks(marks);
 }
 
 // The same steps, in the same order, as GlRenderer::render, with the GL calls left out.

@@ -655,20 +655,30 @@ void GlRenderer::Impl::drawUi(const UIGeometry& g, const glm::mat4& matrix, bool
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vertices.size() * sizeof(UIVertex)), g.vertices.data(),
                  GL_STREAM_DRAW);
-    if (depthTest) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     if (ids) glDisable(GL_BLEND);
     else glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Depth tested up to the geometry's labels (overFrom), which are drawn over everything.
+    const size_t over = depthTest ? g.overFrom : 0;
     for (const UIBatch& b : g.batches) {
         if (!b.count) continue;
         glActiveTexture(GL_TEXTURE1);
         GLuint t = texture(b.texture);
         glBindTexture(GL_TEXTURE_2D, t ? t : white);
-        glDrawArrays(GL_TRIANGLES, GLint(b.first), GLsizei(b.count));
-        ++stats.drawCalls;
+        const size_t end = size_t(b.first) + b.count;
+        const size_t split = std::clamp(over, size_t(b.first), end);
+        if (split > b.first) {
+            glEnable(GL_DEPTH_TEST);
+            glDrawArrays(GL_TRIANGLES, GLint(b.first), GLsizei(split - b.first));
+            ++stats.drawCalls;
+        }
+        if (end > split) {
+            glDisable(GL_DEPTH_TEST);
+            glDrawArrays(GL_TRIANGLES, GLint(split), GLsizei(end - split));
+            ++stats.drawCalls;
+        }
     }
     glBindVertexArray(0);
 }

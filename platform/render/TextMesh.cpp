@@ -12,6 +12,7 @@ void TextMesh::reflect(FieldVisitor& v) {
     v.field("characterSize", characterSize, Range{0, 1000});
     v.field("faceCamera", faceCamera);
     v.field("maxWidth", maxWidth, Range{0, 1e6});
+    v.field("overWorld", overWorld);
 }
 
 void TextMesh::onEnable() { RenderWorld::of(*this).textMeshes.add(this); }

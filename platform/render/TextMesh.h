@@ -17,6 +17,7 @@ public:
     float characterSize = 1.0f;
     bool faceCamera = false;
     float maxWidth = 0.0f;  // in the object's units: a longer text shrinks to this width (0: no limit)
+    bool overWorld = false; // a label (a sign's name, a floating money text): drawn over the world
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;

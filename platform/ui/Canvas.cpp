@@ -34,6 +34,7 @@ bool takesPresses(GameObject* o) {
 
 void Canvas::reflect(FieldVisitor& v) {
     v.field("renderMode", renderMode, kRenderModeNames);
+    v.field("overWorld", overWorld);
     v.field("referenceResolution", referenceResolution);
     v.field("screenMatchMode", screenMatchMode, kMatchModeNames);
     v.field("matchWidthOrHeight", matchWidthOrHeight, Range{0, 1});

@@ -35,6 +35,9 @@ public:
     ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
     float matchWidthOrHeight = 0.5f;
     int sortingOrder = 0;
+    // A world canvas that is a label (a site's needs, a floor sign's name) rather than a mark on the ground:
+    // drawn over the world, so no prop, building, stack or character ever hides it.
+    bool overWorld = false;
     SoundAsset* clickSound = nullptr;    // a tap on one of its buttons
     SoundAsset* refusedSound = nullptr;  // a tap on one of its buttons that cannot be pressed now
 

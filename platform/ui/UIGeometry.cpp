@@ -87,15 +87,51 @@ float packFill(int method, int origin, bool clockwise) {
     return method == 0 ? 0.0f : float(method + 4 * origin + (clockwise ? 16 : 0));
 }
 
+void UIGeometry::insertMarks(const UIGeometry& marks) {
+    if (marks.vertices.empty()) return;
+    const uint32_t at = uint32_t(overFrom), n = uint32_t(marks.vertices.size());
+    vertices.insert(vertices.begin() + long(at), marks.vertices.begin(), marks.vertices.end());
+    auto firstOver = batches.end();
+    for (auto it = batches.begin(); it != batches.end(); ++it)
+        if (it->first >= at) {
+            if (firstOver == batches.end()) firstOver = it;
+            it->first += n;
+        }
+    for (UIRun& r : runs)
+        if (r.first >= at) r.first += n;
+    std::vector<UIBatch> moved;
+    for (UIBatch b : marks.batches) {
+        b.first += at;
+        moved.push_back(std::move(b));
+    }
+    // A batch that began before the labels and ran into them (texts go on in the font's batch) is split.
+    for (auto it = batches.begin(); it != firstOver; ++it)
+        if (it->first < at && it->first + it->count > at) {
+            UIBatch tail{at + n, it->first + it->count - at, it->texture};
+            it->count = at - it->first;
+            moved.push_back(tail);
+            break;
+        }
+    const long index = long(firstOver - batches.begin());
+    batches.insert(batches.begin() + index, moved.begin(), moved.end());
+    for (UIRun r : marks.runs) {
+        r.first += at;
+        runs.push_back(r);
+    }
+    overFrom += n;
+}
+
 void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world) {
     static std::vector<GlyphQuad> scratch;  // kept, so that a frame's texts allocate nothing once it has grown
+    static UIGeometry over;                 // the world's labels, put after its marks
+    over.clear();
     for (const UISystem::Element& e : ui.elements()) {
         GameObject* o = e.object.get();
         Canvas* c = e.canvas.get();
         if (!o || !c || !o->activeInHierarchy()) continue;
         RectTransform* rt = o->GetComponent<RectTransform>();
         if (!rt) continue;
-        UIGeometry& g = c->renderMode == CanvasRenderMode::ScreenSpaceOverlay ? screen : world;
+        UIGeometry& g = c->renderMode == CanvasRenderMode::ScreenSpaceOverlay ? screen : c->overWorld ? over : world;
         glm::mat4 m = o->transform.localToWorld();
         if (Image* img = o->GetComponent<Image>(); img && img->isActiveAndEnabled()) {
             uint32_t first = uint32_t(g.vertices.size());
@@ -112,5 +148,16 @@ void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, U
             addText(g, m, *rt, *t, e.tint, *font, scratch);
             g.endRun(first, t, true);
         }
+    }
+    world.overFrom = world.vertices.size();
+    const uint32_t base = uint32_t(world.vertices.size());
+    world.vertices.insert(world.vertices.end(), over.vertices.begin(), over.vertices.end());
+    for (UIBatch b : over.batches) {
+        b.first += base;
+        world.batches.push_back(std::move(b));
+    }
+    for (UIRun r : over.runs) {
+        r.first += base;
+        world.runs.push_back(r);
     }
 }

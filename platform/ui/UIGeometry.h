@@ -38,7 +38,12 @@ struct UIGeometry {
     std::vector<UIVertex> vertices;  // six per quad
     std::vector<UIBatch> batches;
     std::vector<UIRun> runs;
-    void clear() { vertices.clear(); batches.clear(); runs.clear(); }
+    // World geometry: the vertices from here on are labels, drawn over the world (no depth test); those
+    // before it are marks in the world (a site's ring on the ground), hidden by what stands in front.
+    size_t overFrom = 0;
+    void clear() { vertices.clear(); batches.clear(); runs.clear(); overFrom = 0; }
+    // Puts `marks` (world geometry drawn depth tested) in front of the labels, at overFrom.
+    void insertMarks(const UIGeometry& marks);
     // The quads added since `first` are the source's (nothing when none were).
     void endRun(uint32_t first, const Component* source, bool glyphs) {
         if (vertices.size() > first) runs.push_back({first, uint32_t(vertices.size()) - first, source, glyphs});
@@ -49,5 +54,5 @@ struct UIGeometry {
 float packFill(int method, int origin, bool clockwise);
 
 // Appends the geometry of every element of the last layout: screen canvases to `screen`, world canvases to
-// `world`. A null font skips texts.
+// `world`, those drawn over the world last (from world.overFrom on). A null font skips texts.
 void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world);
