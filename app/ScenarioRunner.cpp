@@ -1,5 +1,6 @@
 #include "app/ScenarioRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "app/App.h"
 #include "app/Session.h"
+#include "app/inspector/EditCommands.h"
 #include "core/Version.h"
 #include "platform/Data.h"
 #include "platform/FloatChars.h"
@@ -316,6 +318,9 @@ bool checkScenario(const json& script, std::string& error) {
             if (!hasComparison(a)) { error = stepError(i, "autoplay needs a comparison"); return false; }
             if (!checkComparison(a, i, error)) return false;
             if (!a.contains("timeout") || !a["timeout"].is_number()) { error = stepError(i, "autoplay needs a timeout in seconds"); return false; }
+        } else if (s.contains("edit")) {
+            std::string e;
+            if (!EditCommands::checkStep(s["edit"], e)) { error = stepError(i, e); return false; }
         } else {
             error = stepError(i, "unknown step " + briefJson(s));
             return false;
@@ -361,6 +366,9 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     json initialStore = script.value("store", json::object());
     for (auto& [k, v] : initialStore.items()) session.store->set(k, v.get<int>());
     if (!o.recordPath.empty()) session.startRecording(seed, scene);
+    // Editing: every object built keeps where in the data it came from.
+    const bool edits = std::any_of(script["steps"].begin(), script["steps"].end(), [](const json& s) { return s.contains("edit"); });
+    if (edits) engine.data->keepOrigins(true);
     if (!engine.loadSceneNow(scene, &report)) {
         result.exitCode = 2;
         result.error = report.text() + "scene " + scene + " could not be loaded";
@@ -405,6 +413,7 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
     };
 
     std::unique_ptr<FramePlayer> player;
+    std::unique_ptr<EditCommands> editor;
     const json& steps = script["steps"];
     for (size_t i = 0; i < steps.size() && !watchdog; ++i) {
         const json& s = steps[i];
@@ -492,6 +501,12 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
                 if (held) engine.queueInput({InputEvent::PointerUp, at, {}});
             }
             session.queueFocus(focused);
+        } else if (s.contains("edit")) {
+            const json& e = s["edit"];
+            std::string why;
+            if (e["op"] == "save" && o.dataDir.empty()) why = "save writes to the --data folder, and none was given";
+            else if (!editor) editor = std::make_unique<EditCommands>(session);
+            if (!why.empty() || !editor->run(e, why)) fail(i, s, {{"edit", e}}, {{"error", why}});
         } else if (s.contains("autoplay")) {
             const json& a = s["autoplay"];
             if (!o.autoplayer) {

@@ -828,6 +828,32 @@ GameObject* DataLibrary::instantiate(Scene& scene, const Template& t, const glm:
     return root;
 }
 
+GameObject* DataLibrary::instantiateNode(Scene& scene, const json& node, const std::string& file, Transform* parent,
+                                         DataReport& report) {
+    size_t before = report.errors().size();
+    if (!checkExpansion(file, node, report)) return nullptr;
+    BuildContext ctx(*this, scene, file, file.rfind("templates/", 0) == 0, report);
+    GameObject* root = buildObject(ctx, node, nullptr, "/" + nameOf(node));
+    if (!root) return nullptr;
+    ctx.roots.push_back(root);
+    applyFields(ctx);
+    if (report.errors().size() != before) {
+        scene.makeLive(root);  // built, but not to be kept: gone at the end of the frame
+        Destroy(root);
+        return nullptr;
+    }
+    if (parent) root->transform.setParent(parent, false);  // the node's own position, under the parent
+    else scene.makeLive(root);
+    return root;
+}
+
+bool DataLibrary::checkWith(const std::map<std::string, std::string>& texts, DataReport& report) const {
+    DataLibrary check(root_, registry_);
+    check.virtualFiles_ = virtualFiles_;
+    for (const auto& [path, text] : texts) check.virtualFiles_[path] = text;
+    return check.validateAll(report);
+}
+
 bool DataLibrary::validateAll(DataReport& report) {
     size_t before = report.errors().size();
     std::vector<std::string> paths;

@@ -113,6 +113,15 @@ public:
     GameObject* instantiate(Scene& scene, const Template& t, const glm::vec3* position, const glm::quat* rotation,
                             Transform* parent, DataReport* report = nullptr);
 
+    // One object node of `file` (an object, or a template placed with its overrides), built live under
+    // `parent` (a root when null) with its own local position: what an editor puts back or adds. Null, with
+    // the faults in the report and nothing left in the scene, when the node does not build.
+    GameObject* instantiateNode(Scene& scene, const nlohmann::json& node, const std::string& file, Transform* parent,
+                                DataReport& report);
+    // The whole data checked as validateAll does, with the given files' texts in place of theirs (paths under
+    // the root): whether a save of them would be accepted. Nothing is loaded into this library.
+    bool checkWith(const std::map<std::string, std::string>& texts, DataReport& report) const;
+
     // Loads every scene, template and asset under the root without running anything; all faults together.
     bool validateAll(DataReport& report);
 

@@ -12,30 +12,52 @@
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-namespace {
 // A whole number where the file had one: a float field the designer set to 4 stays "4" in a file that
 // wrote "4", and a list keeps each element's form.
-ordered_json likeBefore(const ordered_json& now, const ordered_json& before) {
+ordered_json keepNumberForm(const ordered_json& now, const ordered_json& before) {
     if (now.is_number_float() && before.is_number_integer()) {
         double d = now.get<double>();
         if (d == double(static_cast<long long>(d))) return static_cast<long long>(d);
     }
     if (now.is_array() && before.is_array()) {
         ordered_json out = ordered_json::array();
-        for (size_t i = 0; i < now.size(); ++i) out.push_back(i < before.size() ? likeBefore(now[i], before[i]) : now[i]);
+        for (size_t i = 0; i < now.size(); ++i) out.push_back(i < before.size() ? keepNumberForm(now[i], before[i]) : now[i]);
         return out;
     }
     return now;
 }
-// A number a data file cannot hold (JSON has no infinity and no nan: it would be written as null).
-bool writable(const ordered_json& v) {
+bool writableJson(const ordered_json& v) {
     if (v.is_number_float()) return std::isfinite(v.get<double>());
     if (v.is_array() || v.is_object())
         for (const auto& e : v)
-            if (!writable(e)) return false;
+            if (!writableJson(e)) return false;
     return true;
 }
-}  // namespace
+
+bool writeDataFile(const std::string& path, const std::string& text, std::string& error) {
+    // Written beside it and moved over it: a crash mid-write never leaves half a file.
+    fs::path temp = path;
+    temp += ".saving";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            error = "cannot be written";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        error = "cannot be written (" + ec.message() + ")";
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
 
 void DataEdits::record(const std::string& file, const std::string& pointer, const std::string& key, ordered_json value) {
     auto& list = edits_[file];
@@ -78,11 +100,11 @@ bool DataEdits::apply(const std::string& file, const std::string& text, std::str
                 error = file + ": " + (e.pointer.empty() ? "/" : e.pointer) + " is not in the file as it is now (changed outside the game?)";
                 return false;
             }
-            if (!writable(e.value)) {
+            if (!writableJson(e.value)) {
                 error = file + ": " + e.pointer + "/" + e.key + ": " + e.value.dump() + " is no number a file can hold";
                 return false;
             }
-            ordered_json value = node->contains(e.key) ? likeBefore(e.value, (*node)[e.key]) : e.value;
+            ordered_json value = node->contains(e.key) ? keepNumberForm(e.value, (*node)[e.key]) : e.value;
             (*node)[e.key] = value;  // an existing key keeps its place; a new one goes last
         }
     out = dataFileText(root);
@@ -101,24 +123,9 @@ bool DataEdits::save(const std::string& dataRoot, std::vector<std::string>& erro
             ++it;
             continue;
         }
-        // Written beside it and moved over it: a crash mid-write never leaves half a file.
-        fs::path temp = path;
-        temp += ".saving";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.flush();
-            if (!out) {
-                errors.push_back(it->first + ": cannot be written");
-                ++it;
-                continue;
-            }
-        }
-        std::error_code ec;
-        fs::rename(temp, path, ec);
-        if (ec) {
-            errors.push_back(it->first + ": cannot be written (" + ec.message() + ")");
-            fs::remove(temp, ec);
+        std::string why;
+        if (!writeDataFile(path.string(), text, why)) {
+            errors.push_back(it->first + ": " + why);
             ++it;
             continue;
         }

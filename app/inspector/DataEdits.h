@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// A whole number where the file had one (a float field set to 4 stays "4" where the file wrote "4"), and a
+// list keeps each element's form.
+nlohmann::ordered_json keepNumberForm(const nlohmann::ordered_json& now, const nlohmann::ordered_json& before);
+// False for a value holding a number JSON cannot hold (an infinity or a nan, which would be written as null).
+bool writableJson(const nlohmann::ordered_json& v);
+// The text written beside the file and moved over it, so a crash never leaves half a file; false with why.
+bool writeDataFile(const std::string& path, const std::string& text, std::string& error);
+
 class DataEdits {
 public:
     // A value for `key` of the JSON object at `pointer` ("" for the file's root) in `file` (under the data

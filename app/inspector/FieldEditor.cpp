@@ -208,6 +208,7 @@ void FieldEditor::visit(const FieldInfo& f) {
         return;
     }
     bool changed = false;
+    const ordered_json before = dataValue(f);  // for undo; drawn only while the inspector is open
     if (!f.list) {
         changed = editValue(f, f.ptr, f.name);
     } else {
@@ -220,7 +221,7 @@ void FieldEditor::visit(const FieldInfo& f) {
             ImGui::TreePop();
         }
     }
-    if (changed) changes.push_back({f.name, dataValue(f)});
+    if (changed) changes.push_back({f.name, dataValue(f), before});
 }
 
 void FieldEditor::finish() {
@@ -242,8 +243,12 @@ void FieldEditor::finish() {
                 if (r >= f.list->size(f.ptr)) continue;
                 ImGui::SetNextItemWidth(-FLT_MIN);
                 std::string label = "##" + std::string(f.name) + std::to_string(r);
-                if (readOnly) ImGui::TextUnformatted(writeFieldValue(f, f.list->at(f.ptr, r)).dump().c_str());
-                else if (editValue(f, f.list->at(f.ptr, r), label.c_str())) changes.push_back({f.name, dataValue(f)});
+                if (readOnly) {
+                    ImGui::TextUnformatted(writeFieldValue(f, f.list->at(f.ptr, r)).dump().c_str());
+                    continue;
+                }
+                const ordered_json before = dataValue(f);
+                if (editValue(f, f.list->at(f.ptr, r), label.c_str())) changes.push_back({f.name, dataValue(f), before});
             }
         }
         ImGui::EndTable();

@@ -27,6 +27,7 @@ public:
     struct Change {
         std::string field;
         nlohmann::ordered_json value;
+        nlohmann::ordered_json before;  // the whole field's value before the change, as a file holds it
     };
 
     explicit FieldEditor(const DataLibrary* data = nullptr) : data_(data) {}

@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "app/Session.h"
+#include "app/inspector/EditCommands.h"
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
 #include "platform/DataFormat.h"
@@ -50,6 +51,7 @@ void Inspector::setOpen(bool open) {
         data.keepOrigins(true);
         if (Scene* s = session_.engine.scene()) session_.engine.loadSceneNow(s->name());
     }
+    if (open && !commands_) commands_ = std::make_unique<EditCommands>(session_);
     if (!open || context_) return;
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -67,6 +69,11 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_ProcessEvent(&e);
     ImGuiIO& io = ImGui::GetIO();
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_z && (e.key.keysym.mod & KMOD_CTRL) && !io.WantTextInput) {
+        if (e.key.keysym.mod & KMOD_SHIFT) redo();
+        else undo();
+        return true;
+    }
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (io.WantCaptureMouse) return true;
@@ -153,12 +160,24 @@ void Inspector::drawTimeBar() {
     ImGui::SetNextItemWidth(110);
     if (ImGui::SliderFloat("speed", &scale, 0.0f, 4.0f, "%.2fx")) Time::setRealTimeScale(scale);
     ImGui::SameLine();
-    ImGui::BeginDisabled(edits_.empty());
-    std::string label = "Save to data (" + std::to_string(edits_.count()) + ")";
+    const std::vector<std::string> changed = commands_ ? commands_->changedFiles() : std::vector<std::string>();
+    ImGui::BeginDisabled(!commands_ || commands_->undoCount() == 0);
+    if (ImGui::Button("Undo")) undo();
+    if (commands_ && commands_->undoCount() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s (Ctrl+Z)", commands_->undoLabel().c_str());
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!commands_ || commands_->redoCount() == 0);
+    if (ImGui::Button("Redo")) redo();
+    if (commands_ && commands_->redoCount() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s (Ctrl+Shift+Z)", commands_->redoLabel().c_str());
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(edits_.empty() && changed.empty());
+    std::string label = "Save to data (" + std::to_string(edits_.count() + changed.size()) + ")";
     if (ImGui::Button(label.c_str())) saveToData();
     ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && !edits_.empty()) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && !(edits_.empty() && changed.empty())) {
         std::string files;
+        for (auto& f : changed) files += f + "\n";
         for (auto& f : edits_.files()) files += f + "\n";
         ImGui::SetTooltip("writes:\n%s", files.c_str());
     }
@@ -168,7 +187,11 @@ void Inspector::drawTimeBar() {
 
 void Inspector::saveToData() {
     std::vector<std::string> files = edits_.files(), errors;
-    bool ok = edits_.save(session_.engine.data->root(), errors);
+    if (commands_)
+        for (auto& f : commands_->changedFiles()) files.push_back(f);
+    // The commands' files first: checked whole, and nothing written when the data would not load.
+    bool ok = !commands_ || commands_->save(errors);
+    if (ok) ok = edits_.save(session_.engine.data->root(), errors);
     std::string names;
     for (auto& f : files) names += (names.empty() ? "" : ", ") + f;
     status_ = ok ? "saved " + names : errors.front();
@@ -176,8 +199,25 @@ void Inspector::saveToData() {
     if (ok && watch && !watch->running()) watch->apply(files);
 }
 
+void Inspector::undo() {
+    std::string error;
+    if (commands_ && !commands_->undo(error)) status_ = error;
+}
+
+void Inspector::redo() {
+    std::string error;
+    if (commands_ && !commands_->redo(error)) status_ = error;
+}
+
 void Inspector::noteRefused(const FieldEditor& editor) {
     if (!editor.refused.empty()) status_ = "not taken: " + editor.refused.front();
+}
+
+bool Inspector::recordObjectKey(GameObject& o, const std::string& key, const ordered_json& before, const ordered_json& after) {
+    std::string why;
+    if (commands_ && commands_->recordObjectKey(&o, key, before, after, why, true)) return true;
+    status_ = "changed live only: " + why;
+    return true;  // the live object has it either way
 }
 
 void Inspector::recordEdit(const Object* owner, const std::string& key, const ordered_json& value) {
@@ -236,7 +276,7 @@ void Inspector::drawSelected(GameObject& o) {
     bool active = o.activeSelf();
     if (ImGui::Checkbox("active", &active)) {
         o.SetActive(active);
-        recordEdit(&o, "active", active);
+        recordObjectKey(o, "active", !active, active);
     }
     Transform& t = o.transform;
     glm::vec3 euler = t.localEulerAngles();
@@ -244,18 +284,24 @@ void Inspector::drawSelected(GameObject& o) {
         return ordered_json::array({dataNumber(v.x, true), dataNumber(v.y, true), dataNumber(v.z, true)});
     };
     glm::vec3 position = t.localPosition(), scale = t.localScale();
-    if (ImGui::DragFloat3("position", &position.x, 0.05f)) {
-        t.setLocalPosition(position);
-        recordEdit(&o, "position", vec(position));
-    }
-    if (ImGui::DragFloat3("rotation", &euler.x, 0.5f)) {
-        t.setLocalEulerAngles(euler);
-        recordEdit(&o, "rotation", vec(euler));
-    }
-    if (ImGui::DragFloat3("scale", &scale.x, 0.01f)) {
-        t.setLocalScale(scale);
-        recordEdit(&o, "scale", vec(scale));
-    }
+    // Typed or dragged, a transform goes through the same check as every field (finite, inside the world).
+    FieldInfo world{"", FieldKind::Vec3, nullptr};
+    world.range = Range{-dataLimits::kWorldBound, dataLimits::kWorldBound};
+    world.hasRange = true;
+    auto vector = [&](const char* name, glm::vec3& v, float speed) {
+        const ordered_json before = vec(v);
+        if (!ImGui::DragFloat3(name, &v.x, speed)) return false;
+        std::string why;
+        world.name = name;
+        if (!checkTypedValue(world, nlohmann::json::array({v.x, v.y, v.z}), why)) {
+            status_ = std::string("not taken: ") + name + ": " + why;
+            return false;
+        }
+        return recordObjectKey(o, name, before, vec(v));
+    };
+    if (vector("position", position, 0.05f)) t.setLocalPosition(position);
+    if (vector("rotation", euler, 0.5f)) t.setLocalEulerAngles(euler);
+    if (vector("scale", scale, 0.01f)) t.setLocalScale(scale);
     for (size_t i = 0; i < o.components().size(); ++i) {
         Component& c = *o.components()[i];
         ImGui::PushID(int(i));
@@ -275,7 +321,11 @@ void Inspector::drawSelected(GameObject& o) {
             editor.finish();
             noteRefused(editor);
             if (!editor.changes.empty()) c.fieldsChanged();  // systems that take fields in on change hear of it
-            for (auto& change : editor.changes) recordEdit(&c, change.field, change.value);
+            for (auto& change : editor.changes) {
+                std::string why;
+                FieldInfo f{change.field.c_str(), FieldKind::Int, nullptr};
+                if (!commands_ || !commands_->recordSet(&c, nullptr, f, change.before, change.value, why)) status_ = "changed live only: " + why;
+            }
         }
         ImGui::PopID();
     }
@@ -294,7 +344,11 @@ void Inspector::drawAssetsTab() {
         asset->reflect(editor);
         editor.finish();
         noteRefused(editor);
-        for (auto& change : editor.changes) edits_.record(path, "", change.field, change.value);
+        for (auto& change : editor.changes) {
+            std::string why;
+            FieldInfo f{change.field.c_str(), FieldKind::Int, nullptr};
+            if (!commands_ || !commands_->recordSet(nullptr, asset.get(), f, change.before, change.value, why)) status_ = "changed live only: " + why;
+        }
         ImGui::TreePop();
     }
 }

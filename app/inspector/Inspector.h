@@ -13,6 +13,7 @@
 #pragma once
 #include <SDL.h>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/Object.h"
 
 class GameSession;
+class EditCommands;
 class GameObject;
 class DataWatch;
 class Object;
@@ -49,6 +51,9 @@ public:
     const DataEdits& edits() const { return edits_; }
     std::string status() const { return status_; }
     void saveToData();
+    void undo();
+    void redo();
+    EditCommands* commands() { return commands_.get(); }
 
 private:
     void drawTimeBar();
@@ -61,6 +66,8 @@ private:
     // An edit of a value built from data, kept for "Save to data" under the file and node it came from.
     void recordEdit(const Object* owner, const std::string& key, const nlohmann::ordered_json& value);
     void pickAt(int windowX, int windowY);
+    bool recordObjectKey(GameObject& o, const std::string& key, const nlohmann::ordered_json& before,
+                         const nlohmann::ordered_json& after);
     void noteRefused(const class FieldEditor& editor);
 
     GameSession& session_;
@@ -73,7 +80,8 @@ private:
     bool revealSelected_ = false;
     bool editSave_ = false;
     DebugDrawOptions overlays_;
-    DataEdits edits_;
+    DataEdits edits_;                         // a component's enabled flag, kept for "Save to data"
+    std::unique_ptr<EditCommands> commands_;  // every other edit: undoable, saved by the same button
     std::string status_;
     // Phase timings of the last frames, in milliseconds, oldest first from `historyAt_`.
     static constexpr int kHistory = 240;
