@@ -57,7 +57,10 @@ TEST(Bench, BareBulletReplayHoldsTheGamesPairsStepForStep) {
     std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
     BareBulletReplay bare;
     bare.compareEvery = 1;
-    PhysicsWorld::stepWatcher = &bare;
+    struct Watching {  // the watcher goes with the test however it ends
+        explicit Watching(BareBulletReplay* b) { PhysicsWorld::stepWatcher = b; }
+        ~Watching() { PhysicsWorld::stepWatcher = nullptr; }
+    } watching(&bare);
     long earlierScenes = 0, thisScene = 0;  // the game's steps
     uint64_t scene = e.sceneSerial();
     for (int f = 0; f < 1500; ++f) {
@@ -71,7 +74,6 @@ TEST(Bench, BareBulletReplayHoldsTheGamesPairsStepForStep) {
         if (Scene* s = e.scene())
             if (auto* pw = s->findSystem<PhysicsWorld>()) thisScene = pw->totals().steps;
     }
-    PhysicsWorld::stepWatcher = nullptr;
     const BareBulletReplay::Figures& b = bare.figures();
     EXPECT_EQ(b.steps, earlierScenes + thisScene);
     EXPECT_GT(b.steps, 1000);

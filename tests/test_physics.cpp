@@ -184,7 +184,10 @@ TEST_F(PhysicsFalling, WithoutTheGamesRuleTheOpeningLetsNothingThrough) {
     };
     for (const OpeningRule* rule : {PhysicsWorld::openingRule, static_cast<const OpeningRule*>(nullptr)}) {
         Fresh f;
-        const OpeningRule* was = PhysicsWorld::openingRule;
+        struct Restore {  // the game's rule comes back however the case ends
+            const OpeningRule* was = PhysicsWorld::openingRule;
+            ~Restore() { PhysicsWorld::openingRule = was; }
+        } restore;
         PhysicsWorld::openingRule = rule;
         GroundWithOpening shape;
         shape.radius = 1.5f;
@@ -207,7 +210,6 @@ TEST_F(PhysicsFalling, WithoutTheGamesRuleTheOpeningLetsNothingThrough) {
             EXPECT_NEAR(small->transform.position().y, 0.25f, 0.05f) << "rests on the plate over the opening";
             EXPECT_EQ(hit.collider->gameObject(), upper) << "the ray met the plate";
         }
-        PhysicsWorld::openingRule = was;
     }
 }
 
