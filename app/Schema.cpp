@@ -36,7 +36,13 @@ ordered_json valueSchema(const FieldInfo& f, std::string& says) {
         case FieldKind::Int: says = "a whole number"; return numberWithin("integer", f);
         case FieldKind::Float: says = "a number"; return numberWithin("number", f);
         case FieldKind::Bool: says = "true or false"; return {{"type", "boolean"}};
-        case FieldKind::String: says = f.texture ? "an image under the data folder" : "a text"; return {{"type", "string"}};
+        case FieldKind::String:
+            if (f.oneOf) {
+                says = "one of its names";
+                return {{"type", "string"}, {"enum", *f.oneOf}};
+            }
+            says = f.texture ? "an image under the data folder" : "a text";
+            return {{"type", "string"}};
         case FieldKind::Vec2: says = "[x, y]"; return vector(f, 2, 2);
         case FieldKind::Vec3: says = "[x, y, z]"; return vector(f, 3, 3);
         case FieldKind::Color: says = "a colour [r, g, b] or [r, g, b, a]"; return vector(f, 3, 4);

@@ -86,6 +86,7 @@ struct FieldInfo {
     bool hasRange = false;
     size_t maxCount = kListFieldMax;  // lists: the most entries data may give
     bool texture = false;            // a text that names an image under the data folder ("" for none)
+    const std::vector<std::string>* oneOf = nullptr;  // a text that must be one of these names
 };
 
 template <class T> struct RefTraits;
@@ -105,6 +106,11 @@ public:
     void field(const char* n, float& v, Range r) { visit({n, FieldKind::Float, &v, nullptr, nullptr, nullptr, nullptr, r, true}); }
     void field(const char* n, bool& v) { visit({n, FieldKind::Bool, &v}); }
     void field(const char* n, std::string& v) { visit({n, FieldKind::String, &v}); }
+    void field(const char* n, std::string& v, const std::vector<std::string>& oneOf) {
+        FieldInfo f{n, FieldKind::String, &v};
+        f.oneOf = &oneOf;
+        visit(f);
+    }
     void field(const char* n, glm::vec2& v) { visit({n, FieldKind::Vec2, &v}); }
     void field(const char* n, glm::vec2& v, Range r) { visit({n, FieldKind::Vec2, &v, nullptr, nullptr, nullptr, nullptr, r, true}); }
     void field(const char* n, glm::vec3& v) { visit({n, FieldKind::Vec3, &v}); }

@@ -31,6 +31,24 @@ struct Collector : FieldVisitor {
     void visit(const FieldInfo& f) override { fields.push_back(f); }
 };
 
+// The Globals field a target names ({"globals": name}), for reading and for setting alike.
+bool globalsField(const std::function<void(FieldVisitor&)>& globals, const json& t, FieldInfo& out, std::string& error) {
+    std::string name = t["globals"].get<std::string>();
+    if (!globals) {
+        error = "no Globals in this run";
+        return false;
+    }
+    Collector col;
+    globals(col);
+    for (auto& f : col.fields)
+        if (name == f.name) {
+            out = f;
+            return true;
+        }
+    error = "Globals has no field " + name;
+    return false;
+}
+
 // Where a walk along a path stands: an object, a component, an asset, or one field's value.
 struct Cursor {
     GameObject* object = nullptr;
@@ -303,14 +321,10 @@ bool Query::get(const json& t, json& out, std::string& error) const {
     if (!validTarget(t, error)) return false;
     Engine& e = Engine::get();
     if (t.contains("globals")) {
-        std::string name = t["globals"].get<std::string>();
-        if (!hooks_.globals) { error = "no Globals in this run"; return false; }
-        Collector col;
-        hooks_.globals(col);
-        for (auto& f : col.fields)
-            if (name == f.name) { out = writeField(f); return true; }
-        error = "Globals has no field " + name;
-        return false;
+        FieldInfo f{"", FieldKind::Int, nullptr};
+        if (!globalsField(hooks_.globals, t, f, error)) return false;
+        out = writeField(f);
+        return true;
     }
     if (t.contains("store")) {
         out = e.store ? e.store->get(t["store"].get<std::string>()) : 0;
@@ -381,14 +395,8 @@ bool Query::set(const json& t, const json& value, std::string& error) const {
     Engine& e = Engine::get();
     LiveResolver resolver;
     if (t.contains("globals")) {
-        std::string name = t["globals"].get<std::string>();
-        if (!hooks_.globals) { error = "no Globals in this run"; return false; }
-        Collector col;
-        hooks_.globals(col);
-        for (auto& f : col.fields)
-            if (name == f.name) return readField(f, value, resolver, error);
-        error = "Globals has no field " + name;
-        return false;
+        FieldInfo f{"", FieldKind::Int, nullptr};
+        return globalsField(hooks_.globals, t, f, error) && readField(f, value, resolver, error);
     }
     if (t.contains("store")) {
         const std::string key = t["store"].get<std::string>();

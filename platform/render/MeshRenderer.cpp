@@ -8,7 +8,7 @@
 #include "platform/render/RenderWorld.h"
 
 void MeshRenderer::reflect(FieldVisitor& v) {
-    v.field("mesh", mesh);
+    v.field("mesh", mesh, shapeNames());  // refused otherwise where MeshRenderer is registered
     v.field("meshSize", meshSize, Range{1e-4, 1e5});  // metres, each side above zero
     v.field("segments", segments, Range{0, 256});
     v.field("material", material);

@@ -122,33 +122,66 @@ Mesh makeCapsule(glm::vec3 size, int segments) {
     return lathe(profile, around, size);
 }
 
-bool isShapeName(const std::string& n) {
-    static const char* names[] = {"box", "cube", "cylinder", "cone", "sphere", "capsule", "plane", "quad", "ground"};
-    return std::find(std::begin(names), std::end(names), n) != std::end(names);
+namespace {
+Mesh makePlane(glm::vec3 size, int segments) {
+    return Mesh::plane({-0.5f * size.x, -0.5f * size.z}, {0.5f * size.x, 0.5f * size.z}, 0.0f, std::max(1, segments));
 }
 
+Mesh makeGround(glm::vec3 size, int segments) {
+    GroundWithOpening g;
+    g.min = {-size.x * 0.5f, -size.z * 0.5f};
+    g.max = {size.x * 0.5f, size.z * 0.5f};
+    g.radius = std::min(1.0f, std::min(size.x, size.z) * 0.25f);
+    if (segments > 2) g.spokes = segments;
+    return Mesh::groundWithOpening(g);
+}
+
+// Every shape the data may name, with how it is built: the one list the loader's check, the schemas and
+// the builder read.
+struct Shape {
+    const char* name;
+    Mesh (*build)(glm::vec3 size, int segments);
+    bool shared;  // one mesh for every renderer of the same shape and size; "ground" is edited by the hole
+};
+const Shape kShapes[] = {
+    {"box", [](glm::vec3 size, int) { return makeBox(size); }, true},
+    {"cube", [](glm::vec3 size, int) { return makeBox(size); }, true},
+    {"cylinder", makeCylinder, true},
+    {"cone", makeCone, true},
+    {"sphere", makeSphere, true},
+    {"capsule", makeCapsule, true},
+    {"plane", makePlane, true},
+    {"quad", makePlane, true},
+    {"ground", makeGround, false},
+};
+
+const Shape* shapeNamed(const std::string& name) {
+    for (const Shape& s : kShapes)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+}  // namespace
+
+const std::vector<std::string>& shapeNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Shape& s : kShapes) out.push_back(s.name);
+        return out;
+    }();
+    return names;
+}
+
+bool isShapeName(const std::string& n) { return shapeNamed(n) != nullptr; }
+
 std::shared_ptr<Mesh> shapeMesh(const std::string& name, glm::vec3 size, int segments) {
-    if (name == "ground") {
-        GroundWithOpening g;
-        g.min = {-size.x * 0.5f, -size.z * 0.5f};
-        g.max = {size.x * 0.5f, size.z * 0.5f};
-        g.radius = std::min(1.0f, std::min(size.x, size.z) * 0.25f);
-        if (segments > 2) g.spokes = segments;
-        return std::make_shared<Mesh>(Mesh::groundWithOpening(g));
-    }
+    const Shape* shape = shapeNamed(name);
+    if (!shape) return nullptr;
+    if (!shape->shared) return std::make_shared<Mesh>(shape->build(size, segments));
     using Key = std::tuple<std::string, float, float, float, int>;
     static std::map<Key, std::shared_ptr<Mesh>> cache;
     Key key{name, size.x, size.y, size.z, segments};
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::shared_ptr<Mesh> m;
-    if (name == "box" || name == "cube") m = std::make_shared<Mesh>(makeBox(size));
-    else if (name == "cylinder") m = std::make_shared<Mesh>(makeCylinder(size, segments));
-    else if (name == "cone") m = std::make_shared<Mesh>(makeCone(size, segments));
-    else if (name == "sphere") m = std::make_shared<Mesh>(makeSphere(size, segments));
-    else if (name == "capsule") m = std::make_shared<Mesh>(makeCapsule(size, segments));
-    else if (name == "plane" || name == "quad")
-        m = std::make_shared<Mesh>(Mesh::plane({-0.5f * size.x, -0.5f * size.z}, {0.5f * size.x, 0.5f * size.z}, 0.0f,
-                                               std::max(1, segments)));
-    if (m) cache[key] = m;
+    std::shared_ptr<Mesh> m = std::make_shared<Mesh>(shape->build(size, segments));
+    cache[key] = m;
     return m;
 }

@@ -9,10 +9,12 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/physics/Mesh.h"
 
-// The shape names data may give: box, cube, cylinder, cone, sphere, capsule, plane, quad, ground.
+// The shape names data may give (box, cube, cylinder, cone, sphere, capsule, plane, quad, ground), in that order.
+const std::vector<std::string>& shapeNames();
 bool isShapeName(const std::string& name);
 // A shared mesh of that shape (a fresh one for "ground"); null for an unknown name. segments 0 takes the
 // shape's own low-poly default.

@@ -22,10 +22,10 @@
 void registerRenderComponents(ComponentRegistry& r) {
     r.add<MeshRenderer>("MeshRenderer").validate = [](Component& c, const DataContext& where, DataReport& report) {
         auto& m = static_cast<MeshRenderer&>(c);
-        if (!isShapeName(m.mesh))
-            where.fail(report, "mesh",
-                       "expected one of box, cube, cylinder, cone, sphere, capsule, plane, quad, ground, got \"" +
-                           m.mesh + "\"");
+        if (isShapeName(m.mesh)) return;
+        std::string names;
+        for (const std::string& n : shapeNames()) names += (names.empty() ? "" : ", ") + n;
+        where.fail(report, "mesh", "expected one of " + names + ", got \"" + m.mesh + "\"");
     };
     r.add<Camera>("Camera");
     r.add<VirtualCamera>("VirtualCamera");
