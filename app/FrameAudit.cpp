@@ -84,7 +84,7 @@ struct Element {
     uint32_t id = 0;
     bool shown = false, shadow = false;
     bool visible = false;  // shown, and enough of its letters in the frame to be read
-    bool still = false;    // a screen text: the same size as at the last audited frame (not popping in)
+    bool still = false;    // on the screen: the same size as at the last audited frame (not popping in)
 };
 
 struct Counts {
@@ -245,10 +245,9 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
     }
     // Shown: drawn and holding its opacity, or nearly whole while it fades.
     for (Element& e : elements) {
-        if (!e.label) continue;
         Seen& h = history_[e.source];
         bool steady = h.frame + 1 == frame_ && std::abs(h.opacity - e.opacity) <= kSteady;
-        e.shown = e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && steady);
+        e.shown = e.label && (e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && steady));
         glm::vec2 extent(e.box.z - e.box.x, e.box.w - e.box.y);
         e.still = e.world || (h.frame + 1 == frame_ && glm::all(glm::lessThanEqual(glm::abs(extent - h.extent),
                                                                                  glm::vec2(0.02f) * extent + 1.0f)));
@@ -439,12 +438,12 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
         Counts open, wide;
         std::vector<uint32_t> alonePicture = readIdPicture(size);
         open.take(alonePicture, size, 0);
-        // A screen panel over a good part of the screen (one the player opened, a level's end) hides the
-        // game on purpose: what it hides is not held against the check.
+        // A screen panel over a good part of the screen (one the player opened, a level's end), or one
+        // popping in or out, hides the game on purpose: what it hides is not held against the check.
         std::vector<Box> panels;
         for (const Element& e : elements)
             if (!e.world && !e.glyphs && e.opacity >= kOccluderOpacity &&
-                (e.box.z - e.box.x) * (e.box.w - e.box.y) >= kPanelShare * float(pixelCount))
+                (!e.still || (e.box.z - e.box.x) * (e.box.w - e.box.y) >= kPanelShare * float(pixelCount)))
                 panels.push_back(e.box);
         int excused = 0;
         for (int y = 0; y < size.y && !panels.empty(); ++y)
@@ -457,9 +456,14 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
                         break;
                     }
             }
-        only.zoom = 2.0f;
-        renderer_->renderIds(scene, only);
-        wide.take(readIdPicture(size), size, 0);
+        // Past the screen's edges: the view shrunk to a quarter, when the subject reaches an edge or is
+        // nowhere on the screen.
+        const Box& in = open.subjectBox;
+        if (!valid(in) || in.x <= 0 || in.y <= 0 || in.z >= float(size.x) || in.w >= float(size.y)) {
+            only.zoom = 2.0f;
+            renderer_->renderIds(scene, only);
+            wide.take(readIdPicture(size), size, 0);
+        }
         int possible = std::max(open.subject, 4 * wide.subject);
         if (valid(open.subjectBox)) subjectBox = open.subjectBox;
         if (possible > 0 && (inFrame.subject + excused) * 2 < possible) {
@@ -470,6 +474,7 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
         }
     }
 
+    std::erase_if(history_, [&](const auto& kv) { return kv.second.frame != frame_; });  // gone since
     for (AuditFailure f : solidCheck(s)) {
         f.box = valid(subjectBox) ? pixels(subjectBox) : glm::ivec4(0, 0, size.x, size.y);
         out.push_back(f);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "app/Audit.h"
 #include "app/FrameAudit.h"
@@ -277,13 +278,22 @@ TEST(FrameAuditLevels, DISABLED_LevelOneIsCleanAtTwoSizes) {
     EXPECT_GT(run.report["checks"]["contrast"]["framesAudited"].get<long>(), 300);
 }
 
-// All ten levels at the four phone shapes, every 10th frame: TWOFOLD_LONG=1.
-TEST(FrameAuditLevels, EveryLevelIsCleanAtFourSizes) {
+// All ten levels at the four phone shapes, every 10th frame: TWOFOLD_LONG=1. A level at a size to a test,
+// so that ctest runs them side by side (level 10 alone plays for about eight minutes of game time).
+struct FrameAuditLongForm : ::testing::TestWithParam<std::tuple<int, const char*>> {};
+TEST_P(FrameAuditLongForm, IsClean) {
     if (!std::getenv("TWOFOLD_LONG")) GTEST_SKIP() << "the long form: TWOFOLD_LONG=1";
-    AuditRun run = runAuditCommand("--levels 1-10 --sizes 540x960,540x1170,540x1200,720x960 --every 10");
+    auto [level, size] = GetParam();
+    AuditRun run = runAuditCommand("--every 10 --levels " + std::to_string(level) + " --sizes " + size);
     ASSERT_TRUE(run.report.is_object()) << "no JSON report";
     EXPECT_EQ(run.exit, 0) << failuresOf(run.report);
 }
+INSTANTIATE_TEST_SUITE_P(EveryLevelAndSize, FrameAuditLongForm,
+                         ::testing::Combine(::testing::Range(1, 11),
+                                            ::testing::Values("540x960", "540x1170", "540x1200", "720x960")),
+                         [](const auto& run) {
+                             return "L" + std::to_string(std::get<0>(run.param)) + "_" + std::get<1>(run.param);
+                         });
 
 // The report names what failed, with its level, size, time and picture, and the run exits 1. Each level is
 // played from its own start (a level after the first is not taken as won already).
