@@ -1,6 +1,7 @@
 #include "app/WindowRun.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#ifndef __EMSCRIPTEN__
+#include <unistd.h>
+#endif
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -339,6 +343,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE void twofold_cover(int covered) {
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
+namespace {
+// SIGTERM and SIGINT end the window's game at the next frame, the way closing the window does, and for good a
+// few seconds later if that frame never comes (a GL driver hung in a swap): every change to the save is
+// committed as it is made, so nothing is lost by that end. SDL's own handler only queues a quit event, which
+// a hung frame would never read.
+volatile std::sig_atomic_t stopAsked = 0;
+constexpr unsigned kSecondsToStop = 3;
+
+void askToStop(int) {
+    if (stopAsked) _exit(128 + SIGTERM);  // asked twice: at once
+    stopAsked = 1;
+    alarm(kSecondsToStop);  // SIGALRM's own action ends the process
+}
+
+void takeStopSignals() {
+    struct sigaction a {};
+    a.sa_handler = askToStop;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGTERM, &a, nullptr);
+    sigaction(SIGINT, &a, nullptr);
+    signal(SIGALRM, SIG_DFL);
+}
+}  // namespace
+#endif
+
 int runWindow(const AppOptions& o) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "twofold: no display found (DISPLAY and WAYLAND_DISPLAY are not set): play from a desktop session, or run --headless for tests and scripts\n");
@@ -359,9 +389,10 @@ int runWindow(const AppOptions& o) {
     return 0;
 #else
     using Clock = WindowGame::Clock;
+    takeStopSignals();  // after the window's start-up, where SDL puts in its own
     for (;;) {
         auto began = Clock::now();
-        if (!game->step()) break;
+        if (stopAsked || !game->step()) break;
         // Without vsync, keep to the target frame rate rather than spinning the CPU.
         int fps = game->session.engine.time.targetFrameRate;
         if (fps > 0) {

@@ -49,7 +49,8 @@ void FileWatcher::watchTree(const std::string& relative, std::vector<std::string
 #ifdef TWOFOLD_HAS_INOTIFY
     fs::path dir = relative.empty() ? fs::path(root_) : fs::path(root_) / relative;
     int wd = inotify_add_watch(fd_, dir.c_str(),
-                               IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE);
+                               IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                   (relative.empty() ? IN_MOVE_SELF | IN_DELETE_SELF : 0));
     if (wd < 0) return;
     folders_[wd] = relative;
     std::error_code ec;
@@ -74,7 +75,20 @@ std::vector<std::string> FileWatcher::changed() {
             auto* e = reinterpret_cast<inotify_event*>(p);
             p += sizeof(inotify_event) + e->len;
             auto folder = folders_.find(e->wd);
-            if (folder == folders_.end() || e->len == 0) continue;
+            if (folder == folders_.end()) continue;
+            if (e->mask & IN_IGNORED) {  // the folder is gone, and its watch with it
+                if (folder->second.empty()) rootGone_ = true;
+                folders_.erase(folder);
+                continue;
+            }
+            if (folder->second.empty() && (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF))) {
+                // The root moved away (its watch would follow it) or is going: every watch of the old tree goes.
+                for (auto& [wd, relative] : folders_) inotify_rm_watch(fd_, wd);
+                folders_.clear();
+                rootGone_ = true;
+                break;
+            }
+            if (e->len == 0) continue;
             std::string name = folder->second.empty() ? e->name : folder->second + "/" + e->name;
             if (e->mask & IN_ISDIR) {
                 if (e->mask & (IN_CREATE | IN_MOVED_TO)) watchTree(name, &out);
@@ -83,6 +97,12 @@ std::vector<std::string> FileWatcher::changed() {
             if (e->mask & IN_CREATE) continue;  // its write follows
             out.push_back(name);
         }
+    }
+    std::error_code ec;
+    if (rootGone_ && fs::is_directory(root_, ec)) {
+        // Copied back or made again: watched afresh, and what it holds is read again.
+        rootGone_ = false;
+        watchTree("", &out);
     }
 #endif
     return out;
@@ -95,7 +115,13 @@ bool DataWatch::start(std::string* error) { return watcher_.open(engine_.data->r
 
 bool DataWatch::poll() {
     auto now = std::chrono::steady_clock::now();
-    for (std::string& p : watcher_.changed()) {
+    std::vector<std::string> changed = watcher_.changed();
+    if (watcher_.rootGone() != rootGoneSaid_) {
+        rootGoneSaid_ = watcher_.rootGone();
+        say(rootGoneSaid_ ? engine_.data->root() + " is gone; the game keeps its data and watches for the folder to come back"
+                          : engine_.data->root() + " is back; watching it again");
+    }
+    for (std::string& p : changed) {
         if (p.size() < 5 || p.compare(p.size() - 5, 5, ".json") != 0) continue;  // an editor's backup, a swap file
         pending_.insert(std::move(p));
         lastChange_ = now;

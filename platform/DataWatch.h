@@ -28,12 +28,16 @@ public:
     // The files written, moved in, moved out or deleted since the last call: paths under the root, with '/'.
     // Never blocks.
     std::vector<std::string> changed();
+    // True while the root folder is gone (deleted or moved away): changed() looks for it at each call and, once
+    // a folder is there again, watches it afresh and reports every file in it.
+    bool rootGone() const { return rootGone_; }
 
 private:
     void watchTree(const std::string& relative, std::vector<std::string>* found);
     std::string root_;
     int fd_ = -1;
     std::map<int, std::string> folders_;  // watch descriptor -> folder under the root ("" for the root)
+    bool rootGone_ = false;
 };
 
 class DataWatch {
@@ -61,4 +65,5 @@ private:
     std::set<std::string> pending_;
     std::chrono::steady_clock::time_point lastChange_{};
     std::string lastLine_;
+    bool rootGoneSaid_ = false;
 };

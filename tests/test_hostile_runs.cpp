@@ -98,3 +98,19 @@ TEST(HostileRuns, OutOfMemoryIsOneLineAndStatusOne) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("twofold: out of memory"), std::string::npos) << r.err;
 }
+
+// SIGTERM ends the window's game at its next frame, with status 0 and the save closed cleanly. (A frame that
+// never comes, a GL driver hung in a swap, is ended by the handler's alarm a few seconds later.)
+TEST(HostileRuns, SigtermEndsAWindowedGame) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    TempDir dir;
+    const fs::path script = dir.path / "run.sh";
+    std::ofstream(script) << game() << " --no-watch --save-dir " << quoted((dir.path / "save").string())
+                          << " 2>/dev/null &\necho $! > " << quoted((dir.path / "pid").string()) << "\nwait $!\necho $? > "
+                          << quoted((dir.path / "status").string()) << "\n";
+    Ran r = runCommand("xvfb-run -a -n $(( $$ % 500 + 100 )) sh " + quoted(script.string()) + " & "
+                       "for i in $(seq 100); do [ -s " + quoted((dir.path / "pid").string()) + " ] && break; sleep 0.05; done; "
+                       "sleep 2; kill -TERM $(cat " + quoted((dir.path / "pid").string()) + "); wait");
+    EXPECT_EQ(readText(dir.path / "status"), "0\n") << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "save" / "save.db-wal") && fs::file_size(dir.path / "save" / "save.db-wal") > 0);
+}

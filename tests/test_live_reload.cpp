@@ -3,9 +3,11 @@
 // one line naming the file and field; nothing is written to the save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/Harness.h"
@@ -49,6 +51,16 @@ struct CountingStore final : Store {
     void clearAll() override { ++writes; values_.clear(); }
     std::string describe() const override { return "counting"; }
 };
+
+// Polls the watch until done() holds or `limit` has passed; true if it held.
+bool pollUntil(DataWatch& watch, const std::function<bool()>& done, std::chrono::duration<double> limit) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (!done() && std::chrono::steady_clock::now() - t0 < limit) {
+        watch.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 }  // namespace
 
 TEST(LiveReload, AValidAssetChangesInPlaceAndKeepsItsAddress) {
@@ -191,32 +203,50 @@ TEST(LiveReload, AnEditThatBreaksTheLevelAcrossFilesIsRefusedAndTheLevelPlaysOn)
     EXPECT_EQ(h.field("BuyBuild", "woodCountTotal"), 3);
 }
 
-TEST(LiveReload, TheWatcherSeesASavedFileWithinHalfASecond) {
+// The small data's scene loaded, with a watch on its folder that keeps every line it says.
+class LiveReloadWatch : public ::testing::Test {
+protected:
     SmallData d;
-    Harness h(at(d));
-    ASSERT_TRUE(h.loadScene("Main"));
-    DataWatch watch(h.engine);
+    Harness h{at(d)};
+    DataWatch watch{h.engine};
     std::vector<std::string> lines;
-    watch.log = [&](const std::string& l) { lines.push_back(l); };
-    ASSERT_TRUE(watch.start());
+    void SetUp() override {
+        ASSERT_TRUE(h.loadScene("Main"));
+        watch.log = [&](const std::string& l) { lines.push_back(l); };
+        ASSERT_TRUE(watch.start());
+    }
+};
+
+TEST_F(LiveReloadWatch, TheWatcherSeesASavedFileWithinHalfASecond) {
     d.put("assets/hole.json.swp", "not data");  // an editor's swap file is no data
     d.put("templates/box.json", R"({"name": "Box", "children": [{"name": "Lid"}, {"name": "Bow"}]})");
     auto t0 = std::chrono::steady_clock::now();
-    while (lines.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        watch.poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pollUntil(watch, [&] { return !lines.empty(); }, std::chrono::seconds(2));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_LT(seconds, 0.5);
     EXPECT_TRUE(h.find("/Box/Bow"));
     // A folder made later is watched too.
     d.put("assets/new/far.json", R"({"type": "Material"})");
-    t0 = std::chrono::steady_clock::now();
-    while (lines.size() < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        watch.poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pollUntil(watch, [&] { return lines.size() >= 2; }, std::chrono::seconds(2));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("assets/new/far.json"), std::string::npos) << lines[1];
+}
+
+// data/ deleted and copied back (a checkout, a sync tool): live reload watches the folder again and the next
+// edit takes effect, with a line each when the folder goes and comes back.
+TEST_F(LiveReloadWatch, TheWatcherWatchesAgainOnceTheDataFolderReturns) {
+    auto pollFor = [&](const std::function<bool()>& done) { return pollUntil(watch, done, std::chrono::seconds(3)); };
+    auto said = [&](const char* what) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    TempDir copy{"twofold-reload-copy"};
+    std::filesystem::copy(d.dir.path, copy.path, std::filesystem::copy_options::recursive |
+                                                  std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(d.dir.path);
+    ASSERT_TRUE(pollFor([&] { return said("is gone"); })) << ::testing::PrintToString(lines);
+    std::filesystem::copy(copy.path, d.dir.path, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(pollFor([&] { return said("watching it again"); })) << ::testing::PrintToString(lines);
+    d.put("templates/box.json", R"({"name": "Box", "children": [{"name": "Lid"}, {"name": "Bow"}]})");
+    EXPECT_TRUE(pollFor([&] { return h.find("/Box/Bow") != nullptr; })) << ::testing::PrintToString(lines);
 }
