@@ -49,12 +49,12 @@ struct Projector {
             line(centre + r * (std::cos(a0) * u + std::sin(a0) * v), centre + r * (std::cos(a1) * u + std::sin(a1) * v), colour);
         }
     }
-    void box(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi, ImU32 colour) const {
+    void box(const glm::mat4& m, glm::vec3 lo, glm::vec3 hi, ImU32 colour, float width = 1.5f) const {
         glm::vec3 c[8];
         for (int i = 0; i < 8; ++i)
             c[i] = glm::vec3(m * glm::vec4(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1.0f));
         static const int edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-        for (auto& e : edges) line(c[e[0]], c[e[1]], colour);
+        for (auto& e : edges) line(c[e[0]], c[e[1]], colour, width);
     }
 };
 
@@ -177,4 +177,65 @@ GameObject* pickObject(Scene& scene, glm::vec2 at, float aspect) {
         }
     }
     return best;
+}
+
+namespace {
+// The ray under a point of the screen (fractions from the bottom left), through the main camera.
+bool rayAt(Scene& scene, glm::vec2 at, float aspect, glm::vec3& from, glm::vec3& dir) {
+    glm::mat4 viewProj;
+    if (!viewOf(scene, aspect, viewProj)) return false;
+    glm::mat4 inverse = glm::inverse(viewProj);
+    glm::vec2 ndc = at * 2.0f - 1.0f;
+    glm::vec4 n = inverse * glm::vec4(ndc, -1, 1), f = inverse * glm::vec4(ndc, 1, 1);
+    from = glm::vec3(n) / n.w;
+    dir = glm::normalize(glm::vec3(f) / f.w - from);
+    return true;
+}
+
+// Every shown mesh of the object and its children, as one box in the world.
+bool boundsOf(GameObject& o, Aabb& out) {
+    bool any = false;
+    std::vector<MeshRenderer*> renderers;
+    o.GetComponentsInChildren(renderers);
+    for (MeshRenderer* r : renderers) {
+        auto mesh = r->sharedMesh();
+        if (!mesh) continue;
+        Aabb local = meshBounds(*mesh);
+        Aabb b = transformBounds(r->transform().localToWorld(), local.lo, local.hi);
+        if (!any) out = b;
+        out.lo = glm::min(out.lo, b.lo);
+        out.hi = glm::max(out.hi, b.hi);
+        any = true;
+    }
+    return any;
+}
+}  // namespace
+
+bool groundPoint(Scene& scene, glm::vec2 at, float aspect, float height, glm::vec3& out) {
+    glm::vec3 from, dir;
+    if (!rayAt(scene, at, aspect, from, dir) || std::abs(dir.y) < 1e-6f) return false;
+    float t = (height - from.y) / dir.y;
+    if (t < 0) return false;
+    out = from + dir * t;
+    return true;
+}
+
+void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen) {
+    Projector p;
+    p.screen = screen;
+    p.list = &list;
+    float aspect = screen.y > 0 ? screen.x / screen.y : 1.0f;
+    if (selected.empty() || !viewOf(scene, aspect, p.viewProj)) return;
+    const ImU32 outline = IM_COL32(255, 120, 20, 255), axisX = IM_COL32(240, 70, 70, 255), axisZ = IM_COL32(70, 120, 255, 255),
+                ring = IM_COL32(250, 210, 60, 230);
+    for (GameObject* o : selected) {
+        Aabb b;
+        if (boundsOf(*o, b)) p.box(glm::mat4(1.0f), b.lo - 0.05f, b.hi + 0.05f, outline, 2.5f);
+        // The gizmo on the ground: the two axes it moves along and the ring it turns on.
+        const glm::vec3 at = o->transform.position();
+        const float size = boundsOf(*o, b) ? std::max(1.0f, 0.6f * glm::length(glm::vec2(b.hi.x - b.lo.x, b.hi.z - b.lo.z))) : 1.0f;
+        p.line(at, at + glm::vec3(size * 1.4f, 0, 0), axisX, 3.0f);
+        p.line(at, at + glm::vec3(0, 0, size * 1.4f), axisZ, 3.0f);
+        p.circle(at, glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), size, ring);
+    }
 }

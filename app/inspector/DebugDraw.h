@@ -3,6 +3,7 @@
 // cameras' frusta, all seen through the scene's main camera. Also picking: which object is under a point.
 #pragma once
 #include <glm/glm.hpp>
+#include <vector>
 
 class Scene;
 class GameObject;
@@ -21,3 +22,7 @@ struct DebugDrawOptions {
 void drawDebugShapes(Scene& scene, const DebugDrawOptions& options, ImDrawList& list, glm::vec2 screen);
 // The nearest shown mesh under a point of the screen (fractions 0 to 1 from the bottom left); null for none.
 GameObject* pickObject(Scene& scene, glm::vec2 screenFraction, float aspect);
+// Where the ray under a point of the screen meets the level ground at `height`; false when it does not.
+bool groundPoint(Scene& scene, glm::vec2 screenFraction, float aspect, float height, glm::vec3& out);
+// The selected objects outlined, each with its gizmo on the ground: the axes it moves along, the ring it turns on.
+void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen);

@@ -1,6 +1,7 @@
 #include "app/inspector/Inspector.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -74,13 +75,50 @@ bool Inspector::handleEvent(const SDL_Event& e) {
         else undo();
         return true;
     }
+    if (e.type == SDL_KEYDOWN && !io.WantTextInput && commands_ && !commands_->selection().empty()) {
+        std::string why;
+        switch (e.key.keysym.sym) {
+            case SDLK_q: turnSelection(-1); return true;
+            case SDLK_e: turnSelection(+1); return true;
+            case SDLK_DELETE:
+                for (GameObject* o : commands_->selection())
+                    if (!commands_->remove(o, why)) status_ = why;
+                selected_ = Ref<GameObject>();
+                return true;
+            case SDLK_d:
+                if (!(e.key.keysym.mod & KMOD_CTRL)) break;
+                for (GameObject* o : commands_->selection())
+                    if (GameObject* copy = commands_->duplicate(o, why)) selected_ = Ref<GameObject>(copy);
+                    else status_ = why;
+                return true;
+            default: break;
+        }
+    }
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (io.WantCaptureMouse) return true;
             pressX_ = e.button.x;
             pressY_ = e.button.y;
+            if (startDrag(e.button.x, e.button.y)) return true;  // the game never sees this finger
+            return false;
+        case SDL_MOUSEMOTION:
+            if (!dragging_.empty()) {
+                dragTo(e.motion.x, e.motion.y);
+                return true;
+            }
             return false;
         case SDL_MOUSEBUTTONUP:
+            if (!dragging_.empty()) {
+                endDrag(e.button.x, e.button.y);
+                pressX_ = pressY_ = -1;
+                return true;
+            }
+            if (!paletteDrag_.empty()) {
+                const std::string path = paletteDrag_;
+                paletteDrag_.clear();
+                if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) placeAt(path, e.button.x, e.button.y);
+                return true;
+            }
             // Never taken: the game must see the finger lift if it saw it go down.
             if (pressX_ >= 0 && std::abs(e.button.x - pressX_) <= kTapSlop && std::abs(e.button.y - pressY_) <= kTapSlop)
                 pickAt(e.button.x, e.button.y);
@@ -100,7 +138,26 @@ void Inspector::pickAt(int x, int y) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (w <= 0 || h <= 0) return;
-    if (GameObject* o = pickObject(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h))) select(o);
+    GameObject* o = pickObject(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h));
+    // A part of a placed template selects what placed it (the bench, not its seat).
+    DataLibrary& data = *session_.engine.data;
+    auto fileOf = [&](GameObject* g) { const DataLibrary::Origin* origin = data.originOf(g); return origin ? origin->file : std::string(); };
+    while (o && o->parentObject() && fileOf(o) != fileOf(o->parentObject())) o = o->parentObject();
+    const bool add = (SDL_GetModState() & KMOD_SHIFT) != 0;
+    if (!o) {
+        if (!add) select(nullptr);
+        return;
+    }
+    if (!add || !commands_) {
+        select(o);
+        return;
+    }
+    std::vector<GameObject*> now = commands_->selection();
+    if (std::find(now.begin(), now.end(), o) == now.end()) now.push_back(o);
+    std::string why;
+    commands_->select(now, why);
+    selected_ = Ref<GameObject>(o);
+    revealSelected_ = true;
 }
 
 GameObject* Inspector::selected() const { return selected_.get(); }
@@ -108,6 +165,8 @@ GameObject* Inspector::selected() const { return selected_.get(); }
 void Inspector::select(GameObject* o) {
     selected_ = Ref<GameObject>(o);
     revealSelected_ = true;
+    std::string why;
+    if (commands_) commands_->select(o ? std::vector<GameObject*>{o} : std::vector<GameObject*>{}, why);
 }
 
 void Inspector::draw() {
@@ -122,6 +181,8 @@ void Inspector::draw() {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     drawPanels();
+    if (Scene* s = session_.engine.scene(); s && commands_)
+        drawSelection(*s, commands_->selection(), *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
     if (Scene* s = session_.engine.scene(); s && overlays_.any())
         drawDebugShapes(*s, overlays_, *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
     ImGui::Render();
@@ -199,6 +260,135 @@ void Inspector::saveToData() {
     if (ok && watch && !watch->running()) watch->apply(files);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Editing in the view: dragging the selection on the ground, turning it, placing from the palette
+
+namespace {
+float snapped(float v, bool on, float step) { return on && step > 0 ? std::round(v / step) * step : v; }
+}  // namespace
+
+bool Inspector::groundAt(int x, int y, float height, glm::vec3& out) const {
+    Scene* s = session_.engine.scene();
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    if (!s || w <= 0 || h <= 0) return false;
+    return groundPoint(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h), height, out);
+}
+
+bool Inspector::startDrag(int x, int y) {
+    if (!commands_ || commands_->selection().empty() || !window_) return false;
+    Scene* s = session_.engine.scene();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    GameObject* under = s && w > 0 && h > 0 ? pickObject(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h)) : nullptr;
+    std::vector<GameObject*> sel = commands_->selection();
+    bool onSelected = false;
+    for (GameObject* o = under; o && !onSelected; o = o->parentObject())
+        onSelected = std::find(sel.begin(), sel.end(), o) != sel.end();
+    if (!onSelected) return false;
+    dragHeight_ = sel.front()->transform.position().y;
+    if (!groundAt(x, y, dragHeight_, dragFrom_)) return false;
+    dragging_.clear();
+    for (GameObject* o : sel) dragging_.push_back({Ref<GameObject>(o), o->transform.position()});
+    return true;
+}
+
+void Inspector::dragTo(int x, int y) {
+    glm::vec3 at;
+    if (!groundAt(x, y, dragHeight_, at)) return;
+    const glm::vec3 delta = at - dragFrom_;
+    for (auto& [ref, from] : dragging_)
+        if (GameObject* o = ref.get())  // shown at once; one command when the finger lifts
+            o->transform.setPosition({snapped(from.x + delta.x, snapMove_, moveStep_), from.y, snapped(from.z + delta.z, snapMove_, moveStep_)});
+}
+
+void Inspector::endDrag(int x, int y) {
+    dragTo(x, y);
+    std::string why;
+    for (auto& [ref, from] : dragging_) {
+        GameObject* o = ref.get();
+        if (!o) continue;
+        const glm::vec3 to = o->transform.position();
+        o->transform.setPosition(from);  // the command starts from where the object was
+        if (glm::distance(to, from) > 1e-5f && !commands_->move(o, to, why)) status_ = why;
+    }
+    dragging_.clear();
+}
+
+void Inspector::turnSelection(int direction) {
+    std::string why;
+    for (GameObject* o : commands_->selection()) {
+        glm::vec3 e = o->transform.localEulerAngles();
+        e.y = snapped(e.y + float(direction) * angleStep_, snapAngle_, angleStep_);
+        if (!commands_->rotate(o, e, why)) status_ = why;
+    }
+}
+
+void Inspector::placeAt(const std::string& templatePath, int x, int y) {
+    glm::vec3 at;
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    if (x < 0) { x = w / 2; y = h / 2; }  // the view's centre
+    if (!commands_ || !groundAt(x, y, 0.0f, at)) {
+        status_ = "nothing to place on there";
+        return;
+    }
+    at.x = snapped(at.x, snapMove_, moveStep_);
+    at.z = snapped(at.z, snapMove_, moveStep_);
+    std::string why;
+    if (GameObject* o = commands_->place(templatePath, at, nullptr, "", why)) {
+        select(o);
+        status_ = "placed " + o->path();
+    } else {
+        status_ = why;
+    }
+}
+
+void Inspector::drawEditor() {
+    if (!commands_ || !ImGui::CollapsingHeader("Edit the level")) return;
+    ImGui::Checkbox("grid", &snapMove_);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70);
+    ImGui::DragFloat("m##step", &moveStep_, 0.05f, 0.05f, 10.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::Checkbox("angle", &snapAngle_);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70);
+    ImGui::DragFloat("deg##step", &angleStep_, 0.5f, 1.0f, 90.0f, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    const bool any = !commands_->selection().empty();
+    ImGui::BeginDisabled(!any);
+    if (ImGui::Button("Turn left (Q)")) turnSelection(-1);
+    ImGui::SameLine();
+    if (ImGui::Button("Turn right (E)")) turnSelection(+1);
+    ImGui::EndDisabled();
+    ImGui::TextDisabled("tap to select, shift+tap for more; drag the selection on the ground; Delete, Ctrl+D");
+    // The palette: every template a level places, by folder; a click puts one at the view's centre, a drag
+    // onto the town puts it where it is let go.
+    if (palette_.empty()) {
+        std::error_code ec;
+        const std::filesystem::path root = std::filesystem::path(session_.engine.data->root()) / "templates";
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string rel = "templates/" + it->path().lexically_relative(root).generic_string();
+            if (it->path().extension() == ".json" && rel.rfind("templates/levels/", 0) != 0 && rel.rfind("templates/fx/", 0) != 0) palette_.push_back(rel);
+        }
+        std::sort(palette_.begin(), palette_.end());
+    }
+    ImGui::BeginChild("palette", ImVec2(0, 150), true);
+    std::string folder;
+    for (const std::string& path : palette_) {
+        const std::string dir = path.substr(10, path.rfind('/') - 10);
+        if (dir != folder) {
+            folder = dir;
+            ImGui::TextDisabled("%s", dir.c_str());
+        }
+        const std::string name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6);
+        if (ImGui::Selectable((name + "##" + path).c_str())) placeAt(path, -1, -1);
+        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) paletteDrag_ = path;
+    }
+    ImGui::EndChild();
+    if (!paletteDrag_.empty()) ImGui::SetTooltip("place %s", paletteDrag_.c_str());
+}
+
 void Inspector::undo() {
     std::string error;
     if (commands_ && !commands_->undo(error)) status_ = error;
@@ -241,6 +431,7 @@ void Inspector::drawSceneTab() {
         return;
     }
     ImGui::TextDisabled("%s: %zu objects; tap the game to select", s->name().c_str(), s->objectCount());
+    drawEditor();
     ImGui::BeginChild("tree", ImVec2(0, ImGui::GetContentRegionAvail().y * 0.42f), true);
     for (GameObject* root : s->roots()) drawTree(*root);
     ImGui::EndChild();
@@ -273,6 +464,20 @@ void Inspector::drawSelected(GameObject& o) {
     ImGui::Text("%s", o.path().c_str());
     if (const DataLibrary::Origin* origin = data.originOf(&o)) ImGui::TextDisabled("from %s", origin->file.c_str());
     else ImGui::TextDisabled("made at run time");
+    if (commands_) {
+        std::string why;
+        if (ImGui::SmallButton("Duplicate")) {
+            if (GameObject* copy = commands_->duplicate(&o, why)) select(copy);
+            else status_ = why;
+        }
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Delete")) {
+            if (commands_->remove(&o, why)) selected_ = Ref<GameObject>();
+            else status_ = why;
+            ImGui::EndChild();
+            return;
+        }
+    }
     bool active = o.activeSelf();
     if (ImGui::Checkbox("active", &active)) {
         o.SetActive(active);

@@ -13,6 +13,7 @@
 #pragma once
 #include <SDL.h>
 #include <array>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ private:
     void pickAt(int windowX, int windowY);
     bool recordObjectKey(GameObject& o, const std::string& key, const nlohmann::ordered_json& before,
                          const nlohmann::ordered_json& after);
+    void drawEditor();
+    bool groundAt(int x, int y, float height, glm::vec3& out) const;
+    bool startDrag(int x, int y);
+    void dragTo(int x, int y);
+    void endDrag(int x, int y);
+    void turnSelection(int direction);
+    void placeAt(const std::string& templatePath, int x, int y);  // x < 0: at the view's centre
     void noteRefused(const class FieldEditor& editor);
 
     GameSession& session_;
@@ -88,4 +96,12 @@ private:
     std::array<float, kHistory> frameMs_{};
     int historyAt_ = 0;
     int pressX_ = -1, pressY_ = -1;
+    // Editing in the view: snapping, the selection being dragged (each with where it started), the palette.
+    bool snapMove_ = true, snapAngle_ = true;
+    float moveStep_ = 0.5f, angleStep_ = 15.0f;
+    std::vector<std::pair<Ref<GameObject>, glm::vec3>> dragging_;
+    glm::vec3 dragFrom_{0.0f};
+    float dragHeight_ = 0.0f;
+    std::vector<std::string> palette_;
+    std::string paletteDrag_;
 };
