@@ -1,8 +1,10 @@
 #include "app/Schema.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
@@ -19,22 +21,43 @@ ordered_json pathTo(const char* key) {
     return {{"type", "object"}, {"properties", {{key, {{"type", "string"}}}}}, {"required", {key}}, {"additionalProperties", false}};
 }
 
-ordered_json numberWithin(const char* type, const FieldInfo& f) {
-    ordered_json n = {{"type", type}};
-    if (f.hasRange && std::isfinite(f.range.min)) n["minimum"] = f.range.min;
-    if (f.hasRange && std::isfinite(f.range.max)) n["maximum"] = f.range.max;
+// The game keeps whole numbers as 32-bit ints and numbers as floats: a value past those is refused, so the
+// schema bounds every number, within the field's own range where it has one.
+constexpr double kIntLow = double(std::numeric_limits<int>::min()), kIntHigh = double(std::numeric_limits<int>::max());
+constexpr double kFloatHigh = double(std::numeric_limits<float>::max());
+
+ordered_json numberWithin(const char* type, const FieldInfo* f) {
+    const bool whole = std::string(type) == "integer";
+    double low = whole ? kIntLow : -kFloatHigh, high = whole ? kIntHigh : kFloatHigh;
+    if (f && f->hasRange && std::isfinite(f->range.min)) low = std::max(low, double(f->range.min));
+    if (f && f->hasRange && std::isfinite(f->range.max)) high = std::min(high, double(f->range.max));
+    ordered_json n = {{"type", type}, {"minimum", low}, {"maximum", high}};
+    if (whole) n["minimum"] = (long long)(low), n["maximum"] = (long long)(high);
     return n;
 }
 
-ordered_json vector(const FieldInfo& f, int least, int most) {
+ordered_json vector(const FieldInfo* f, int least, int most) {
     return {{"type", "array"}, {"items", numberWithin("number", f)}, {"minItems", least}, {"maxItems", most}};
+}
+
+// A default the field's own range refuses: the data must give the value (the game says "must be set").
+bool outsideRange(const FieldInfo& f, const ordered_json& value) {
+    if (!f.hasRange) return false;
+    if (value.is_array()) {
+        for (const auto& v : value)
+            if (outsideRange(f, v)) return true;
+        return false;
+    }
+    if (!value.is_number()) return false;
+    const double v = value.get<double>();
+    return (std::isfinite(f.range.min) && v < f.range.min) || (std::isfinite(f.range.max) && v > f.range.max);
 }
 
 // One value of a field's kind (an element, for a list).
 ordered_json valueSchema(const FieldInfo& f, std::string& says) {
     switch (f.kind) {
-        case FieldKind::Int: says = "a whole number"; return numberWithin("integer", f);
-        case FieldKind::Float: says = "a number"; return numberWithin("number", f);
+        case FieldKind::Int: says = "a whole number"; return numberWithin("integer", &f);
+        case FieldKind::Float: says = "a number"; return numberWithin("number", &f);
         case FieldKind::Bool: says = "true or false"; return {{"type", "boolean"}};
         case FieldKind::String:
             if (f.oneOf) {
@@ -43,9 +66,9 @@ ordered_json valueSchema(const FieldInfo& f, std::string& says) {
             }
             says = f.texture ? "an image under the data folder" : "a text";
             return {{"type", "string"}};
-        case FieldKind::Vec2: says = "[x, y]"; return vector(f, 2, 2);
-        case FieldKind::Vec3: says = "[x, y, z]"; return vector(f, 3, 3);
-        case FieldKind::Color: says = "a colour [r, g, b] or [r, g, b, a]"; return vector(f, 3, 4);
+        case FieldKind::Vec2: says = "[x, y]"; return vector(&f, 2, 2);
+        case FieldKind::Vec3: says = "[x, y, z]"; return vector(&f, 3, 3);
+        case FieldKind::Color: says = "a colour [r, g, b] or [r, g, b, a]"; return vector(&f, 3, 4);
         case FieldKind::Enum: says = "one of its names"; return {{"enum", f.enumNames->names}};
         case FieldKind::Ref:
             says = std::string("a reference to a ") + f.ref->expected + ": {\"ref\": path} in the same file, {\"scene\": path} in the scene";
@@ -59,6 +82,7 @@ ordered_json valueSchema(const FieldInfo& f, std::string& says) {
 
 struct SchemaFields : FieldVisitor {
     ordered_json properties = ordered_json::object();
+    std::vector<std::string> required;
     std::string owner;
     void visit(const FieldInfo& f) override {
         std::string says;
@@ -73,7 +97,8 @@ struct SchemaFields : FieldVisitor {
         else if (high) says += ", at most " + dataFlatText(f.range.max);
         s["description"] = owner + "." + f.name + ": " + says;
         ordered_json def = f.kind == FieldKind::Event ? ordered_json::array() : dataValue(f);
-        if (!def.is_null() || f.kind == FieldKind::Asset || f.kind == FieldKind::Template) s["default"] = def;
+        if (outsideRange(f, def)) required.push_back(f.name);  // and no default: it has none the game takes
+        else if (!def.is_null() || f.kind == FieldKind::Asset || f.kind == FieldKind::Template) s["default"] = def;
         properties[f.name] = s;
     }
 };
@@ -82,7 +107,9 @@ ordered_json typed(const std::string& name, SchemaFields& fields, bool component
     ordered_json props = {{"type", {{"const", name}}}};
     if (component) props["enabled"] = {{"type", "boolean"}, {"default", true}};
     for (auto& [k, v] : fields.properties.items()) props[k] = v;
-    return {{"type", "object"}, {"properties", props}, {"required", {"type"}}, {"additionalProperties", false}};
+    ordered_json required = {"type"};
+    for (const std::string& r : fields.required) required.push_back(r);
+    return {{"type", "object"}, {"properties", props}, {"required", required}, {"additionalProperties", false}};
 }
 
 // Any of the named types, told apart by "type": a precise message for a known type's field, one for an
@@ -122,7 +149,7 @@ ordered_json commonDefs(const ComponentRegistry& registry) {
     }
     defs["component"] = byType(components, "components");
     defs["asset"] = byType(assets, "assets");
-    ordered_json v3 = {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 3}, {"maxItems", 3}};
+    ordered_json v3 = vector(nullptr, 3, 3);
     ordered_json position = v3;
     position["items"]["minimum"] = -dataLimits::kWorldBound;
     position["items"]["maximum"] = dataLimits::kWorldBound;

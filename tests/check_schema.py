@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """The data's JSON Schemas, checked by an outside validator (python3-jsonschema, Draft 2020-12):
 
-    python3 tests/check_schema.py TWOFOLD_BINARY DATA_DIR
+    python3 tests/check_schema.py TWOFOLD_BINARY DATA_DIR [files|mutants]
 
 writes the schemas with `twofold --describe --schema`, requires every shipped file to pass the schema of its
-folder, and a few known-bad files to fail it where they are wrong. Exits 1 with a line per fault."""
+folder, and a few known-bad files to fail it where they are wrong. Then the schemas are held to the game:
+mutants of the shipped files (a shape no renderer knows, numbers past a field's range or past what the game
+keeps, a field that must be set left out) are each checked by the game itself in a copy of the data, and
+every one the game refuses must fail its schema too. `files` or `mutants` runs one half alone (the suite runs
+the two side by side). Exits 1 with a line per fault."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 from jsonschema import Draft202012Validator
 
@@ -25,6 +31,10 @@ BAD = [
     ("template", {"name": "Box", "components": [{"type": "LoadingGame", "loadTime": 99}]}, ["components", 0, "loadTime"]),
     ("template", {"name": "Box", "position": [1, 2]}, ["position"]),
     ("template", {"components": []}, []),
+    ("template", {"name": "Box", "components": [{"type": "MeshRenderer", "mesh": "hexagon"}]}, ["components", 0, "mesh"]),
+    ("template", {"name": "Box", "components": [{"type": "StackCollect", "scaleFrequency": 2, "scaleDamping": 3}]},
+     ["components", 0]),
+    ("template", {"name": "Box", "components": [{"type": "Train", "lowSpeed": 1e39}]}, ["components", 0, "lowSpeed"]),
     ("template", {"name": "Box", "children": [{"name": "Lid", "active": "yes"}]}, ["children", 0, "active"]),
     ("template", {"template": "templates/x.json", "components": []}, []),
     ("scene", {"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": {"path": "/A"}, "method": "Go"}]}]}]},
@@ -42,43 +52,154 @@ def deepest(errors):
     return out
 
 
-def main(binary, data):
+def faults_in(args):
+    """The schema's faults in one shipped file (run in a worker process)."""
+    schema_path, path = args
+    with open(schema_path, encoding="utf-8") as f:
+        validator = Draft202012Validator(json.load(f))
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    return ["%s: %s: %s" % (path, "/".join(map(str, e.absolute_path)), e.message[:200]) for e in validator.iter_errors(doc)]
+
+
+def components_in(node, where):
+    """(component, the list holding it, its index) for every component of an object tree, in file order."""
+    if isinstance(node, dict):
+        for i, c in enumerate(node.get("components", []) if isinstance(node.get("components"), list) else []):
+            if isinstance(c, dict) and isinstance(c.get("type"), str):
+                yield c
+        for key in ("objects", "children"):
+            for child in node.get(key, []) if isinstance(node.get(key), list) else []:
+                yield from components_in(child, where)
+
+
+def mutants(data, defs):
+    """(file, schema, the mutated document, what was done): per component type found in the shipped data, its
+    first instance, once per kind of fault its fields allow."""
+    seen = set()
+    for root, _, names in sorted(os.walk(data)):
+        for n in sorted(names):
+            path = os.path.join(root, n)
+            rel = os.path.relpath(path, data)
+            kind = SCHEMA_OF.get(rel.split(os.sep)[0])
+            if not n.endswith(".json") or kind not in ("scene", "template"):
+                continue
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for ci, c in enumerate(components_in(json.loads(text), rel)):
+                t = c["type"]
+                if t in seen or t not in defs:
+                    continue
+                seen.add(t)
+                props = defs[t]["properties"]
+                required = set(defs[t].get("required", [])) - {"type"}
+                done = set()  # one mutant of each kind a type's fields allow
+                for field, value in c.items():
+                    fs = props.get(field, {})
+                    bad = None
+                    if "enum" in fs and isinstance(value, str):
+                        bad, why = "hexagon", "not one of its names"
+                    elif fs.get("type") in ("number", "integer") and isinstance(value, (int, float)):
+                        whole = fs["type"] == "integer"
+                        high = fs.get("maximum")
+                        if high is not None and high < (2147483647 if whole else 3e38):
+                            bad, why = high + 1, "past its range"
+                        else:
+                            bad, why = (2147483648 if whole else 1e39), "past what the game keeps"
+                    if bad is not None and why not in done:
+                        done.add(why)
+                        yield rel, kind, text, (ci, field, bad), "%s.%s %s (%r)" % (t, field, why, bad)
+                for field in sorted(required & set(c)):
+                    yield rel, kind, text, (ci, field, None), "%s.%s left out" % (t, field)
+
+
+def mutate(text, rel, change):
+    """The document with the change made to its ci-th component."""
+    doc = json.loads(text)
+    ci, field, bad = change
+    c = list(components_in(doc, rel))[ci]
+    if bad is None:
+        del c[field]
+    else:
+        c[field] = bad
+    return doc
+
+
+def game_refuses(binary, data, rel, doc, scratch):
+    d = tempfile.mkdtemp(dir=scratch)
+    shutil.copytree(data, os.path.join(d, "data"), copy_function=os.link)  # linked, not copied: only one file changes
+    os.unlink(os.path.join(d, "data", rel))
+    with open(os.path.join(d, "data", rel), "w", encoding="utf-8") as f:
+        json.dump(doc, f)
+    p = subprocess.run([binary, "--headless", "--frames", "0", "--data", os.path.join(d, "data")], capture_output=True,
+                       text=True, timeout=60)
+    shutil.rmtree(d, ignore_errors=True)
+    return p.returncode == 2
+
+
+def main(binary, data, part=None):
     faults = []
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run([binary, "--describe", "--schema", out], check=True)
-        validators = {}
-        for kind in ("scene", "template", "asset"):
-            with open(os.path.join(out, kind + ".schema.json"), encoding="utf-8") as f:
-                schema = json.load(f)
-            Draft202012Validator.check_schema(schema)
-            validators[kind] = Draft202012Validator(schema)
-    files = 0
-    for root, _, names in os.walk(data):
+    files = checked = made = 0
+    out = tempfile.mkdtemp(prefix="twofold-schema-")
+    subprocess.run([binary, "--describe", "--schema", out], check=True)
+    validators, schemas = {}, {}
+    for kind in ("scene", "template", "asset"):
+        schemas[kind] = os.path.join(out, kind + ".schema.json")
+        with open(schemas[kind], encoding="utf-8") as f:
+            schema = json.load(f)
+        Draft202012Validator.check_schema(schema)
+        validators[kind] = Draft202012Validator(schema)
+    jobs = []
+    for root, _, names in os.walk(data) if part != "mutants" else []:
         for n in sorted(names):
             if not n.endswith(".json"):
                 continue
             path = os.path.join(root, n)
             kind = SCHEMA_OF.get(os.path.relpath(path, data).split(os.sep)[0])
-            if not kind:
-                continue
-            with open(path, encoding="utf-8") as f:
-                doc = json.load(f)
-            files += 1
-            for e in validators[kind].iter_errors(doc):
-                faults.append("%s: %s: %s" % (path, "/".join(map(str, e.absolute_path)), e.message[:200]))
-    if files < 50:
+            if kind:
+                jobs.append((schemas[kind], path))
+    files = len(jobs)
+    with ProcessPoolExecutor(4) as pool:
+        for found in pool.map(faults_in, jobs, chunksize=16):
+            faults += found
+    if part != "mutants" and files < 50:
         faults.append("only %d data files found under %s" % (files, data))
-    for kind, doc, where in BAD:
+    for kind, doc, where in BAD if part != "mutants" else []:
         errors = list(validators[kind].iter_errors(doc))
         if not errors:
             faults.append("a known-bad %s passed: %s" % (kind, json.dumps(doc)))
         elif not any(list(e.absolute_path)[: len(where)] == where for e in deepest(errors)):
             faults.append("a known-bad %s failed elsewhere than %s: %s" % (kind, where, errors[0].message[:200]))
+
+    if part != "files":
+        checked, made = schemas_refuse_what_the_game_refuses(binary, data, out, schemas, validators, faults)
+    shutil.rmtree(out, ignore_errors=True)
     for f in faults:
         print(f)
-    print("%d data files checked against their schemas, %d known-bad files refused" % (files, len(BAD)) if not faults else "")
+    if not faults:
+        print("%d data files checked against their schemas, %d known-bad files refused, %d of %d mutants the game "
+              "refuses refused by the schemas too" % (files, len(BAD) if part != "mutants" else 0, checked, made))
     return 1 if faults else 0
 
 
+def schemas_refuse_what_the_game_refuses(binary, data, out, schemas, validators, faults):
+    """The game's own verdict on each mutant; a schema must refuse whatever the game refuses."""
+    with open(schemas["template"], encoding="utf-8") as f:
+        defs = json.load(f)["$defs"]["components"]
+    made = [(rel, kind, mutate(text, rel, change), what) for rel, kind, text, change, what in mutants(data, defs)]
+    with ThreadPoolExecutor(8) as pool:
+        refused = list(pool.map(lambda m: game_refuses(binary, data, m[0], m[2], out), made))
+    checked = 0
+    for (rel, kind, doc, what), game_says_no in zip(made, refused):
+        if not game_says_no:
+            continue
+        checked += 1
+        if validators[kind].is_valid(doc):
+            faults.append("%s: %s: the game refuses it, its schema accepts it" % (rel, what))
+    if checked < 20:
+        faults.append("only %d mutants refused by the game were checked" % checked)
+    return checked, len(made)
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:4]))
