@@ -57,7 +57,24 @@ void ScreenClearance::reflect(FieldVisitor& v) {
     v.field("reach", reach, Range{0, 20});
 }
 
+void ScreenClearance::onEnable() { gameObject()->scene()->system<ScreenClearances>().add(this); }
+void ScreenClearance::onDisable() { gameObject()->scene()->system<ScreenClearances>().remove(this); }
+
+void ScreenClearances::remove(ScreenClearance* c) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [c](const Ref<ScreenClearance>& r) { return !r || r.get() == c; }),
+                 items_.end());
+}
+
+void ScreenClearances::afterFrame() {
+    // A clearance may be switched off by another's update (none is today); the walk is over a copy.
+    static std::vector<Ref<ScreenClearance>> walk;
+    walk = items_;
+    for (const Ref<ScreenClearance>& r : walk)
+        if (ScreenClearance* c = r.get(); c && c->isActiveAndEnabled()) c->update();
+}
+
 void ScreenClearance::onFirstFrame() {
+    started_ = true;
     faded_.clear();
     std::vector<Image*> images;
     std::vector<TextLabel*> texts;
@@ -138,13 +155,13 @@ bool ScreenClearance::clearingShift(glm::vec2 screen, glm::vec2& shift, bool& bl
     const glm::vec2 lo(margin, bottomInset + margin);
     const glm::vec2 hi(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
     const glm::vec2 size = b.hi - b.lo;
-    // Farther off than `reach` of its own size: what it names is out of view.
-    const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
-    if (outside.x > reach * size.x || outside.y > reach * size.y) return false;
     for (int i = 0; i < 2; ++i) {
         if (b.lo[i] < lo[i]) shift[i] = lo[i] - b.lo[i];
         else if (b.hi[i] > hi[i]) shift[i] = hi[i] - b.hi[i];
     }
+    // Farther off than `reach` of its own size: what it names is out of view (it fades out kept whole).
+    const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
+    if (outside.x > reach * size.x || outside.y > reach * size.y) return false;
     if (e.body.any) {
         ScreenBox moved = b;
         moved.lo += shift;
@@ -173,14 +190,13 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     bool blocked = false;
     const bool inView = clearingShift(screen, wanted, blocked, &lift);
     target = !inView ? 0.0f : blocked ? fadedAlpha : 1.0f;
-    // Kept inside the screen at once (it moves with the view); the step over the character eases in and out.
+    // Kept inside the screen at once (it moves with the view), also while it fades out; the step over the
+    // character eases in and out.
     const float dt = Time::unscaledDeltaTime();
     const float k = !placed_ || fadeSeconds <= 0 ? 1.0f : 1.0f - std::exp(-dt * 3.0f / fadeSeconds);
-    if (inView) {
-        lift_ += (lift - lift_) * k;
-        if (glm::length(lift - lift_) < 0.25f) lift_ = lift;
-        shift_ = wanted - lift + lift_;
-    }  // out of view: it fades out where it stands
+    lift_ += (lift - lift_) * k;
+    if (glm::length(lift - lift_) < 0.25f) lift_ = lift;
+    shift_ = wanted - lift + lift_;
     glm::vec3 world(0.0f);
     if (Camera* cam = mainCamera(*gameObject()->scene()); cam && shift_ != glm::vec2(0.0f)) {
         // A pixel on the screen is this much of the world at the label's distance from the camera.
@@ -196,7 +212,8 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     placed_ = true;
 }
 
-void ScreenClearance::onAfterFrame() {
+void ScreenClearance::update() {
+    if (!started_) return;
     const glm::vec2 size(Engine::get().screen);
     float target = 1.0f;
     if (keepsInView) slide(size, target);

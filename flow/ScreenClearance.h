@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/Scene.h"
 
 class RectTransform;
 class TextLabel;
@@ -37,14 +38,17 @@ public:
     float reach = 1.5f;        // how far off the screen, in its own sizes, a label is still brought in
 
     void reflect(FieldVisitor& v) override;
+    void onEnable() override;
+    void onDisable() override;
     void onFirstFrame() override;
-    void onAfterFrame() override;
+    // Once a frame, once the camera rig has placed the main camera (ScreenClearances, in their order).
+    void update();
 
     float alpha() const { return alpha_; }
     // Whether the label stands in the way on a screen of this size as the main camera shows it now.
     bool inTheWay(glm::vec2 screen) const;
     // The slide (screen pixels, y up) that brings a label that keepsInView clear, as it stands now at its own
-    // place; false when it is out of view (or no camera shows it). `blocked`: there is no room clear of the
+    // place; false when it is out of view (the slide still keeps it whole) or no camera shows it. `blocked`: there is no room clear of the
     // character, so it fades as the others do. `lift`: the part of the slide that steps over the character.
     bool clearingShift(glm::vec2 screen, glm::vec2& shift, bool& blocked, glm::vec2* lift = nullptr) const;
     glm::vec2 shift() const { return shift_; }
@@ -65,8 +69,23 @@ private:
     glm::vec3 localShift_{0.0f};
     glm::vec3 written_{0.0f};  // the local position this left; another one was set by someone else
     bool placed_ = false;
+    bool started_ = false;  // had its first frame: its images and texts are known
 
     struct Extent;
     bool measure(glm::vec2 screen, Extent& out) const;
     void slide(glm::vec2 screen, float& target);  // moves it; the opacity it should have
+};
+
+// Runs every enabled ScreenClearance after the camera rig, so each measures the view this frame shows (in the
+// after-all hooks the camera still stood where the last frame put it: a label lagged a fast camera's move).
+class ScreenClearances : public SceneSystem {
+public:
+    static constexpr SystemRank kRank = SystemRank::AfterCamera;
+    explicit ScreenClearances(Scene&) {}
+    void afterFrame() override;
+    void add(ScreenClearance* c) { items_.push_back(c); }
+    void remove(ScreenClearance* c);
+
+private:
+    std::vector<Ref<ScreenClearance>> items_;
 };

@@ -17,6 +17,7 @@ enum class SystemRank {
     Physics,         // the Bullet world: steps and delivers contacts
     Navigation,      // the agents walk after the sequences
     CameraRig,       // places the main camera from the virtual cameras
+    AfterCamera,     // what must see the camera where this frame put it (labels keeping clear on screen)
     UI,              // lays the canvases out once the camera is placed; presses and clicks
     RenderWorld,     // what is drawn
     RenderSettings,  // how it is lit and fogged
