@@ -2,14 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/App.h"
 #include "app/GameRegistration.h"
 #include "app/ScenarioRunner.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/TypedValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 using nlohmann::json;
 
@@ -132,6 +135,49 @@ std::string typedValue(const std::string& text) {
             if (ok != read) return std::string(f.name) + ": the check and the read disagree on " + briefJson(v);
             if (std::string bad = outside(f); !bad.empty()) return bad + " after " + briefJson(v);
         }
+    }
+    return "";
+}
+
+std::string commandLine(const std::string& text, bool* accepted) {
+    std::vector<std::string> args;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at || end < text.size()) args.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    AppOptions o;
+    std::string error;
+    bool ok = parseAppOptions(args, o, error);
+    if (accepted) *accepted = ok;
+    if (!ok) {
+        if (error.empty()) return "refused without a reason";
+        if (error.find('\n') != std::string::npos) return "a refusal of more than one line: " + error;
+        return "";
+    }
+    auto outside = [](const char* name, auto v, double lo, double hi) -> std::string {
+        if (!v) return "";
+        double d = double(*v);
+        return std::isfinite(d) && d >= lo && d <= hi ? "" : std::string(name) + " taken outside its range";
+    };
+    for (const std::string& fault :
+         {outside("--frames", o.frames, 0, 1e9), outside("--seconds", o.seconds, 0, 1e6),
+          outside("--bench", o.bench, 1, 1e7), outside("--bench-content", o.benchContent, 1, 64),
+          outside("--every", o.auditEvery, 1, 1e5), outside("--soak-report", o.soakReport, 0, 1e6),
+          outside("--crash-in-save-step", o.crashInSaveStep, 1, 1e6)})
+        if (!fault.empty()) return fault;
+    // An option given must hold a value: "" is refused, never taken as the option left out. Walked as the
+    // parser walks: an option that takes a value takes the next argument, whatever it looks like.
+    const std::set<std::string> valued = {
+        "--frames", "--seconds", "--seed", "--data", "--save-dir", "--script", "--scene", "--until", "--record",
+        "--replay", "--schema", "--bench", "--bench-content", "--screenshot", "--levels", "--sizes", "--every",
+        "--audit-shots", "--sound-log", "--render-sounds", "--check-save", "--soak-report", "--crash-in-save-step",
+        "--save-journal"};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!valued.count(args[i])) continue;
+        if (i + 1 >= args.size() || args[i + 1].empty()) return args[i] + " was taken without a value";
+        ++i;
     }
     return "";
 }

@@ -20,4 +20,9 @@ std::string checkScript(const std::string& text);
 // hold written), empty when nothing did.
 std::string typedValue(const std::string& text);
 
+// The game's command line: the text split into arguments at each newline (an empty line is an empty argument),
+// parsed as main() parses it. A refusal must be one line; an accepted line must hold every number within its
+// option's range and no empty value. Returns what went wrong, empty when nothing did; *accepted says which.
+std::string commandLine(const std::string& text, bool* accepted = nullptr);
+
 }  // namespace fuzzentry

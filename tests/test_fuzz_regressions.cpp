@@ -50,4 +50,10 @@ TEST(FuzzRegressions, ScriptInputsAreRefusedWithOneLine) {
     }
 }
 
+TEST(FuzzRegressions, CommandLinesKeepEveryValueInItsRange) {
+    const auto kept = inputs("cli");
+    ASSERT_FALSE(kept.empty());
+    for (const auto& [name, text] : kept) EXPECT_EQ(fuzzentry::commandLine(text), "") << name;
+}
+
 }  // namespace

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(data scenario typed)
+[ ${#targets[@]} -eq 0 ] && targets=(data scenario typed cli)
 
 need=()
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
