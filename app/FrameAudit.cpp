@@ -35,7 +35,8 @@ constexpr float kShownOpacity = 0.1f;    // drawn at least this strongly, and ho
 constexpr float kFadingShown = 0.9f;     // while its opacity changes: shown only when nearly whole
 constexpr float kSteady = 0.02f;         // opacity that holds from one audited frame to the next
 constexpr float kOccluderOpacity = 0.5f;  // an element fainter than this hides nothing behind it
-constexpr int kFewestPixels = 12;        // fewer letter pixels than this: too little of a text to judge
+constexpr int kFewestPixels = 12;
+constexpr float kSmallestEm = 9.0f;      // pixels at 540 wide: a smaller text cannot be read at all        // fewer letter pixels than this: too little of a text to judge
 constexpr double kCoveredSeconds = 0.5;
 constexpr float kCoveredShare = 0.2f;    // more of a text's letters hidden than this: covered
 constexpr float kPanelShare = 0.3f;      // a screen element this much of the screen is a panel, not a card
@@ -288,7 +289,12 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
     inFrame.take(shown, size, ids);
     alone.take(letters, size, ids);
     // A text none of whose letters show (off the screen, under an opaque panel) is not judged as read.
-    for (Element& e : elements) e.visible = e.shown && !e.shadow && inFrame.of[e.id] >= kFewestPixels;
+    // Nor is one too small to be read at all (a label of the other platform far off in the distance).
+    const float smallestEm = kSmallestEm * float(size.x) / 540.0f;
+    for (Element& e : elements) {
+        if (e.label && e.emPixels < smallestEm) e.shown = false;
+        e.visible = e.shown && !e.shadow && inFrame.of[e.id] >= kFewestPixels;
+    }
 
     auto describe = [&](const Element& e) {
         std::string t = e.label ? "\"" + e.label->text + "\"" : e.source->gameObject()->name;

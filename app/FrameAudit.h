@@ -14,7 +14,8 @@
 //   solid     the character's capsule never inside a solid building's box.
 // A text counts as shown while it is drawn at a tenth of its opacity or more and holds it from one audited
 // frame to the next, or at nine tenths or more while it fades: a text faded out on purpose, or on its way
-// in or out, is not judged; one left pale is.
+// in or out, is not judged; one left pale is. Nor is a text too small to be read at all (an em under 9 px
+// at 540 wide: a label of the other platform far off in the distance).
 #pragma once
 #include <glm/glm.hpp>
 #include <memory>

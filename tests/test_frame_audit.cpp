@@ -303,17 +303,18 @@ TEST(FrameAuditLevels, ALevelsFailuresAreReportedWithTheirPictures) {
     ASSERT_TRUE(run.report.is_object()) << "no JSON report";
     ASSERT_EQ(run.report["runs"].size(), 2u);
     for (auto& r : run.report["runs"]) EXPECT_GE(r["framesDrawn"].get<long>(), 25) << r.dump();
-    if (run.report["passed"].get<bool>()) GTEST_SKIP() << "level 1's first 40 s pass every check now";
-    EXPECT_EQ(run.exit, 1);
-    bool pictured = false;
+    EXPECT_EQ(run.exit, 1) << "neither level is won in 30 s";
+    EXPECT_EQ(run.report["errors"].size(), 2u);
+    bool pictured = false, failed = false;
     for (auto& [check, c] : run.report["checks"].items()) {
         EXPECT_GT(c["framesAudited"].get<long>(), 0) << check;
         for (auto& w : c["worst"]) {
+            failed = true;
             EXPECT_TRUE(w["level"] == 1 || w["level"] == 3);
             EXPECT_EQ(w["size"], "540x960");
             EXPECT_TRUE(w.contains("time") && w.contains("what") && w.contains("box"));
             if (w.contains("shot")) pictured = pictured || std::filesystem::exists(w["shot"].get<std::string>());
         }
     }
-    EXPECT_TRUE(pictured) << "no cropped picture written";
+    EXPECT_EQ(pictured, failed) << "a failed check comes with its cropped picture";
 }
