@@ -130,6 +130,7 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
         error = "--screenshot is for a plain run; a script takes its pictures with its screenshot step";
         return false;
     }
+    o.dataGiven = !o.dataDir.empty();
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     if (o.scene.empty()) o.scene = kStartupScene;
     return true;
@@ -342,6 +343,7 @@ int runApp(const AppOptions& o) {
     if (!o.script.empty()) {
         ScenarioOptions so;
         so.dataDir = o.dataDir;
+        so.dataGiven = o.dataGiven;
         so.saveDir = o.saveDir;
         so.seed = o.seed;
         so.recordPath = o.record;

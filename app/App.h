@@ -14,6 +14,7 @@ struct AppOptions {
     std::optional<long> frames;           // stop after this many frames
     std::optional<double> seconds;        // stop after this much game time
     std::string dataDir;                  // default: the data/ folder next to the sources or the binary
+    bool dataGiven = false;               // --data named it
     std::string saveDir;                  // default: the user's data directory (memory when headless)
     std::optional<uint32_t> seed;
     std::string script;                   // a scenario to play headless

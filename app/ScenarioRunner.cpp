@@ -504,7 +504,7 @@ ScenarioResult runScenario(const json& script, const ScenarioOptions& o) {
         } else if (s.contains("edit")) {
             const json& e = s["edit"];
             std::string why;
-            if (e["op"] == "save" && o.dataDir.empty()) why = "save writes to the --data folder, and none was given";
+            if (e["op"] == "save" && (o.dataDir.empty() || !o.dataGiven)) why = "save writes to the --data folder, and none was given";
             else if (!editor) editor = std::make_unique<EditCommands>(session);
             if (!why.empty() || !editor->run(e, why)) fail(i, s, {{"edit", e}}, {{"error", why}});
         } else if (s.contains("autoplay")) {

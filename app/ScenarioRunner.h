@@ -26,6 +26,8 @@ using FramePlayerFactory = std::function<std::unique_ptr<FramePlayer>(GameSessio
 
 struct ScenarioOptions {
     std::string dataDir;
+    bool dataGiven = true;               // false: dataDir is the game's own data, not named by --data, and an
+                                         // edit step's save does not write there
     std::string saveDir;                 // empty: the store lives in memory
     std::optional<uint32_t> seed;        // overrides the script's
     double watchdogSeconds = 4 * 3600;   // game time after which a script is stopped

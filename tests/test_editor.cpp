@@ -221,3 +221,26 @@ TEST(Editor, ARefusedSaveNamesTheFileAndFieldAndWritesNothing) {
     EXPECT_NE(errors.front().find("changed outside the game"), std::string::npos) << errors.front();
     EXPECT_EQ(readText(e.dir.path / kLevel), level + "\n");
 }
+
+// A script's save writes into the folder --data names, never into the game's own data when none is named.
+TEST(Editor, AScriptSavesOnlyIntoTheDataFolderItNames) {
+    TempDir dir("twofold-editor-script");
+    const json script = {{"scene", "MainScene"}, {"steps", {
+        {{"wait", {{"frames", 5}}}},
+        {{"edit", {{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 3.55}}}}},
+        {{"edit", {{"op", "save"}}}}}}};
+    std::ofstream(dir.path / "s.json") << script.dump();
+    const std::string before = readText(std::string(TWOFOLD_SOURCE_DIR) + "/data/" + kLevel);
+    Ran r = runCommand(quoted(TWOFOLD_BINARY) + " --headless --script " + quoted((dir.path / "s.json").string()));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("save writes to the --data folder, and none was given"), std::string::npos) << r.out;
+    EXPECT_TRUE(readText(std::string(TWOFOLD_SOURCE_DIR) + "/data/" + kLevel) == before);
+    // Malformed edit steps are refused before anything runs.
+    for (const json& bad : {json{{"op", "fly"}}, json{{"op", "move"}, {"object", "/Level"}, {"to", {1e39, 0, 0}}},
+                            json{{"op", "place"}, {"template", 3}, {"at", {0, 0, 0}}}}) {
+        std::ofstream(dir.path / "bad.json") << json{{"steps", {{{"edit", bad}}}}}.dump();
+        Ran refused = runCommand(quoted(TWOFOLD_BINARY) + " --headless --script " + quoted((dir.path / "bad.json").string()));
+        EXPECT_EQ(refused.status, 2) << bad.dump() << refused.err;
+        EXPECT_NE(refused.err.find("step 1: edit"), std::string::npos) << refused.err;
+    }
+}
