@@ -2,7 +2,7 @@
 """Runs the game's benchmarks and writes the performance table in docs/PERFORMANCE.md.
 
     tools/bench_table.py [--build build/release] [--baseline DIR] [--frames 20000] [--no-micro] [--no-window]
-                         [--print]
+                         [--node-game build/web/node/twofold.js] [--print]
 
 The levels under the automatic player (twofold --bench) on seeds 1 to 5, seed 1 with the game's Bullet world
 replayed in a plain one beside it (--bench-bare-bullet, the physics layer's yardstick); towns of 4, 16 and 64
@@ -38,6 +38,20 @@ def bench(build, frames, content=1, seed=1, bare=False, level1=False):
     return run_json([os.path.join(build, "twofold"), "--bench", str(frames), "--bench-content", str(content),
                      "--seed", str(seed)] + (["--bench-bare-bullet"] if bare else [])
                     + (["--bench-level1-only"] if level1 else []))
+
+
+def web_frame(build, node_game, repeats=2):
+    """The same 3,000 frames (seed 3) under node and natively, turn about: the medians of each's runs."""
+    if not node_game or not os.path.exists(node_game) or not shutil.which("node"):
+        return None
+    args = ["--bench", "3000", "--seed", "3"]
+    web, native = [], []
+    for _ in range(repeats):
+        web.append(run_json(["node", node_game] + args + ["--data", os.path.join(ROOT, "data")]))
+        native.append(run_json([os.path.join(build, "twofold")] + args))
+    med = lambda runs, k: sorted(r[k]["median"] for r in runs)[len(runs) // 2]
+    return {"web": med(web, "frameUs"), "native": med(native, "frameUs"),
+            "webWithPrep": med(web, "frameWithRenderPrepUs"), "nativeWithPrep": med(native, "frameWithRenderPrepUs")}
 
 
 def level_of(run, n):
@@ -90,7 +104,7 @@ def over_loads(run):
     return ", ".join(f"level {a['level']} {ms(a['ms'])}" for a in run["firstFramesAfterLoad"])
 
 
-def table(level, seeds, heavier, held, window, mb, baseline):
+def table(level, seeds, heavier, held, window, mb, baseline, web=None):
     f = level["frameUs"]
     fp = level["frameWithRenderPrepUs"]
     rows = []
@@ -193,6 +207,13 @@ def table(level, seeds, heavier, held, window, mb, baseline):
                          "per frame, in the same run (navigation, which the floor should also hold, left out: the ratio "
                          "is if anything too high)",
                          f"median {us(base['frameUs']['median'])} against {us(floor)}: {r:.1f}x", "≤ 1.5x", ok(r <= 1.5)))
+    if web:
+        r = web["web"] / web["native"]
+        rows.append(("the game's frame under node (the web build's headless game) against native, the same 3,000 "
+                     "frames of level 1 (seed 3), medians, turn about",
+                     f"{us(web['web'])} against {us(web['native'])}: {r:.2f}x (with render preparation "
+                     f"{us(web['webWithPrep'])} against {us(web['nativeWithPrep'])}: "
+                     f"{web['webWithPrep'] / web['nativeWithPrep']:.2f}x)", "≤ 1.4x", ok(r <= 1.4)))
     rows.append(("start-up to the first playable frame, headless", ms(level["startupMs"]), "", ""))
     if window:
         rows.append(("window start-up (Xvfb, software GL) to the first frame of the game proper: the main scene's "
@@ -243,6 +264,8 @@ def main():
     ap.add_argument("--frames", type=int, default=20000)
     ap.add_argument("--no-micro", action="store_true")
     ap.add_argument("--no-window", action="store_true")
+    ap.add_argument("--node-game", default=os.path.join(ROOT, "build", "web", "node", "twofold.js"),
+                    help="the web build's headless game (tools/web/build.sh), measured against native when there")
     ap.add_argument("--print", action="store_true", help="write the table to stdout, not into " + TABLE_FILE)
     a = ap.parse_args()
 
@@ -276,7 +299,8 @@ def main():
             held[c] = refused(c, e)
     window = None if a.no_window else window_startup(a.build)
     mb = None if a.no_micro else micro(a.build)
-    text = table(level, seeds, heavier, held, window, mb, baseline)
+    web = web_frame(a.build, a.node_game)
+    text = table(level, seeds, heavier, held, window, mb, baseline, web)
     stamp = time.strftime("%Y-%m-%d", time.gmtime())
     text = f"Measured {stamp}, release build, the game loop on one thread ({os.cpu_count()} cores on the machine).\n\n" + text
     if a.print:
