@@ -75,6 +75,79 @@
   checkSideways();
   window.addEventListener('resize', checkSideways);
 
+  // SDL's sound asks the page for a ScriptProcessorNode, which runs on the page's own thread and which
+  // browsers call deprecated. Where the page has audio worklets it gets a stand-in instead: the same callback
+  // fills a buffer of SDL's size whenever the worklet's queue runs low, and the worklet plays the buffers out
+  // on the audio thread. A worklet that cannot start leaves the sound to a real ScriptProcessorNode.
+  const FEED_AHEAD = 3;  // buffers queued or asked for: about 60 ms at SDL's 1024 frames
+  const FEED = `registerProcessor('twofold-feed', class extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = []; this.at = 0; this.pending = 0;
+      this.port.onmessage = (e) => this.queue.push(e.data);
+    }
+    process(inputs, outputs) {
+      const out = outputs[0];
+      for (let done = 0; done < out[0].length && this.queue.length;) {
+        const chunk = this.queue[0], take = Math.min(out[0].length - done, chunk[0].length - this.at);
+        for (let c = 0; c < out.length; c++) out[c].set(chunk[Math.min(c, chunk.length - 1)].subarray(this.at, this.at + take), done);
+        done += take;
+        this.at += take;
+        if (this.at === chunk[0].length) { this.queue.shift(); this.at = 0; this.pending--; }
+      }
+      for (; this.pending < ${FEED_AHEAD}; this.pending++) this.port.postMessage(0);
+      return true;
+    }
+  });`;
+  const Audio = window.AudioContext || window.webkitAudioContext;
+  if (Audio && window.AudioWorkletNode && 'audioWorklet' in Audio.prototype) {
+    const createScriptProcessor = Audio.prototype.createScriptProcessor;
+    const feedModules = new WeakMap();
+    const feedModule = (context) => {
+      if (!feedModules.has(context))
+        feedModules.set(context, context.audioWorklet.addModule(URL.createObjectURL(new Blob([FEED], { type: 'text/javascript' }))));
+      return feedModules.get(context);
+    };
+    class SoundFeed {
+      constructor(context, size, channels) {
+        this.onaudioprocess = null;
+        this.target = null;
+        this.node = null;
+        this.closed = false;
+        const filled = (outputBuffer) => { measures.soundBuffers++; if (this.onaudioprocess) this.onaudioprocess({ outputBuffer }); };
+        feedModule(context).then(() => {
+          if (this.closed) return;
+          this.node = new AudioWorkletNode(context, 'twofold-feed', { numberOfInputs: 0, outputChannelCount: [channels] });
+          this.node.port.onmessage = () => {
+            const data = Array.from({ length: channels }, () => new Float32Array(size));
+            filled({ numberOfChannels: channels, getChannelData: (c) => data[c] });
+            this.node.port.postMessage(data, data.map((d) => d.buffer));
+          };
+          if (this.target) this.node.connect(this.target);
+        }, (why) => {
+          console.info('sound through the page thread (' + why + ')');
+          if (this.closed) return;
+          this.node = createScriptProcessor.call(context, size, 0, channels);
+          this.node.onaudioprocess = (e) => filled(e.outputBuffer);
+          if (this.target) this.node.connect(this.target);
+        });
+      }
+      connect(target) { this.target = target; if (this.node) this.node.connect(target); }
+      disconnect() {
+        this.closed = true;
+        this.target = null;
+        if (!this.node) return;
+        this.node.disconnect();
+        if (this.node.port) this.node.port.onmessage = null;
+        else this.node.onaudioprocess = null;
+      }
+    }
+    Audio.prototype.createScriptProcessor = function (size, inputs, outputs) {
+      if (inputs) return createScriptProcessor.call(this, size, inputs, outputs);  // a microphone: not the game's
+      return new SoundFeed(this, size || 4096, outputs || 2);
+    };
+  }
+
   // Browsers let a page make sound only after the player's first tap or key: the game's audio output
   // waits, suspended, and starts on the end of that tap (a touch's start does not count as one, and the
   // page keeps touches from turning into mouse clicks).
@@ -87,7 +160,7 @@
 
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
-    firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null,
+    firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null, soundBuffers: 0,
     get drawRatio() { return drawRatio(); },
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };

@@ -7,6 +7,7 @@ Writes icon-192.png and icon-512.png (the home screen and the install prompt), i
 same with its picture inside the middle 60%, which every launcher's mask keeps) and apple-touch-icon.png
 (180 px). Plain Python: each pixel is the mean of 3x3 samples, written as an 8-bit RGB PNG.
 """
+import argparse
 import os
 import struct
 import sys
@@ -67,9 +68,9 @@ def png(width, height, raw):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__.strip().split("\n\n")[1])
-    out = sys.argv[1]
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("out", metavar="OUT_DIR", help="where the icons go")
+    out = ap.parse_args().out
     os.makedirs(out, exist_ok=True)
     # The picture fills 90% of a plain icon, 60% of a maskable one.
     for name, size, scale in (("icon-192.png", 192, 1.0), ("icon-512.png", 512, 1.0),

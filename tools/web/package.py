@@ -9,6 +9,7 @@ precompresses each file: NAME.gz (gzip -9) and NAME.br (brotli -q 11, when Debia
 which tools/web/serve.py and a static host's precompressed mode send to a browser that takes them. Only
 what changed is done again. Prints the total of the files a first load fetches, as sent compressed.
 """
+import argparse
 import gzip
 import hashlib
 import json
@@ -53,6 +54,7 @@ def pack(path, brotli):
     br = path + ".br"
     if brotli and stale(br, path):
         subprocess.run([brotli, "-q", "11", "-f", "-o", br + ".part", path], check=True)
+        os.utime(br + ".part")  # brotli gives it its file's time, cut to the second: older than the file
         os.replace(br + ".part", br)
     elif not brotli and os.path.exists(br):
         os.remove(br)  # an old one would outlive its file
@@ -60,9 +62,9 @@ def pack(path, brotli):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__.strip().split("\n\n")[1])
-    out = sys.argv[1]
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("out", metavar="OUT_DIR", help="the built web version's folder (build/web)")
+    out = ap.parse_args().out
     web = os.path.join(ROOT, "web")
     for name in PAGE:
         copy(os.path.join(web, name), os.path.join(out, name))

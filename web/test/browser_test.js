@@ -157,11 +157,7 @@ async function preparePage(context, view = VIEW) {
   const page = await context.newPage();
   await page.setViewport(view);
   await page.evaluateOnNewDocument(phoneAudioPolicy);
-  page.on('console', (m) => {
-    // SDL's sound in a page plays through a ScriptProcessorNode, which Chromium calls deprecated once per load.
-    if (m.type() === 'warn' && /ScriptProcessorNode is deprecated/.test(m.text())) return;
-    if (m.type() === 'error' || m.type() === 'warn') failures.push(`page console ${m.type()}: ${m.text()}`);
-  });
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') failures.push(`page console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => failures.push('page error: ' + e.message));
   return page;
 }
@@ -379,6 +375,9 @@ async function main() {
     check(played === true, 'a tap on the start button starts the level');
     report.audioAfterTap = await audioState();
     check(report.audioAfterTap === 'running', 'the first tap starts the sound', report.audioAfterTap);
+    const fed = await page.waitForFunction(() => window.twofold.soundBuffers > 4, { timeout: 5000, polling: 100 }).then(() => true, () => false);
+    report.soundBuffers = await page.evaluate(() => window.twofold.soundBuffers);
+    check(fed, 'the game fills sound buffers once the sound runs', report.soundBuffers);
 
     // Steer with one finger: right, then a loop through the town until money comes in.
     const mid = { x: VIEW.width / 2, y: VIEW.height * 0.65 };
