@@ -4,6 +4,8 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -70,7 +72,9 @@ void webSaveReplay(Store& store) {
     store.transaction([&] {
         if (journal.value("clear", false)) store.clearAll();
         for (const auto& [key, value] : journal["values"].items())
-            if (value.is_number_integer()) store.set(key, value.get<int>());
+            // Clamped as the file's values are: an edited journal never wraps money around.
+            if (value.is_number_integer())
+                store.set(key, int(std::clamp<int64_t>(value.get<int64_t>(), INT32_MIN, INT32_MAX)));
     });
     replaying = false;
     before = store.all();

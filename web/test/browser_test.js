@@ -20,6 +20,7 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const installsAndPlaysOffline = require('./install');
+const newVersionAtNextLaunch = require('./update');
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
@@ -42,8 +43,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // off (see cutOff): it keeps the last one, and holds the answer to a cut that ends in a killed tab, so that
 // the page stays blocked, with no frame after it, until it dies.
 const cut = { snapshot: null, held: null };
-function servePage() {
-  const server = spawn('python3', [path.join(ROOT, 'tools', 'web', 'serve.py'), '--dir', DIR, '--port', '0'],
+function servePage(dir = DIR) {
+  const server = spawn('python3', [path.join(ROOT, 'tools', 'web', 'serve.py'), '--dir', dir, '--port', '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let text = '';
@@ -438,6 +439,7 @@ async function main() {
     const rounds = process.env.TWOFOLD_LONG === '1' ? 100 : Number(opt('--save-rounds', 4));
     // First in the browser's own profile, which the save test then uses with the offline copy installed.
     report.install = await installsAndPlaysOffline({ check, started, preparePage, tapToPlay, VIEW }, browser, url);
+    report.update = await newVersionAtNextLaunch({ check, started, preparePage, servePage }, browser, DIR);
     report.save = await saveSurvivesCuts(browser, url + '&autoplay', rounds, `http://127.0.0.1:${snapshots.address().port}/`);
     report.phone = await phoneShapes(browser, url);
   } finally {
