@@ -14,6 +14,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/SafeArea.h"
+#include "platform/ui/Slider.h"
 
 namespace {
 struct ScreenBox {
@@ -80,8 +81,14 @@ void ScreenClearance::onFirstFrame() {
     std::vector<TextLabel*> texts;
     gameObject()->GetComponentsInChildren<Image>(images, true);
     gameObject()->GetComponentsInChildren<TextLabel>(texts, true);
-    for (Image* img : images) faded_.push_back({img, nullptr, img->color.a});
-    for (TextLabel* t : texts) faded_.push_back({nullptr, t, t->color.a});
+    std::vector<Slider*> sliders;
+    gameObject()->GetComponentsInChildren<Slider>(sliders, true);
+    for (Image* img : images) faded_.push_back({img, nullptr, nullptr, false, img->color.a});
+    for (TextLabel* t : texts) faded_.push_back({nullptr, t, nullptr, false, t->color.a});
+    for (Slider* sl : sliders) {
+        faded_.push_back({nullptr, nullptr, sl, false, sl->backgroundColor.a});
+        faded_.push_back({nullptr, nullptr, sl, true, sl->fillColor.a});
+    }
     labels_.clear();
     std::vector<TextMesh*> meshes;
     gameObject()->GetComponentsInChildren<TextMesh>(meshes, true);
@@ -227,5 +234,6 @@ void ScreenClearance::update() {
     for (Faded& f : faded_) {
         if (Image* img = f.image.get()) fade(f, img->color.a);
         if (TextLabel* t = f.text.get()) fade(f, t->color.a);
+        if (Slider* sl = f.slider.get()) fade(f, f.sliderFill ? sl->fillColor.a : sl->backgroundColor.a);
     }
 }

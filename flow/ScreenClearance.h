@@ -24,6 +24,7 @@ class RectTransform;
 class TextLabel;
 class TextMesh;
 class Image;
+class Slider;
 
 class ScreenClearance : public Component {
 public:
@@ -57,6 +58,8 @@ private:
     struct Faded {
         Ref<Image> image;
         Ref<TextLabel> text;
+        Ref<Slider> slider;  // its track (sliderFill false) or its fill
+        bool sliderFill = false;
         float base;
         float written = -1.0f;  // the opacity this wrote last; another value was set by someone else
     };

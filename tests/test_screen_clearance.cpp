@@ -11,6 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/Image.h"
 #include "platform/render/TextMesh.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
 namespace {
@@ -27,7 +28,9 @@ const char* kScene = R"({"objects": [
         {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "character": {"ref": "Character"},
          "characterHeight": 2, "characterRadius": 0.5, "fadedAlpha": 0.25, "fadeSeconds": 0.2}],
      "children": [{"name": "Count", "components": [{"type": "RectTransform", "sizeDelta": [100, 50]},
-        {"type": "Text", "text": "3", "color": [0, 0, 0, 1]}]}]},
+        {"type": "Text", "text": "3", "color": [0, 0, 0, 1]}]},
+        {"name": "Bar", "components": [{"type": "RectTransform", "sizeDelta": [100, 20]},
+        {"type": "Slider", "backgroundColor": [0, 0, 0, 0.5], "fillColor": [0, 1, 0, 1]}]}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         {"name": "Bar", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
             "pivot": [0.5, 1], "sizeDelta": [0, 200]}, {"type": "Image"}]},
@@ -147,6 +150,8 @@ TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
         h.stepSeconds(0.6);
         if (!c.shown) {
             EXPECT_NEAR(clear->alpha(), 0.0f, 1e-4f);
+            const Slider* bar = h.find("/Label/Bar")->GetComponent<Slider>();
+            EXPECT_NEAR(bar->backgroundColor.a + bar->fillColor.a, 0.0f, 1e-4f) << "its bar fades out with it";
             continue;
         }
         EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "solid";
