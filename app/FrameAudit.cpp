@@ -256,10 +256,16 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
         h.opacity = e.opacity;
         h.frame = frame_;
     }
-    // A text laid under a copy of itself, a little offset, is that copy's shadow: part of its look.
+    // A text laid under a copy of itself on the same thing, a little offset, is that copy's shadow: part of
+    // its look. (Two money texts that happen to meet are two texts.)
+    auto sameThing = [](const Element& a, const Element& b) {
+        const Transform* pa = a.source->transform().parent();
+        const Transform* pb = b.source->transform().parent();
+        return pa == pb || pa == &b.source->transform() || pb == &a.source->transform();
+    };
     for (Element& a : elements)
         for (const Element& b : elements)
-            if (a.label && b.label && &a != &b && a.id < b.id && a.label->text == b.label->text &&
+            if (a.label && b.label && &a != &b && a.id < b.id && a.label->text == b.label->text && sameThing(a, b) &&
                 overlapArea(a.box, b.box) > 0.5f * (a.box.z - a.box.x) * (a.box.w - a.box.y))
                 a.shadow = true;
 
@@ -338,7 +344,11 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
             for (int x = 0; x < w; ++x) {
                 size_t i = size_t(y) * size_t(w) + size_t(x);
                 size_t at = size_t(y + b.y) * size_t(size.x) + size_t(x + b.x);
-                if (!near2[i] || near1[i] || letters[at] == e.id) continue;
+                // Around its letters: not its own letters, nor another text's (that is an overlap), but its
+                // shadow's.
+                uint32_t other = letters[at];
+                if (!near2[i] || near1[i] || other == e.id) continue;
+                if (const Element* o = elementOf(other); o && !o->shadow) continue;
                 ratios.push_back(contrastRatio(text, relativeLuminance(colourAt(picture_, size, x + b.x, y + b.y))));
             }
         if (ratios.empty()) continue;
