@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "core/Version.h"
 #include "test_support.h"
@@ -103,7 +102,10 @@ TEST(Recording, RefusesOtherDataOrAnotherVersionNamingWhatDiffers) {
 
     const fs::path hole = data.path / "assets/hole_upgrades.json";
     std::string text = readText(hole);
-    text = std::regex_replace(text, std::regex(R"("holeSpeed": \[5,)"), R"("holeSpeed": [9,)");
+    const std::string slow = R"("holeSpeed": [5,)";
+    const size_t at = text.find(slow);
+    ASSERT_NE(at, std::string::npos) << "the first hole speed is 5";
+    text.replace(at, slow.size(), R"("holeSpeed": [9,)");
     std::ofstream(hole) << text;
     Ran refused = game("--headless --state-hash --replay " + quoted(rec.string()) + " --data " + quoted(data.str()));
     EXPECT_EQ(refused.status, 2);
