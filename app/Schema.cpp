@@ -130,23 +130,21 @@ ordered_json commonDefs(const ComponentRegistry& registry) {
     call["properties"]["target"] = {{"$ref", "#/$defs/reference"}};
     call["properties"]["method"] = {{"type", "string"}};
     defs["events"] = {{"type", "array"}, {"items", call}};
-    std::vector<std::string> components, assets;
-    for (auto& [name, type] : registry.components()) {
-        auto c = type.create();
-        SchemaFields f;
-        f.owner = name;
-        c->reflect(f);
-        defs["components"][name] = typed(name, f, true);
-        components.push_back(name);
-    }
-    for (auto& [name, type] : registry.assets()) {
-        auto a = type.create();
-        SchemaFields f;
-        f.owner = name;
-        a->reflect(f);
-        defs["assets"][name] = typed(name, f, false);
-        assets.push_back(name);
-    }
+    // Every registered type of one kind (components or assets), from a fresh instance's fields.
+    auto types = [&defs](const auto& registered, const char* section, bool component) {
+        std::vector<std::string> names;
+        for (auto& [name, type] : registered) {
+            auto instance = type.create();
+            SchemaFields f;
+            f.owner = name;
+            instance->reflect(f);
+            defs[section][name] = typed(name, f, component);
+            names.push_back(name);
+        }
+        return names;
+    };
+    std::vector<std::string> components = types(registry.components(), "components", true);
+    std::vector<std::string> assets = types(registry.assets(), "assets", false);
     defs["component"] = byType(components, "components");
     defs["asset"] = byType(assets, "assets");
     ordered_json v3 = vector(nullptr, 3, 3);

@@ -2,6 +2,8 @@
 // reloads, completion and the teardown into a building.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numbers>
 
 #include "app/Harness.h"
@@ -165,6 +167,32 @@ TEST_F(SiteTest, DeliveryTakesWhatIsMissingAndCountsTheLabelsDown) {
     // 4 of 8 delivered; the ring has eased there.
     EXPECT_NEAR(h.find("/Area/Site/Ring")->GetComponent<Image>()->fillAmount, 0.5f, 1e-4);
     EXPECT_TRUE(site().isbuy);  // plastic still missing: no completion
+}
+
+// A delivery takes the lowest items of each kind off the column: what stays on the character's
+// back is the top of the column, in its order.
+TEST_F(SiteTest, DeliveryTakesTheLowestItemsOfEachKind) {
+    load({.wood = 3, .plastic = 0, .iron = 1, .carriedWood = 5, .carriedIron = 2});
+    h.step(2);
+    std::vector<Ref<Collectable>> before = stack().collectionTrs;
+    ASSERT_EQ(before.size(), 7u);
+    std::vector<Collectable*> keptWood, keptIron;  // the top two wood and the top iron
+    int wood = 0, iron = 0;
+    for (const Ref<Collectable>& c : before) {
+        if (c->collectID == 0 && ++wood > 3) keptWood.push_back(c.get());
+        if (c->collectID == 2 && ++iron > 1) keptIron.push_back(c.get());
+    }
+    walkIn();
+    h.step(12);
+    std::vector<Collectable*> after;
+    for (const Ref<Collectable>& c : stack().collectionTrs) after.push_back(c.get());
+    std::vector<Collectable*> expected;
+    for (const Ref<Collectable>& c : before)
+        if (std::count(keptWood.begin(), keptWood.end(), c.get()) || std::count(keptIron.begin(), keptIron.end(), c.get()))
+            expected.push_back(c.get());
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(h.store.get("site0wood"), -1);
+    EXPECT_EQ(h.store.get("site0iron"), -1);
 }
 
 TEST_F(SiteTest, OneDeliveryPerVisitAndNoneWhileTheFingerIsDown) {

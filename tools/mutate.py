@@ -25,9 +25,10 @@ MUTANTS = [
     ("win-reset-forgets-money", "flow/GameManager.cpp",
      "        Prefs::SetInt(SaveKeys::level, Globals::currentLevelIndex);\n        Prefs::SetInt(SaveKeys::money, Globals::moneyAmount);\n",
      "        Prefs::SetInt(SaveKeys::level, Globals::currentLevelIndex);\n", False),
-    ("delivery-order-reversed", "economy/BuyBuild.cpp",
-     "    for (int kind = 0; kind < kKinds; ++kind) {\n        Resource r = resource(kind);\n        Transform* target",
-     "    for (int kind = kKinds - 1; kind >= 0; --kind) {\n        Resource r = resource(kind);\n        Transform* target", False),
+    ("delivery-takes-the-top-items", "carry/StackCollect.cpp",
+     "    for (const Ref<Collectable>& item : collectionTrs) {\n        if (int(chosen.size()) >= collectAmount) break;",
+     "    for (const Ref<Collectable>& item : std::vector<Ref<Collectable>>(collectionTrs.rbegin(), collectionTrs.rend())) {\n"
+     "        if (int(chosen.size()) >= collectAmount) break;", False),
     ("purchase-without-the-money", "upgrades/UpgradePurchase.cpp",
      "if (!available || Globals::moneyAmount < price) return false;", "if (!available) return false;", False),
     ("hole-swallows-one-tier-up", "hole/Dedector.cpp",
