@@ -335,6 +335,7 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
                     to[size_t(y) * size_t(w) + size_t(x)] = v;
                 }
         };
+        if (fg.empty()) continue;  // its letters lie where another text stands over them
         dilate(core, near1);
         dilate(near1, near2);
         std::nth_element(fg.begin(), fg.begin() + fg.size() / 2, fg.end());
