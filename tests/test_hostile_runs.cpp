@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sys/mount.h>
 
 #include "test_support.h"
 
@@ -62,13 +61,8 @@ TEST(HostileRuns, PicturesThatCannotBeWrittenFailWithTheReason) {
 
 // A real full disk (a small tmpfs: root only, as in CI): the picture fails and no part of it is left there.
 TEST(HostileRuns, APictureOnAFullDiskLeavesNothingBehind) {
-    TempDir mountPoint;
-    if (mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint.str()};
+    SmallDisk mountPoint("64k");
+    if (!mountPoint.mounted) GTEST_SKIP() << "cannot mount a small disk here (needs root)";
     Ran r = runCommand(game() + " --headless --frames 5 --screenshot " + quoted((mountPoint.path / "end.png").string()));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;

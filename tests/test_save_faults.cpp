@@ -15,7 +15,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -249,13 +248,9 @@ TEST(SaveFaults, AKillDuringAnEpisodeNeverDamagesOrRollsBackTheSave) {
 
 // A real disk that fills up for a moment under the game: a small tmpfs (root only, as in CI).
 TEST(SaveFaults, ARealFullDiskForAMomentLosesNothing) {
-    TempDir mountPoint, reference;
-    if (mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint.str()};
+    TempDir reference;
+    SmallDisk mountPoint("1m");
+    if (!mountPoint.mounted) GTEST_SKIP() << "cannot mount a small disk here (needs root)";
     std::string saves = (mountPoint.path / "save").string();
     std::string game = std::string("'") + TWOFOLD_BINARY + "' --headless --autoplay --seconds 250 --seed 11";
     // The filler takes every free block for 0.15 s, a moment after the game started.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "fault_vfs.h"
@@ -52,13 +51,8 @@ void goodSave(const fs::path& dir) {
 TEST(SaveWorld, AFullDiskAtOpenKeepsTheSaveAndCatchesUpWhenSpaceReturns) {
     for (bool saveThere : {true, false}) {
         SCOPED_TRACE(saveThere ? "a save there" : "no save yet");
-        TempDir mountPoint;
-        if (mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=256k") != 0)
-            GTEST_SKIP() << "cannot mount a small disk here (needs root)";
-        struct Unmount {
-            std::string path;
-            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-        } unmount{mountPoint.str()};
+        SmallDisk mountPoint("256k");
+        if (!mountPoint.mounted) GTEST_SKIP() << "cannot mount a small disk here (needs root)";
         const fs::path saves = mountPoint.path / "save";
         if (saveThere) {
             goodSave(saves);
