@@ -124,8 +124,12 @@ TEST_P(RandomKills, NeverDamageOrRollBackTheSave) {
     const int chain = GetParam();
     const int runs = longRun() ? 20 : 2;
     const std::string stepEvery = chain == 9 ? " --step-every 2" : "";
+    // Each short chain's kills come a second or more into a run, so that even a loaded machine (or the
+    // sanitizers' build) has started the game and committed something by then: a chain whose two kills both
+    // came before the first commit would test nothing. The long form keeps kills from the very start.
+    const std::string minDelay = longRun() ? "" : " --min-delay 1.0";
     Ran r = runCommand(tool("killtest.py") + " --json --runs " + std::to_string(runs) + " --seed " +
-                       std::to_string(chain + 1) + stepEvery + " --game " + quoted(TWOFOLD_BINARY));
+                       std::to_string(chain + 1) + stepEvery + minDelay + " --game " + quoted(TWOFOLD_BINARY));
     json summary = lastJson(r.out);
     ASSERT_TRUE(summary.is_object()) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << summary["failures"].dump(1);
