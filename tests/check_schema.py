@@ -113,28 +113,30 @@ def mutants(data, defs):
                     yield rel, kind, text, (ci, field, None), "%s.%s left out" % (t, field)
 
 
-def mutate(text, rel, change):
-    """The document with the change made to its ci-th component."""
+def mutate(text, rel, changes):
+    """The document with the changes made, each to its ci-th component."""
     doc = json.loads(text)
-    ci, field, bad = change
-    c = list(components_in(doc, rel))[ci]
-    if bad is None:
-        del c[field]
-    else:
-        c[field] = bad
+    found = list(components_in(doc, rel))
+    for ci, field, bad in changes:
+        if bad is None:
+            del found[ci][field]
+        else:
+            found[ci][field] = bad
     return doc
 
 
-def game_refuses(binary, data, rel, doc, scratch):
+def game_check(binary, data, docs, scratch):
+    """The game's own check of the data with these files replaced: its exit status and its fault lines."""
     d = tempfile.mkdtemp(dir=scratch)
-    shutil.copytree(data, os.path.join(d, "data"), copy_function=os.link)  # linked, not copied: only one file changes
-    os.unlink(os.path.join(d, "data", rel))
-    with open(os.path.join(d, "data", rel), "w", encoding="utf-8") as f:
-        json.dump(doc, f)
+    shutil.copytree(data, os.path.join(d, "data"), copy_function=os.link)  # linked, not copied: few files change
+    for rel, doc in docs.items():
+        os.unlink(os.path.join(d, "data", rel))
+        with open(os.path.join(d, "data", rel), "w", encoding="utf-8") as f:
+            json.dump(doc, f)
     p = subprocess.run([binary, "--headless", "--frames", "0", "--data", os.path.join(d, "data")], capture_output=True,
-                       text=True, timeout=60)
+                       text=True, timeout=120)
     shutil.rmtree(d, ignore_errors=True)
-    return p.returncode == 2
+    return p.returncode, p.stderr.splitlines()
 
 
 def main(binary, data, part=None):
@@ -186,15 +188,30 @@ def schemas_refuse_what_the_game_refuses(binary, data, out, schemas, validators,
     """The game's own verdict on each mutant; a schema must refuse whatever the game refuses."""
     with open(schemas["template"], encoding="utf-8") as f:
         defs = json.load(f)["$defs"]["components"]
-    made = [(rel, kind, mutate(text, rel, change), what) for rel, kind, text, change, what in mutants(data, defs)]
+    found = list(mutants(data, defs))
+    made = [(rel, kind, mutate(text, rel, [change]), what) for rel, kind, text, change, what in found]
+    # First every mutant at once (each in a component of its own type, so the game's line for it names its
+    # file and its Type.field); a mutant no line names is then checked by the game on its own.
+    texts, changes = {}, {}
+    for rel, _, text, change, _ in found:
+        texts[rel] = text
+        changes.setdefault(rel, []).append(change)
+    _, lines = game_check(binary, data, {rel: mutate(texts[rel], rel, c) for rel, c in changes.items()}, out)
+    refused = [any(l.startswith(rel + ": ") and " %s: " % what.split()[0] in l for l in lines) for rel, _, _, what in made]
+    alone = [i for i, r in enumerate(refused) if not r]
     with ThreadPoolExecutor(8) as pool:
-        refused = list(pool.map(lambda m: game_refuses(binary, data, m[0], m[2], out), made))
+        for i, (status, _) in zip(alone, pool.map(lambda i: game_check(binary, data, {made[i][0]: made[i][2]}, out), alone)):
+            refused[i] = status == 2
+    # The rest of each file passes its schema (the shipped files are checked whole), so the mutated component
+    # alone decides: checked against the schemas' own component definition.
+    with open(schemas["template"], encoding="utf-8") as f:
+        component = Draft202012Validator({"$ref": "#/$defs/component", "$defs": json.load(f)["$defs"]})
     checked = 0
-    for (rel, kind, doc, what), game_says_no in zip(made, refused):
+    for (rel, kind, doc, what), (_, _, _, (ci, _, _), _), game_says_no in zip(made, found, refused):
         if not game_says_no:
             continue
         checked += 1
-        if validators[kind].is_valid(doc):
+        if component.is_valid(list(components_in(doc, rel))[ci]):
             faults.append("%s: %s: the game refuses it, its schema accepts it" % (rel, what))
     if checked < 20:
         faults.append("only %d mutants refused by the game were checked" % checked)
