@@ -9,6 +9,7 @@
 
 #include "app/Session.h"
 #include "app/inspector/EditCommands.h"
+#include "app/inspector/NewLevel.h"
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
 #include "platform/DataFormat.h"
@@ -387,6 +388,35 @@ void Inspector::drawEditor() {
     }
     ImGui::EndChild();
     if (!paletteDrag_.empty()) ImGui::SetTooltip("place %s", paletteDrag_.c_str());
+    // A new level starts as a copy of this one, under a name of its own, and is played at once.
+    ImGui::SetNextItemWidth(140);
+    ImGui::InputTextWithHint("##newlevel", "name", newLevelName_, sizeof newLevelName_);
+    ImGui::SameLine();
+    const bool unsaved = !edits_.empty() || !commands_->changedFiles().empty();
+    ImGui::BeginDisabled(unsaved || !newLevelName_[0]);
+    if (ImGui::Button("New level from this one")) newLevel(newLevelName_);
+    ImGui::EndDisabled();
+    if (unsaved && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("save or undo this level's changes first");
+}
+
+bool Inspector::newLevel(const std::string& name) {
+    if (!edits_.empty() || (commands_ && !commands_->changedFiles().empty())) {
+        status_ = "this level has unsaved changes: save or undo them first";
+        return false;
+    }
+    std::vector<std::string> errors;
+    if (!newLevelFromCurrent(session_, name, errors)) {
+        status_ = errors.empty() ? "no new level" : errors.front();
+        return false;
+    }
+    // Another scene: the old history and selection name objects that are gone.
+    selected_ = Ref<GameObject>();
+    dragging_.clear();
+    commands_ = std::make_unique<EditCommands>(session_);
+    status_ = "new level " + name + ": levels/" + name + ".json, listed last and loaded";
+    newLevelName_[0] = '\0';
+    return true;
 }
 
 void Inspector::undo() {

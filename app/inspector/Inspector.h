@@ -55,6 +55,8 @@ public:
     void undo();
     void redo();
     EditCommands* commands() { return commands_.get(); }
+    // "New level from this one": refused while this level has unsaved changes; the history starts anew.
+    bool newLevel(const std::string& name);
 
 private:
     void drawTimeBar();
@@ -104,4 +106,5 @@ private:
     float dragHeight_ = 0.0f;
     std::vector<std::string> palette_;
     std::string paletteDrag_;
+    char newLevelName_[49] = {};
 };

@@ -1,0 +1,115 @@
+// The editor's "New level from this one" (app/inspector/NewLevel.h) on the shipped game: the copy's files are
+// there and point at each other, the level list names it, the game's data check takes the result and a
+// headless run plays into the new town; a name that is taken or is not a plain file name writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/Session.h"
+#include "app/inspector/EditCommands.h"
+#include "app/inspector/Inspector.h"
+#include "app/inspector/NewLevel.h"
+#include "core/Globals.h"
+#include "flow/LevelManager.h"
+#include "flow/LevelScriptable.h"
+#include "platform/Data.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Playing {
+    ShippedDataCopy dir{"twofold-newlevel"};
+    GameSession session{dir.str()};
+    Playing() {
+        DataReport report;
+        EXPECT_TRUE(session.validateData(report, "MainScene")) << report.text();
+        EXPECT_TRUE(session.openSave(""));
+        EXPECT_TRUE(session.engine.loadSceneNow("MainScene"));
+        for (int i = 0; i < 5; ++i) session.frame();
+    }
+    // Every file under the data folder with its text.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(dir.path))
+            if (e.is_regular_file()) out[e.path().lexically_relative(dir.path).generic_string()] = readText(e.path());
+        return out;
+    }
+};
+}  // namespace
+
+TEST(EditorNewLevel, CopiesTheLevelsFilesListsItAndPlaysIntoIt) {
+    Playing p;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(newLevelFromCurrent(p.session, "harbour", errors)) << (errors.empty() ? "" : errors.front());
+
+    // The level's own files, copied and pointing at the copies; shared ones (the sky, the town's props) not.
+    for (const char* f : {"levels/harbour.json", "levels/harbour_requirements.json", "templates/levels/harbour.json",
+                          "templates/levels/harbour_area0.json", "templates/levels/harbour_area1.json"})
+        EXPECT_TRUE(fs::exists(p.dir.path / f)) << f;
+    const std::string asset = readText(p.dir.path / "levels/harbour.json");
+    EXPECT_NE(asset.find("\"templates/levels/harbour.json\""), std::string::npos) << asset;
+    EXPECT_NE(asset.find("assets/materials/sky_level1.json"), std::string::npos) << asset;
+    const std::string town = readText(p.dir.path / "templates/levels/harbour.json");
+    EXPECT_NE(town.find("templates/levels/harbour_area0.json"), std::string::npos);
+    EXPECT_EQ(town.find("level1"), std::string::npos) << "the copy still names level 1's files";
+    EXPECT_EQ(readText(p.dir.path / "levels/harbour_requirements.json"),
+              readText(p.dir.path / "levels/level1_requirements.json"));
+    const std::string scene = readText(p.dir.path / "scenes/MainScene.json");
+    EXPECT_NE(scene.find("{\"asset\": \"levels/harbour.json\"}"), std::string::npos);
+    EXPECT_NE(scene.find("{\"asset\": \"levels/harbour_requirements.json\"}"), std::string::npos);
+
+    // It is loaded: the level list names it last and the running game plays its town.
+    for (int i = 0; i < 30; ++i) p.session.frame();
+    LevelManager* m = LevelManager::Instance();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->levelList.size(), 11u);
+    EXPECT_EQ(m->levelList.back()->path, "levels/harbour.json");
+    EXPECT_EQ(Globals::currentLevelIndex, 10);
+    EXPECT_EQ(m->levelList[size_t(Globals::currentLevelIndex)]->_levelPrefab().ptr->path, "templates/levels/harbour.json");
+    ASSERT_TRUE(m->loadedLevel);
+    EXPECT_NE(p.session.engine.scene()->find("/Area0/Site0"), nullptr);
+
+    // The game's own check of the whole folder, as a start makes it.
+    DataReport report;
+    EXPECT_TRUE(p.session.engine.data->validateAll(report)) << report.text();
+}
+
+TEST(EditorNewLevel, ATakenOrUnplainNameWritesNothing) {
+    Playing p;
+    const auto before = p.files();
+    for (const char* name : {"level2", "level1", "", "../escape", "a/b", ".hidden", "-x", "two words", "lev\\el", "café"}) {
+        std::vector<std::string> errors;
+        EXPECT_FALSE(newLevelFromCurrent(p.session, name, errors)) << name;
+        EXPECT_FALSE(errors.empty()) << name;
+    }
+    EXPECT_TRUE(p.files() == before) << "a refused name changed the data folder";
+    // A level whose area name is taken by another file is refused too, before any of it is written.
+    fs::copy_file(p.dir.path / "templates/levels/level2_area0.json", p.dir.path / "templates/levels/pier_area1.json");
+    std::vector<std::string> errors;
+    EXPECT_FALSE(newLevelFromCurrent(p.session, "pier", errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("templates/levels/pier_area1.json"), std::string::npos) << errors.front();
+    EXPECT_FALSE(fs::exists(p.dir.path / "levels/pier.json"));
+}
+
+TEST(EditorNewLevel, TheInspectorCopiesOnlyASavedLevelAndStartsItsHistoryAnew) {
+    Playing p;
+    Inspector inspector(p.session, nullptr, nullptr);
+    inspector.setOpen(true);
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    std::string why;
+    ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
+    EXPECT_FALSE(inspector.newLevel("dock")) << "a copy would leave the unsaved move behind";
+    EXPECT_NE(inspector.status().find("unsaved"), std::string::npos) << inspector.status();
+    EXPECT_FALSE(fs::exists(p.dir.path / "levels/dock.json"));
+    inspector.undo();
+    ASSERT_TRUE(inspector.newLevel("dock")) << inspector.status();
+    EXPECT_EQ(inspector.commands()->undoCount(), 0u);
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
+    EXPECT_EQ(inspector.commands()->changedFiles(), std::vector<std::string>{"templates/levels/dock.json"})
+        << "edits now go into the new level's files";
+}
