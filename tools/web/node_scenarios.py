@@ -5,9 +5,9 @@
 
 Runs every script (default: tests/scenarios/*.json) both ways with --state-hash. Passes when each script
 gets the same verdict both ways (exit status, "ok", the failed labels) and the web run's report has the
-native report's form. The state hashes are compared and listed; a difference is reported, not a failure
-(the two builds' math libraries may round a last bit differently). One JSON summary on stdout; exit 0 on
-a pass, 1 otherwise.
+native report's form, and when each script ends in the same state hash both ways: the two builds step the
+game bit for bit alike (the float maths functions are the game's own on both, platform/FloatMath.cpp).
+One JSON summary on stdout; exit 0 on a pass, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -69,6 +69,9 @@ def main():
         hashes[name] = {"same": n_report.get("stateHash") == w_report.get("stateHash"),
                         "web": n_report.get("stateHash"), "native": w_report.get("stateHash"),
                         "framesWeb": n_report.get("frames"), "framesNative": w_report.get("frames")}
+        if not hashes[name]["same"]:
+            faults.append("%s: the web run ends in state %s after %s frames, the native one in %s after %s" % (
+                name, hashes[name]["web"], hashes[name]["framesWeb"], hashes[name]["native"], hashes[name]["framesNative"]))
     summary = {"ok": not faults, "scripts": len(scripts), "faults": faults,
                "sameStateHash": sum(1 for h in hashes.values() if h["same"]),
                "differentStateHash": {k: v for k, v in hashes.items() if not v["same"]}}
