@@ -1,6 +1,6 @@
 // The page around the game: sizes the canvas to the portrait safe area at a pixel ratio that keeps frames
-// quick, shows the loading bar until the game draws, keeps the save (a journal and IndexedDB), covers the
-// game while a phone is held sideways, registers the offline copy, starts the game, and measures it for the
+// quick, shows the loading bar until the game draws, keeps the save (a journal and IndexedDB) for one tab at
+// a time, covers the game while a phone is held sideways, registers the offline copy, starts the game, and measures it for the
 // tests (window.twofold). The game itself handles touch, the mouse, vibration and the page going hidden.
 'use strict';
 (function () {
@@ -160,7 +160,7 @@
 
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
-    firstPlayableMs: null, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null, soundBuffers: 0,
+    firstPlayableMs: null, elsewhere: false, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null, soundBuffers: 0,
     get drawRatio() { return drawRatio(); },
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };
@@ -174,15 +174,17 @@
   const JOURNAL = 'twofold-town.save-journal';
   const FOLD_GAP_MS = 200;  // between two folds while commits keep coming: a killed browser loses at most this
   let journal = { seq: 0, clear: 0, values: {} };
-  let journalBroken = false;
-  try {
-    const kept = JSON.parse(localStorage.getItem(JOURNAL) || 'null');
-    if (kept && Number.isInteger(kept.seq) && kept.values && typeof kept.values === 'object') journal = kept;
-  } catch (e) {
-    journalBroken = true;  // storage turned off: the save is as safe as its last fold
+  let journalBroken = false, saveHeld = false;
+  function readKeptJournal() {
+    try {
+      const kept = JSON.parse(localStorage.getItem(JOURNAL) || 'null');
+      if (kept && Number.isInteger(kept.seq) && kept.values && typeof kept.values === 'object') journal = kept;
+    } catch (e) {
+      journalBroken = true;  // storage turned off: the save is as safe as its last fold
+    }
   }
   function writeJournal() {
-    if (journalBroken) return;
+    if (journalBroken || !saveHeld) return;
     try {
       if (journal.clear || Object.keys(journal.values).length) localStorage.setItem(JOURNAL, JSON.stringify(journal));
       else localStorage.removeItem(JOURNAL);
@@ -216,7 +218,7 @@
   // One fold at a time, of the folder's files as they are at one moment; the last request is never dropped.
   let folding = false, again = false, soon = 0, lastFold = -Infinity, loadFailed = false;
   function fold() {
-    if (loadFailed) return;  // the stored save could not be read: it is kept as it is, and the journal with it
+    if (loadFailed || !saveHeld) return;  // the stored save could not be read (or is another tab's): kept as it is
     if (folding) { again = true; return; }
     folding = true;
     lastFold = performance.now();
@@ -253,6 +255,46 @@
   }
   window.addEventListener('pagehide', () => persistSave(true));
 
+  // One page at a time plays on this browser's save: two would mix their keys in the journal and write
+  // over each other's file. The page holds a lock named for the save while it is open (the browser lets it
+  // go when the page closes, reloads or dies); a page that finds it taken shows a card instead of the game,
+  // reads and writes nothing of the save, and plays once the other page is closed and the player taps
+  // "Play here". A browser without locks (before Safari 15.4, or a page over plain HTTP to another machine,
+  // where browsers keep them from pages) plays without one, as before.
+  const SAVE_LOCK = 'twofold-town.save';
+  const RELOAD_GRACE_MS = 1500;  // a reload's page before it may not have let go of the lock yet
+  const elsewhere = document.getElementById('elsewhere');
+  const holdForever = () => new Promise(() => {});
+  function holdSave(then) {
+    const go = () => { saveHeld = true; elsewhere.style.display = ''; loading.style.display = ''; then(); return holdForever(); };
+    if (!navigator.locks) {
+      console.info('save: this browser has no Web Locks here; a second tab of the game would share the save');
+      saveHeld = true;
+      then();
+      return;
+    }
+    navigator.locks.request(SAVE_LOCK, { ifAvailable: true }, (lock) => {
+      if (lock) return go();
+      const wait = new AbortController(), timer = setTimeout(() => wait.abort(), RELOAD_GRACE_MS);
+      navigator.locks.request(SAVE_LOCK, { signal: wait.signal }, () => { clearTimeout(timer); return go(); })
+        .catch(() => showElsewhere(go));
+      return undefined;
+    });
+  }
+  function showElsewhere(go) {
+    loading.style.display = 'none';
+    elsewhere.style.display = 'flex';
+    measures.elsewhere = true;
+    const note = elsewhere.querySelector('small');
+    elsewhere.querySelector('button').onclick = () => {
+      navigator.locks.request(SAVE_LOCK, { ifAvailable: true }, (lock) => {
+        if (lock) { measures.elsewhere = false; return go(); }
+        note.textContent = 'It is still open there: close that tab first, then tap Play here.';
+        return undefined;
+      });
+    };
+  }
+
   function show(text, fraction) {
     status.textContent = text;
     if (fraction !== undefined) fill.style.width = Math.round(fraction * 100) + '%';
@@ -286,13 +328,16 @@
       else if (text) show('Loading');
     },
     preRun: [function () {
-      FS.mkdir(SAVE_DIR);
-      FS.mount(IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('save');
-      FS.syncfs(true, (err) => {
-        // The game starts fresh rather than not at all, and the stored save is not written over.
-        if (err) { loadFailed = true; measures.errors.push('save: ' + err); }
-        Module.removeRunDependency('save');
+      holdSave(() => {
+        readKeptJournal();
+        FS.mkdir(SAVE_DIR);
+        FS.mount(IDBFS, {}, SAVE_DIR);
+        FS.syncfs(true, (err) => {
+          // The game starts fresh rather than not at all, and the stored save is not written over.
+          if (err) { loadFailed = true; measures.errors.push('save: ' + err); }
+          Module.removeRunDependency('save');
+        });
       });
     }],
     preMainLoop() { frameStart = performance.now(); },

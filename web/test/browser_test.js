@@ -5,6 +5,7 @@
 // the page to check that the progress is still there; then reloads and kills the tab at random moments of
 // the automatic player's play and checks that no committed change is lost. Prints one JSON line of
 // measurements (first playable frame, the same under 4x CPU throttling, the game loop's time per frame);
+// two tabs of one profile: the second waits under a card and writes nothing of the save until the first closes;
 // exit status 0 when every check held, 1 otherwise.
 //
 //   node web/test/browser_test.js [--dir build/web] [--chromium /usr/bin/chromium] [--shots DIR] [--measure]
@@ -280,6 +281,54 @@ async function saveSurvivesCuts(browser, url, rounds, snapshots) {
   return result;
 }
 
+// Two tabs of one browser profile: while the first plays, a second shows the "already open" card, never
+// starts the game and writes nothing of the save (no localStorage key, no IndexedDB record); "Play here"
+// while the first is still open keeps it waiting; once the first is closed it starts.
+function countSaveWrites() {
+  window.saveWrites = [];
+  const count = (proto, names, what) => {
+    for (const name of names) {
+      const f = proto[name];
+      proto[name] = function () { window.saveWrites.push(what + '.' + name); return f.apply(this, arguments); };
+    }
+  };
+  count(Storage.prototype, ['setItem', 'removeItem', 'clear'], 'localStorage');
+  count(IDBObjectStore.prototype, ['put', 'add', 'delete', 'clear'], 'IndexedDB');
+}
+async function oneTabAtATime(browser, url) {
+  const context = await browser.createBrowserContext();
+  const first = await preparePage(context);
+  await first.goto(url);
+  await started(first, 90000);
+  const second = await preparePage(context);
+  await second.evaluateOnNewDocument(countSaveWrites);
+  await second.goto(url);
+  const carded = await second.waitForFunction(() => window.twofold && window.twofold.elsewhere, { timeout: 10000, polling: 100 })
+    .then(() => true, () => false);
+  const card = await second.evaluate(() => {
+    const el = document.getElementById('elsewhere'), r = el.getBoundingClientRect();
+    return { text: el.textContent, covers: r.width >= innerWidth && r.height >= innerHeight,
+      loading: getComputedStyle(document.getElementById('loading')).display };
+  });
+  check(carded && /already open in another tab/.test(card.text) && card.covers && card.loading === 'none',
+    'a second tab of the same profile shows the "already open" card', card);
+  await second.tap('#elsewhere button');  // the first is still open: it keeps waiting
+  await sleep(1500);
+  const waiting = await second.evaluate(() => ({ started: window.twofold.firstPlayableMs !== null, frames: window.twofold.frames,
+    writes: window.saveWrites, card: window.twofold.elsewhere, note: document.querySelector('#elsewhere small').textContent }));
+  check(!waiting.started && waiting.frames === 0 && waiting.card && /still open/.test(waiting.note),
+    'the second tab does not start the game while the first plays', waiting);
+  check(waiting.writes.length === 0, 'the second tab writes nothing of the save', waiting.writes);
+  await first.close();
+  await second.tap('#elsewhere button');
+  const ms = await started(second, 90000).catch((e) => { check(false, 'the second tab starts once the first is closed', String(e)); return null; });
+  const after = await second.evaluate(() => ({ card: getComputedStyle(document.getElementById('elsewhere')).display,
+    start: window.twofold.query({ component: 'UIManager', field: 'startCanvas.@active' }).value }));
+  check(ms !== null && after.card === 'none' && after.start === true, 'once the first tab is closed, the second plays', after);
+  await context.close();
+  return { carded, waitedMs: 1500 };
+}
+
 // Phone shapes: a DPR 3 phone draws at two pixels to a point, and fewer while frames are slow (the CPU
 // slowed six times), the interface never below one; held sideways in a level, the "turn your phone" card
 // covers the game, paused, until it is turned back; a desktop's landscape window keeps its portrait column.
@@ -423,6 +472,10 @@ async function main() {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
       await slow.page.goto(url);
       report.firstPlayableMs4x = Math.round(await started(slow.page, 180000));
+      // The start button answers once the loading panel (its bar, then its fade) has gone.
+      await slow.page.waitForFunction(() => window.twofold.query({ object: '/Canvas/LoadingPanel', property: '@active' }).value === false,
+        { timeout: 180000, polling: 'raf' });
+      report.tappableMs4x = Math.round(await slow.page.evaluate(() => performance.now()));
       await slow.context.close();
 
       // The game loop's own time per frame while the automatic player plays level 1 for 30 s of game time,
@@ -442,6 +495,7 @@ async function main() {
     report.update = await newVersionAtNextLaunch({ check, started, preparePage, servePage }, browser, DIR);
     report.save = await saveSurvivesCuts(browser, url + '&autoplay', rounds, `http://127.0.0.1:${snapshots.address().port}/`);
     report.phone = await phoneShapes(browser, url);
+    report.tabs = await oneTabAtATime(browser, url);
   } finally {
     await browser.close();
     server.kill();
