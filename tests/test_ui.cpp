@@ -12,6 +12,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UIGeometry.h"
 
 namespace {
 
@@ -71,6 +72,60 @@ struct UITest : ::testing::Test {
         h.step();
     }
 };
+
+// The geometry kept from the last frame, with only what changed worked out again, is the geometry built from
+// nothing: vertex for vertex, batch for batch, run for run, after each kind of change; and what stayed as it
+// was is not worked out again.
+TEST_F(UITest, KeptGeometryEqualsGeometryBuiltFromNothing) {
+    Font* font = Font::standard();
+    ASSERT_TRUE(font && font->loaded());
+    UIGeometryCache cache;
+    auto flat = [](const UIGeometry& g) {
+        std::vector<float> f;
+        for (const UIVertex& v : g.vertices) {
+            const float* p = &v.position.x;
+            f.insert(f.end(), p, p + sizeof(UIVertex) / sizeof(float));
+        }
+        for (const UIBatch& b : g.batches) f.insert(f.end(), {float(b.first), float(b.count), float(b.texture.size())});
+        for (const UIRun& r : g.runs) f.insert(f.end(), {float(r.first), float(r.count), float(r.glyphs)});
+        f.push_back(float(g.overFrom));
+        return f;
+    };
+    auto check = [&](const char* what, size_t rebuilt) {
+        SCOPED_TRACE(what);
+        ui().layout({540, 960});
+        UIGeometry keptScreen, keptWorld, freshScreen, freshWorld;
+        buildUIGeometry(ui(), font, keptScreen, keptWorld, &cache);
+        EXPECT_EQ(cache.rebuilt, rebuilt);
+        buildUIGeometry(ui(), font, freshScreen, freshWorld);
+        EXPECT_FALSE(freshScreen.vertices.empty());
+        EXPECT_EQ(flat(keptScreen), flat(freshScreen));
+        EXPECT_EQ(flat(keptWorld), flat(freshWorld));
+        ASSERT_EQ(keptScreen.runs.size(), freshScreen.runs.size());
+        for (size_t i = 0; i < keptScreen.runs.size(); ++i) EXPECT_EQ(keptScreen.runs[i].source, freshScreen.runs[i].source);
+    };
+    check("first build: every piece", 4);  // the button, its label, the bar, its fill
+    check("nothing changed", 0);
+    Text* label = h.find("/Canvas/Start/Label")->GetComponent<Text>();
+    label->text = "PLAY AGAIN";
+    check("a text's words", 1);
+    label->color = {1, 0, 0, 1};
+    check("a text's colour", 1);
+    h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 0.75f;
+    check("a slider's value: the slider and its stretched fill child", 2);
+    h.find("/Canvas/Start")->GetComponent<RectTransform>()->sizeDelta = {500, 200};
+    check("a rect: the button and its label", 2);
+    h.find("/Canvas/Start")->GetComponent<Image>()->fillAmount = 0.5f;
+    check("an image's fill", 1);
+    h.find("/Canvas/Panel")->SetActive(true);
+    check("a panel shown: it, and the bar and its fill behind it in the list", 3);
+    label->setEnabled(false);
+    check("a text hidden", 0);
+    label->setEnabled(true);
+    check("shown again, as it was", 0);
+    h.find("/Canvas/Panel")->SetActive(false);
+    check("the panel hidden again: the bar and its fill back where they were kept", 0);
+}
 
 // Text laid out again with the same options gives the same quads, from the font's memory of it; other
 // options are never answered from that memory.

@@ -144,7 +144,7 @@ void FramePrepRenderer::render(Scene& scene) {
     uiWorld_.clear();
     if (UISystem* ui = scene.findSystem<UISystem>()) {
         ui->update(screen);
-        buildUIGeometry(*ui, Font::standard(), uiScreen_, uiWorld_);
+        buildUIGeometry(*ui, Font::standard(), uiScreen_, uiWorld_, &uiCache_);
     }
     discs_.clear();
     if (cam) {

@@ -288,6 +288,7 @@ public:
     const std::vector<glm::vec4>& discs() const { return discs_; }
     const UIGeometry& uiScreen() const { return uiScreen_; }
     const UIGeometry& uiWorld() const { return uiWorld_; }
+    const UIGeometryCache& uiCache() const { return uiCache_; }
     // The texture a key's number stands for (numbers are given in the order textures are first seen).
     const std::string& texturePath(int texture) const { return texturePaths_[size_t(texture)]; }
 
@@ -300,4 +301,5 @@ private:
     std::vector<glm::vec4> discs_, particles_;
     std::vector<GlyphQuad> glyphs_;
     UIGeometry uiScreen_, uiWorld_;
+    UIGeometryCache uiCache_;
 };

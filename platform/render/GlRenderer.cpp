@@ -374,6 +374,7 @@ struct GlRenderer::Impl {
     std::vector<InstanceData> instanceUpload;
     std::vector<glm::vec4> discUpload;  // per disc: centre and size, then colour
     UIGeometry uiScreen, uiWorld;
+    UIGeometryCache uiCache;
     std::vector<GlyphQuad> glyphs;
 
     void init();
@@ -616,7 +617,7 @@ bool GlRenderer::Impl::startFrame(Scene& scene, glm::vec4 clear, glm::vec2& scre
     uiWorld.clear();
     if (UISystem* layout = scene.findSystem<UISystem>()) {
         layout->update(screen);
-        buildUIGeometry(*layout, Font::standard(), uiScreen, uiWorld);
+        buildUIGeometry(*layout, Font::standard(), uiScreen, uiWorld, &uiCache);
     }
     return true;
 }

@@ -121,11 +121,58 @@ void UIGeometry::insertMarks(const UIGeometry& marks) {
     overFrom += n;
 }
 
-void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world) {
+namespace {
+void pushMatrix(std::vector<float>& k, const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) k.push_back(m[c][r]);
+}
+void pushVec(std::vector<float>& k, glm::vec4 v) { k.insert(k.end(), {v.x, v.y, v.z, v.w}); }
+
+// One piece of an element: copied from the cache when what it is made from is as it was, else made again
+// (into a scratch geometry, then kept).
+template <class Make>
+void piece(UIGeometry& g, UIGeometryCache* cache, size_t slot, const Component* source, std::vector<float>& key,
+           const std::string& text, const std::string& texture, const Font* font, bool glyphs, Make&& make) {
+    const uint32_t first = uint32_t(g.vertices.size());
+    if (!cache) {
+        make(g);
+        g.endRun(first, source, glyphs);
+        return;
+    }
+    if (cache->entries.size() <= slot) cache->entries.resize(slot + 1);
+    UIGeometryCache::Entry& e = cache->entries[slot];
+    if (e.source != source || e.font != font || e.key != key || e.text != text || e.texture != texture) {
+        static UIGeometry made;
+        made.clear();
+        make(made);
+        e.source = source;
+        e.font = font;
+        e.key.swap(key);
+        e.text = text;
+        e.texture = texture;
+        e.vertices.assign(made.vertices.begin(), made.vertices.end());
+        ++cache->rebuilt;
+    }
+    if (!e.vertices.empty()) {
+        useBatch(g, e.texture);
+        g.vertices.insert(g.vertices.end(), e.vertices.begin(), e.vertices.end());
+        g.batches.back().count += uint32_t(e.vertices.size());
+    }
+    g.endRun(first, source, glyphs);
+}
+}  // namespace
+
+void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world,
+                     UIGeometryCache* cache) {
     static std::vector<GlyphQuad> scratch;  // kept, so that a frame's texts allocate nothing once it has grown
     static UIGeometry over;                 // the world's labels, put after its marks
+    static std::vector<float> key;
+    static const std::string none;
     over.clear();
-    for (const UISystem::Element& e : ui.elements()) {
+    if (cache) cache->rebuilt = 0;
+    const auto& elements = ui.elements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const UISystem::Element& e = elements[i];
         GameObject* o = e.object.get();
         Canvas* c = e.canvas.get();
         if (!o || !c || !o->activeInHierarchy()) continue;
@@ -133,20 +180,42 @@ void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, U
         if (!rt) continue;
         UIGeometry& g = c->renderMode == CanvasRenderMode::ScreenSpaceOverlay ? screen : c->overWorld ? over : world;
         glm::mat4 m = o->transform.localToWorld();
+        // What every piece of the element is made from: where it stands, its rect and its tint.
+        auto start = [&] {
+            key.clear();
+            pushMatrix(key, m);
+            glm::vec2 lo = rt->rectMin(), hi = rt->rectMax();
+            key.insert(key.end(), {lo.x, lo.y, hi.x, hi.y});
+            pushVec(key, e.tint);
+        };
         if (Image* img = o->GetComponent<Image>(); img && img->isActiveAndEnabled()) {
-            uint32_t first = uint32_t(g.vertices.size());
-            addImage(g, m, *rt, *img, e.tint);
-            g.endRun(first, img, false);
+            if (cache) {
+                start();
+                pushVec(key, img->color);
+                key.insert(key.end(), {float(int(img->shape)), img->cornerRadius, float(int(img->fillMethod)),
+                                       float(int(img->fillOrigin)), float(img->fillClockwise), img->fillAmount});
+            }
+            piece(g, cache, 3 * i, img, key, none, img->texture, nullptr, false,
+                  [&](UIGeometry& into) { addImage(into, m, *rt, *img, e.tint); });
         }
         if (Slider* s = o->GetComponent<Slider>(); s && s->isActiveAndEnabled()) {
-            uint32_t first = uint32_t(g.vertices.size());
-            addSlider(g, m, *rt, *s, e.tint);
-            g.endRun(first, s, false);
+            if (cache) {
+                start();
+                pushVec(key, s->backgroundColor);
+                pushVec(key, s->fillColor);
+                key.insert(key.end(), {s->cornerRadius, s->normalizedValue(), float(bool(s->fillRect))});
+            }
+            piece(g, cache, 3 * i + 1, s, key, none, none, nullptr, false,
+                  [&](UIGeometry& into) { addSlider(into, m, *rt, *s, e.tint); });
         }
         if (Text* t = o->GetComponent<Text>(); t && font && t->isActiveAndEnabled() && !t->text.empty()) {
-            uint32_t first = uint32_t(g.vertices.size());
-            addText(g, m, *rt, *t, e.tint, *font, scratch);
-            g.endRun(first, t, true);
+            if (cache) {
+                start();
+                pushVec(key, t->color);
+                key.insert(key.end(), {t->fontSize, float(int(t->alignment)), float(t->wrap), t->lineSpacing});
+            }
+            piece(g, cache, 3 * i + 2, t, key, t->text, none, font, true,
+                  [&](UIGeometry& into) { addText(into, m, *rt, *t, e.tint, *font, scratch); });
         }
     }
     world.overFrom = world.vertices.size();

@@ -53,6 +53,23 @@ struct UIGeometry {
 // The fill of a quad, packed for the shader: method + 4 x origin + 16 x clockwise (0 for no fill).
 float packFill(int method, int origin, bool clockwise);
 
+// What each element's image, slider and text came to in the last frame, with everything it was made from:
+// a frame copies the quads of those that stayed as they were and works out only the ones that changed (a
+// text's words or size, a rect, a colour, a fill, a tint, where it stands). The quads are the same either way.
+struct UIGeometryCache {
+    struct Entry {
+        const Component* source = nullptr;
+        std::vector<float> key;           // the numbers it was made from
+        std::string text, texture;        // and the words and the texture
+        const Font* font = nullptr;
+        std::vector<UIVertex> vertices;   // in one batch of `texture`
+    };
+    std::vector<Entry> entries;  // three per element of the layout: image, slider, text
+    size_t rebuilt = 0;          // the pieces worked out again in the last build
+};
+
 // Appends the geometry of every element of the last layout: screen canvases to `screen`, world canvases to
-// `world`, those drawn over the world last (from world.overFrom on). A null font skips texts.
-void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world);
+// `world`, those drawn over the world last (from world.overFrom on). A null font skips texts. With a cache,
+// what has not changed since the last build is copied from it.
+void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, UIGeometry& world,
+                     UIGeometryCache* cache = nullptr);
