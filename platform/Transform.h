@@ -82,6 +82,10 @@ public:
     void watch(Watcher w);
     // The system took this transform off its list; it is put on again at its next move.
     void takenOff(Watcher w);
+    // A number the renderer's index keeps on the transform (the first of its renderers on this object), so
+    // that a move finds them without a look-up. The index checks it before it trusts it.
+    uint32_t renderTag() const { return renderTag_; }
+    void setRenderTag(uint32_t tag) { renderTag_ = tag; }
 
 private:
     struct World {
@@ -110,6 +114,7 @@ private:
     mutable bool stale_ = true;
     uint8_t watchers_ = 0;
     uint8_t listed_ = 0;  // the watchers whose scene list holds this transform now
+    uint32_t renderTag_ = ~uint32_t(0);
     mutable World world_;
 };
 

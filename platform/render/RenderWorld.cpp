@@ -58,12 +58,15 @@ void MeshIndex::add(MeshRenderer* r) {
     it.placed.renderer = r;
     it.placed.serial = nextSerial++;
     it.order = nextOrder_++;
+    it.orderPos = uint32_t(byOrder_.size());
+    byOrder_.push_back(id);
     byRenderer_[r] = id;
     auto [head, fresh] = byTransform_.try_emplace(&r->transform(), id);
     if (!fresh) {
         it.nextOnObject = head->second;
         head->second = id;
     }
+    r->transform().setRenderTag(id);
     enlist(id, State::Moving);
     r->transform().watch(Transform::kWatchRender);
 }
@@ -78,11 +81,18 @@ void MeshIndex::remove(MeshRenderer* r) {
     else delist(id);
     groundOut(id);
     if (it.placed.hasMesh) --withMesh_;
+    byOrder_[it.orderPos] = kNone;
+    if (++orderHoles_ > 64 && orderHoles_ * 2 > byOrder_.size()) {
+        std::erase(byOrder_, kNone);
+        for (uint32_t i = 0; i < byOrder_.size(); ++i) items_[byOrder_[i]].orderPos = i;
+        orderHoles_ = 0;
+    }
     auto head = byTransform_.find(&r->transform());
     if (head != byTransform_.end()) {
         if (head->second == id) {
             if (it.nextOnObject == kNone) byTransform_.erase(head);
             else head->second = it.nextOnObject;
+            r->transform().setRenderTag(it.nextOnObject);
         } else {
             for (uint32_t at = head->second; at != kNone; at = items_[at].nextOnObject)
                 if (items_[at].nextOnObject == id) {
@@ -293,9 +303,16 @@ void MeshIndex::takeMoved() {
         Transform* t = ref.get();
         if (!t) continue;
         t->takenOff(Transform::kWatchRender);
-        auto head = byTransform_.find(t);
-        if (head == byTransform_.end()) continue;
-        for (uint32_t id = head->second; id != kNone; id = items_[id].nextOnObject) startMoving(id);
+        // The transform's tag names its first renderer here; one that does not (a renderer of another
+        // scene's index had it) is looked up.
+        uint32_t first = t->renderTag();
+        if (first >= items_.size() || !items_[first].placed.renderer ||
+            &items_[first].placed.renderer->transform() != t) {
+            auto head = byTransform_.find(t);
+            if (head == byTransform_.end()) continue;
+            first = head->second;
+        }
+        for (uint32_t id = first; id != kNone; id = items_[id].nextOnObject) startMoving(id);
     }
     moved.clear();
 }
@@ -344,9 +361,15 @@ void MeshIndex::gather(const Frustum& frustum, std::vector<uint32_t>& ids) {
         for (uint32_t id : always_) take(id);
         for (const Cell* c : seenCells_)
             for (uint32_t id : c->ids) take(id);
-        std::sort(sorting_.begin(), sorting_.end());
         lastIds_.clear();
-        for (const auto& [_, id] : sorting_) lastIds_.push_back(id);
+        // In the order they came on: a walk down that order when they are a good share of all, else a sort.
+        if (sorting_.size() * 8 > byOrder_.size()) {
+            for (uint32_t id : byOrder_)
+                if (id != kNone && items_[id].stamp == stamp_) lastIds_.push_back(id);
+        } else {
+            std::sort(sorting_.begin(), sorting_.end());
+            for (const auto& [_, id] : sorting_) lastIds_.push_back(id);
+        }
         lastCells_.swap(seenCells_);
         lastFiling_ = filing_;
     }

@@ -96,6 +96,7 @@ private:
         Placed placed;
         Aabb bounds{};            // the box with the blob's reach: what the cells hold
         uint64_t order = 0;
+        uint32_t orderPos = 0;    // in byOrder_
         uint32_t stamp = 0;       // the last gather that took it
         uint32_t listPos = 0;     // in the moving or the always list
         int still = 0;            // frames since it last moved, while moving
@@ -155,6 +156,10 @@ private:
     std::vector<uint32_t> lastIds_;
     uint64_t filing_ = 0, lastFiling_ = ~uint64_t(0);
     std::vector<std::pair<uint64_t, uint32_t>> sorting_;
+    // Every renderer in the order it came on (kNone where one went), walked instead of sorting what a gather
+    // took when that is a good share of them.
+    std::vector<uint32_t> byOrder_;
+    size_t orderHoles_ = 0;
     uint64_t nextOrder_ = 0;
     uint32_t stamp_ = 0;
     size_t withMesh_ = 0;
