@@ -99,7 +99,7 @@ const char* const kTierLists[3] = {"L1environments", "L2environments", "L3enviro
 
 void environmentsUnder(GameObject& o, std::vector<Environments*>& out) {
     for (const auto& c : o.components())
-        if (auto* e = dynamic_cast<Environments*>(c.get())) out.push_back(e);
+        if (auto* e = componentAs<Environments>(c.get())) out.push_back(e);
     for (Transform* child : o.transform.children()) environmentsUnder(*child->gameObject(), out);
 }
 }  // namespace
