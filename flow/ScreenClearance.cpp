@@ -66,6 +66,18 @@ void ScreenClearances::remove(ScreenClearance* c) {
                  items_.end());
 }
 
+const SafeArea* ScreenClearances::safeArea() {
+    if (safeAreasOf_ != scene_.generation()) {
+        safeAreas_.clear();
+        for (Component* c : scene_.components())
+            if (SafeArea* s = c ? dynamic_cast<SafeArea*>(c) : nullptr) safeAreas_.emplace_back(s);
+        safeAreasOf_ = scene_.generation();
+    }
+    for (const Ref<SafeArea>& r : safeAreas_)
+        if (const SafeArea* s = r.get(); s && s->isActiveAndEnabled()) return s;
+    return nullptr;
+}
+
 void ScreenClearances::afterFrame() {
     // A clearance may be switched off by another's update (none is today); the walk is over a copy.
     static std::vector<Ref<ScreenClearance>> walk;
@@ -158,7 +170,7 @@ bool ScreenClearance::clearingShift(glm::vec2 screen, glm::vec2& shift, bool& bl
     const ScreenBox& b = e.label;
     // The room it may use: inside the screen, above the bottom inset of a tall phone, below the top bar.
     float bottomInset = 0.0f;
-    if (const SafeArea* safe = gameObject()->scene()->firstActive<SafeArea>()) bottomInset = safe->insets(screen).y;
+    if (const SafeArea* safe = gameObject()->scene()->system<ScreenClearances>().safeArea()) bottomInset = safe->insets(screen).y;
     const glm::vec2 lo(margin, bottomInset + margin);
     const glm::vec2 hi(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
     const glm::vec2 size = b.hi - b.lo;

@@ -25,6 +25,7 @@ class TextLabel;
 class TextMesh;
 class Image;
 class Slider;
+class SafeArea;
 
 class ScreenClearance : public Component {
 public:
@@ -84,11 +85,19 @@ private:
 class ScreenClearances : public SceneSystem {
 public:
     static constexpr SystemRank kRank = SystemRank::AfterCamera;
-    explicit ScreenClearances(Scene&) {}
+    explicit ScreenClearances(Scene& s) : scene_(s) {}
     void afterFrame() override;
     void add(ScreenClearance* c) { items_.push_back(c); }
     void remove(ScreenClearance* c);
+    // The scene's first active safe area (the one the screen's insets come from), or null.
+    const SafeArea* safeArea();
 
 private:
     std::vector<Ref<ScreenClearance>> items_;
+    // Every safe area in the scene, in the order they were made; looked for again only once components
+    // were made or destroyed, so a frame asks each of these few whether it is active instead of every
+    // component in the scene what it is.
+    std::vector<Ref<SafeArea>> safeAreas_;
+    uint64_t safeAreasOf_ = ~uint64_t(0);
+    Scene& scene_;
 };

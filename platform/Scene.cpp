@@ -70,6 +70,7 @@ Component* Scene::firstActiveByType(const std::string& typeName) const {
 
 void Scene::componentCreated(Component* c) {
     c->creationOrder_ = nextOrder_++;
+    ++generation_;
     c->createdFrame_ = Engine::get().time.frameCount;
     join(kAll, c);
     if (c->hooks_ & Component::kFrame) join(kFrameList, c);
@@ -107,6 +108,7 @@ void Scene::componentGone(Component* c) {
         uint32_t slot = c->sceneSlots_[k];
         if (slot < l.size() && l[slot] == c) l[slot] = nullptr;
     }
+    ++generation_;
     dirty_ = true;
 }
 

@@ -92,6 +92,8 @@ public:
 
     // Components in creation order (with nulls for destroyed ones until the end of the frame).
     const std::vector<Component*>& components() const { return all_; }
+    // Counts the components made and gone: a list of them kept elsewhere is stale once it changes.
+    uint64_t generation() const { return generation_; }
     template <class T>
     T* firstActive() const {
         for (Component* c : all_)
@@ -133,6 +135,7 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
     std::vector<SceneSystem*> systemOrder_;
     uint32_t nextOrder_ = 0;
+    uint64_t generation_ = 0;
     bool dirty_ = false;
     bool tearingDown_ = false;
 

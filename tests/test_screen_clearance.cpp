@@ -11,6 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/Image.h"
 #include "platform/render/TextMesh.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
@@ -173,6 +174,43 @@ TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
     Camera* cam = mainCamera(h.scene());
     const float head = cam->worldToScreenPoint(glm::vec3(0, 1, 2), {540, 960}).y;
     EXPECT_GE(box().y, head) << "the panel sits over the character's head";
+}
+
+// A tall phone's bottom inset is kept clear from the frame a safe area comes in, and given back once it goes
+// off: the label standing half under the screen's bottom sits above whichever is there.
+TEST(ScreenClearance, ALabelKeepsAboveTheBottomInsetOfTheSafeAreaThereNow) {
+    HarnessOptions o;
+    o.screen = {540, 1200};
+    Harness h(o);
+    ASSERT_TRUE(h.loadSceneJson(kScene));
+    auto* clear = h.first<ScreenClearance>();
+    ASSERT_TRUE(clear);
+    clear->keepsInView = true;
+    clear->margin = 6;
+    GameObject* label = h.find("/Label");
+    label->transform.setPosition({0, -6.5f, 0});
+    auto bottom = [&] {
+        Camera* cam = mainCamera(h.scene());
+        const glm::mat4& m = label->transform.localToWorld();
+        float lo = 1e9f;
+        for (glm::vec2 c : {glm::vec2(-100, -50), glm::vec2(100, -50)})
+            lo = std::min(lo, cam->worldToScreenPoint(glm::vec3(m * glm::vec4(c, 0, 1)), {540, 1200}).y);
+        return lo;
+    };
+    h.stepSeconds(0.3);
+    EXPECT_NEAR(bottom(), 6.0f, 0.5f) << "no safe area: the margin above the screen's bottom";
+    GameObject* safeObject = h.scene().createObject("Safe", h.find("/Canvas"));
+    SafeArea* safe = safeObject->AddComponent<SafeArea>();
+    const float inset = safe->insets({540, 1200}).y;
+    ASSERT_GT(inset, 10.0f);
+    h.stepSeconds(0.3);
+    EXPECT_NEAR(bottom(), inset + 6.0f, 0.5f) << "the safe area made while playing";
+    safe->setEnabled(false);
+    h.stepSeconds(0.3);
+    EXPECT_NEAR(bottom(), 6.0f, 0.5f) << "the safe area switched off";
+    safe->setEnabled(true);
+    h.stepSeconds(0.3);
+    EXPECT_NEAR(bottom(), inset + 6.0f, 0.5f) << "and on again";
 }
 
 // The same camera and bar; a board's sign in one-unit letters, and two money texts that fade out over
