@@ -10,6 +10,7 @@ object stays on one line when that whole line (its indentation, its key and the 
 characters, otherwise each item goes on its own line; the file ends with one newline. Numbers are written
 as parsed: integers as integers, other numbers in their shortest form that reads back the same.
 """
+import argparse
 import json
 import os
 import sys
@@ -48,8 +49,16 @@ def json_files(paths):
 
 
 def main(argv):
-    check = "--check" in argv
-    paths = [a for a in argv if a != "--check"] or [os.path.join(os.path.dirname(__file__), "..", "data")]
+    ap = argparse.ArgumentParser(description="Keep JSON files in the data layout (rewrites them, or --check lists them).")
+    ap.add_argument("--check", action="store_true", help="only list the files not in the layout; exit 1 if any")
+    ap.add_argument("paths", nargs="*", metavar="FILE|DIR", help="files or folders (default: data/)")
+    args = ap.parse_args(argv)
+    check = args.check
+    paths = args.paths or [os.path.join(os.path.dirname(__file__), "..", "data")]
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        print("datafmt: no such file or folder: " + ", ".join(missing), file=sys.stderr)
+        return 2
     off = []
     for path in json_files(paths):
         with open(path, encoding="utf-8") as f:
