@@ -1,6 +1,8 @@
-// The editor's "New level from this one" (app/inspector/NewLevel.h) on the shipped game: the copy's files are
-// there and point at each other, the level list names it, the game's data check takes the result and a
-// headless run plays into the new town; a name that is taken or is not a plain file name writes nothing.
+// The editor's levels on the shipped game. "New level from this one" (app/inspector/NewLevel.h): the copy's
+// files are there and point at each other, the level list names it, the game's data check takes the result
+// and a headless run plays into the new town; a name that is taken or is not a plain file name writes
+// nothing. "Play" (app/inspector/PlayMode.h): a play leaves the save on disk as it was, and editing resumes
+// with its selection and undo history.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,12 +11,15 @@
 #include "app/inspector/EditCommands.h"
 #include "app/inspector/Inspector.h"
 #include "app/inspector/NewLevel.h"
+#include "app/inspector/PlayMode.h"
 #include "core/Globals.h"
 #include "flow/LevelManager.h"
 #include "flow/LevelScriptable.h"
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Store.h"
+#include "core/SaveKeys.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +27,12 @@ namespace fs = std::filesystem;
 namespace {
 struct Playing {
     ShippedDataCopy dir{"twofold-newlevel"};
+    TempDir saveDir{"twofold-newlevel-save"};
     GameSession session{dir.str()};
-    Playing() {
+    explicit Playing(bool onDisk = false) {
         DataReport report;
         EXPECT_TRUE(session.validateData(report, "MainScene")) << report.text();
-        EXPECT_TRUE(session.openSave(""));
+        EXPECT_TRUE(session.openSave(onDisk ? saveDir.path.string() : ""));
         EXPECT_TRUE(session.engine.loadSceneNow("MainScene"));
         for (int i = 0; i < 5; ++i) session.frame();
     }
@@ -95,7 +101,7 @@ TEST(EditorNewLevel, ATakenOrUnplainNameWritesNothing) {
     EXPECT_FALSE(fs::exists(p.dir.path / "levels/pier.json"));
 }
 
-TEST(EditorNewLevel, TheInspectorCopiesOnlyASavedLevelAndStartsItsHistoryAnew) {
+TEST(EditorNewLevel, TheInspectorCopiesOnlyASavedLevelNotAPlayAndStartsItsHistoryAnew) {
     Playing p;
     Inspector inspector(p.session, nullptr, nullptr);
     inspector.setOpen(true);
@@ -106,10 +112,68 @@ TEST(EditorNewLevel, TheInspectorCopiesOnlyASavedLevelAndStartsItsHistoryAnew) {
     EXPECT_NE(inspector.status().find("unsaved"), std::string::npos) << inspector.status();
     EXPECT_FALSE(fs::exists(p.dir.path / "levels/dock.json"));
     inspector.undo();
+    ASSERT_TRUE(inspector.togglePlay()) << inspector.status();
+    EXPECT_FALSE(inspector.newLevel("dock")) << "not from the play's town";
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    ASSERT_TRUE(inspector.togglePlay()) << inspector.status();
+    EXPECT_FALSE(inspector.playing());
+    for (int i = 0; i < 5; ++i) p.session.frame();
     ASSERT_TRUE(inspector.newLevel("dock")) << inspector.status();
     EXPECT_EQ(inspector.commands()->undoCount(), 0u);
     for (int i = 0; i < 5; ++i) p.session.frame();
     ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
     EXPECT_EQ(inspector.commands()->changedFiles(), std::vector<std::string>{"templates/levels/dock.json"})
         << "edits now go into the new level's files";
+}
+
+TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
+    Playing p(true);
+    p.session.engine.data->keepOrigins(true);
+    ASSERT_TRUE(p.session.engine.loadSceneNow("MainScene"));
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    EditCommands edits(p.session);
+    std::string why;
+    const glm::vec3 was = p.session.engine.scene()->find("/Level/Town/House01")->transform.position();
+    ASSERT_TRUE(edits.run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
+    PlayMode play(p.session);
+    EXPECT_FALSE(play.start(edits, why)) << "unsaved changes are saved or undone first";
+    ASSERT_TRUE(edits.run({{"op", "save"}}, why)) << why;
+    ASSERT_TRUE(edits.run({{"op", "select"}, {"objects", {"/Level/Town/Bench01", "/Level/Town/Lamp01"}}}, why)) << why;
+    Time::setPaused(true);
+    const auto saved = p.session.store->all();
+    const size_t steps = edits.undoCount();
+
+    ASSERT_TRUE(play.start(edits, why)) << why;
+    EXPECT_FALSE(Time::paused()) << "the level plays at once";
+    for (int i = 0; i < 60; ++i) p.session.frame();
+    Prefs::SetInt(SaveKeys::levelIndex, 7);  // what a won level would write
+    Prefs::SetInt("playedInTheEditor", 1);
+    ASSERT_TRUE(play.stop(edits, why)) << why;
+    for (int i = 0; i < 5 && play.resuming(); ++i) {
+        p.session.frame();
+        play.afterFrame(edits);
+    }
+    EXPECT_FALSE(play.resuming());
+
+    EXPECT_EQ(p.session.store->all(), saved) << "the play wrote into the save";
+    EXPECT_TRUE(Time::paused()) << "back to editing paused, as it was";
+    std::vector<std::string> selected;
+    for (GameObject* o : edits.selection()) selected.push_back(o->path());
+    EXPECT_EQ(selected, (std::vector<std::string>{"/Level/Town/Bench01", "/Level/Town/Lamp01"}));
+    EXPECT_EQ(edits.undoCount(), steps);
+    ASSERT_TRUE(edits.undo(why)) << why;  // the selection
+    ASSERT_TRUE(edits.undo(why)) << why;  // the move, on the town built again
+    const glm::vec3 now = p.session.engine.scene()->find("/Level/Town/House01")->transform.position();
+    EXPECT_LT(glm::distance(now, was), 1e-4f);
+    EXPECT_EQ(edits.changedFiles(), std::vector<std::string>{"templates/levels/level1.json"});
+    Time::setPaused(false);
+
+    // The file itself, opened again once the game lets it go, holds the same keys.
+    p.session.engine.unloadScene();
+    p.session.engine.store = nullptr;
+    p.session.store.reset();
+    std::string warning;
+    std::unique_ptr<Store> reopened = openStore(p.saveDir.path.string(), &warning);
+    ASSERT_TRUE(reopened) << warning;
+    EXPECT_EQ(reopened->all(), saved);
 }

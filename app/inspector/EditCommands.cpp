@@ -349,6 +349,13 @@ bool EditCommands::select(const std::vector<GameObject*>& objects, std::string& 
     return push(std::move(c), error);
 }
 
+void EditCommands::restoreSelection(const std::vector<std::string>& paths) {
+    selection_.clear();
+    Scene* s = session_.engine.scene();
+    for (const std::string& p : paths)
+        if (GameObject* o = s ? s->find(p) : nullptr) selection_.emplace_back(o);
+}
+
 std::vector<GameObject*> EditCommands::selection() const {
     std::vector<GameObject*> out;
     for (auto& r : selection_)

@@ -80,6 +80,8 @@ public:
     std::string textOf(const std::string& file);
 
     std::vector<GameObject*> selection() const;
+    // The selection given back by paths after the scene was built again (no undo step); missing ones left out.
+    void restoreSelection(const std::vector<std::string>& paths);
     // Where an object's data is: its file and the JSON pointer of its node there; false with the reason.
     bool locate(GameObject* o, std::string& file, std::string& pointer, std::string& error);
 

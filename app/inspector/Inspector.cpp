@@ -10,6 +10,7 @@
 #include "app/Session.h"
 #include "app/inspector/EditCommands.h"
 #include "app/inspector/NewLevel.h"
+#include "app/inspector/PlayMode.h"
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
 #include "platform/DataFormat.h"
@@ -43,6 +44,8 @@ Inspector::~Inspector() {
 }
 
 void Inspector::setOpen(bool open) {
+    // Closing the editor while playing ends the play, so the game goes on with its real save.
+    if (!open && playing()) togglePlay();
     open_ = open;
     // Phase timing and the origins of built objects are kept only while someone looks.
     session_.engine.measurePhases = open;
@@ -71,6 +74,11 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_ProcessEvent(&e);
     ImGuiIO& io = ImGui::GetIO();
+    if (playing()) {  // the finger plays the game; the panels take only what is over them
+        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL) return io.WantCaptureMouse;
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT) return io.WantCaptureKeyboard;
+        return false;
+    }
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_z && (e.key.keysym.mod & KMOD_CTRL) && !io.WantTextInput) {
         if (e.key.keysym.mod & KMOD_SHIFT) redo();
         else undo();
@@ -182,7 +190,7 @@ void Inspector::draw() {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     drawPanels();
-    if (Scene* s = session_.engine.scene(); s && commands_)
+    if (Scene* s = session_.engine.scene(); s && commands_ && !playing())
         drawSelection(*s, commands_->selection(), *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
     if (Scene* s = session_.engine.scene(); s && overlays_.any())
         drawDebugShapes(*s, overlays_, *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
@@ -191,6 +199,7 @@ void Inspector::draw() {
 }
 
 void Inspector::drawPanels() {
+    if (play_ && commands_) play_->afterFrame(*commands_);
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(std::min(440.0f, io.DisplaySize.x * 0.85f), io.DisplaySize.y * 0.62f), ImGuiCond_FirstUseEver);
@@ -201,7 +210,12 @@ void Inspector::drawPanels() {
     }
     drawTimeBar();
     if (ImGui::BeginTabBar("tabs")) {
-        if (ImGui::BeginTabItem("Scene")) { drawSceneTab(); ImGui::EndTabItem(); }
+        if (ImGui::BeginTabItem("Scene")) {
+            ImGui::BeginDisabled(playing());  // the play's objects are built again when it stops
+            drawSceneTab();
+            ImGui::EndDisabled();
+            ImGui::EndTabItem();
+        }
         if (ImGui::BeginTabItem("Assets")) { drawAssetsTab(); ImGui::EndTabItem(); }
         if (ImGui::BeginTabItem("State")) { drawStateTab(); ImGui::EndTabItem(); }
         if (ImGui::BeginTabItem("Frame")) { drawFrameTab(); ImGui::EndTabItem(); }
@@ -223,6 +237,15 @@ void Inspector::drawTimeBar() {
     if (ImGui::SliderFloat("speed", &scale, 0.0f, 4.0f, "%.2fx")) Time::setRealTimeScale(scale);
     ImGui::SameLine();
     const std::vector<std::string> changed = commands_ ? commands_->changedFiles() : std::vector<std::string>();
+    // Play: the level from its start with the save kept in memory; unticked, editing where it was.
+    bool play = playing();
+    ImGui::BeginDisabled(!play && (!commands_ || !changed.empty() || !edits_.empty()));
+    if (ImGui::Checkbox("Play", &play)) togglePlay();
+    ImGui::EndDisabled();
+    if (!play && !(changed.empty() && edits_.empty()) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("save or undo this level's changes first: the play is of its files");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(play);
     ImGui::BeginDisabled(!commands_ || commands_->undoCount() == 0);
     if (ImGui::Button("Undo")) undo();
     if (commands_ && commands_->undoCount() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s (Ctrl+Z)", commands_->undoLabel().c_str());
@@ -243,6 +266,7 @@ void Inspector::drawTimeBar() {
         for (auto& f : edits_.files()) files += f + "\n";
         ImGui::SetTooltip("writes:\n%s", files.c_str());
     }
+    ImGui::EndDisabled();
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
     ImGui::Separator();
 }
@@ -400,7 +424,29 @@ void Inspector::drawEditor() {
         ImGui::SetTooltip("save or undo this level's changes first");
 }
 
+bool Inspector::togglePlay() {
+    if (!commands_) return false;
+    if (!play_) play_ = std::make_unique<PlayMode>(session_);
+    std::string why;
+    const bool wasPlaying = play_->playing();
+    dragging_.clear();
+    paletteDrag_.clear();
+    if (!(wasPlaying ? play_->stop(*commands_, why) : play_->start(*commands_, why))) {
+        status_ = why;
+        return false;
+    }
+    selected_ = Ref<GameObject>();  // the object tree is built again; the selection comes back on its own
+    status_ = wasPlaying ? "editing again" : "playing: the save is kept in memory until Play is unticked";
+    return true;
+}
+
+bool Inspector::playing() const { return play_ && play_->playing(); }
+
 bool Inspector::newLevel(const std::string& name) {
+    if (playing()) {
+        status_ = "untick Play first";
+        return false;
+    }
     if (!edits_.empty() || (commands_ && !commands_->changedFiles().empty())) {
         status_ = "this level has unsaved changes: save or undo them first";
         return false;

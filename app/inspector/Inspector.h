@@ -57,6 +57,9 @@ public:
     EditCommands* commands() { return commands_.get(); }
     // "New level from this one": refused while this level has unsaved changes; the history starts anew.
     bool newLevel(const std::string& name);
+    // "Play" ticked or unticked (PlayMode.h); false with the reason in the status line.
+    bool togglePlay();
+    bool playing() const;
 
 private:
     void drawTimeBar();
@@ -107,4 +110,5 @@ private:
     std::vector<std::string> palette_;
     std::string paletteDrag_;
     char newLevelName_[49] = {};
+    std::unique_ptr<class PlayMode> play_;
 };

@@ -1,0 +1,46 @@
+// The editor's "Play" toggle: the level's town played from the editor at once, and back to editing where
+// the designer was. While playing, the game keeps its save in memory, a copy of the real one, so nothing
+// the play does (coins, a won level, a tutorial step) reaches the save; stopping puts the real save back,
+// builds the scene again from the data and, once the level's town is placed, gives back the selection, the
+// cameras and the pause. The undo history is the editor's own and is not touched.
+//
+//   PlayMode play(session);
+//   play.start(edits, error);   // the level from its start, unpaused
+//   ... frames ...
+//   play.stop(edits, error);    // editing again; call afterFrame() every frame
+#pragma once
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameSession;
+class EditCommands;
+class Store;
+
+class PlayMode {
+public:
+    explicit PlayMode(GameSession& session);
+    ~PlayMode();
+    bool playing() const { return playing_; }
+    // Refused (false, with the reason) while the level has unsaved changes: the play is of the level's files.
+    bool start(EditCommands& edits, std::string& error);
+    bool stop(EditCommands& edits, std::string& error);
+    // After each frame: once the rebuilt level is placed, the selection and the cameras come back.
+    void afterFrame(EditCommands& edits);
+    // Stopping has not yet given everything back (the level is placed at the scene's first frames).
+    bool resuming() const { return resuming_; }
+
+private:
+    GameSession& session_;
+    bool playing_ = false, resuming_ = false, wasPaused_ = false;
+    std::unique_ptr<Store> playStore_;
+    std::vector<std::string> selection_;
+    struct CameraPlace {
+        std::string path;
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    std::vector<CameraPlace> cameras_;
+};
