@@ -19,10 +19,13 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Store.h"
+#include "platform/render/Camera.h"
+#include "platform/render/TextLabel.h"
 #include "core/SaveKeys.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 namespace {
 struct Playing {
@@ -176,4 +179,65 @@ TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
     std::unique_ptr<Store> reopened = openStore(p.saveDir.path.string(), &warning);
     ASSERT_TRUE(reopened) << warning;
     EXPECT_EQ(reopened->all(), saved);
+}
+
+TEST(EditorFrame, FPutsTheSelectionInTheMiddleOfTheViewAndTheRigRestsUntilLetGo) {
+    Playing p;
+    Inspector inspector(p.session, nullptr, nullptr);
+    inspector.setOpen(true);
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    std::string why;
+    ASSERT_TRUE(inspector.commands()->run({{"op", "select"}, {"objects", {"/Level/Town/House01", "/Level/Town/Bench01"}}}, why));
+    Camera* camera = mainCamera(*p.session.engine.scene());
+    ASSERT_NE(camera, nullptr);
+    Component* brain = camera->gameObject()->componentByType("CameraBrain");
+    ASSERT_NE(brain, nullptr);
+    camera->transform().setPosition({400, 300, -500});  // looking at nothing of the town
+    ASSERT_TRUE(inspector.frameSelection());
+    for (int i = 0; i < 10; ++i) p.session.frame();  // the rig does not take the camera back
+    const glm::vec2 screen{540, 960};
+    for (const char* path : {"/Level/Town/House01", "/Level/Town/Bench01"}) {
+        const glm::vec3 at = camera->worldToScreenPoint(p.session.engine.scene()->find(path)->transform.position(), screen);
+        EXPECT_GT(at.z, 0.0f) << path << " is behind the camera";
+        EXPECT_TRUE(at.x > 0 && at.x < screen.x && at.y > 0 && at.y < screen.y) << path << " at " << at.x << ", " << at.y;
+    }
+    const glm::vec3 middle = camera->worldToScreenPoint(0.5f * (p.session.engine.scene()->find("/Level/Town/House01")->transform.position() +
+                                                                  p.session.engine.scene()->find("/Level/Town/Bench01")->transform.position()),
+                                                        screen);
+    EXPECT_LT(std::abs(middle.x - screen.x / 2), screen.x / 4);
+    EXPECT_LT(std::abs(middle.y - screen.y / 2), screen.y / 4);
+    EXPECT_FALSE(brain->enabled());
+    ASSERT_TRUE(inspector.commands()->run({{"op", "select"}, {"objects", json::array()}}, why));
+    EXPECT_FALSE(inspector.frameSelection()) << "nothing to frame: the game's camera again";
+    EXPECT_TRUE(brain->enabled());
+}
+
+TEST(EditorPick, AReferenceTakesOnlyAPickedObjectHoldingWhatItExpects) {
+    Playing p;
+    Inspector inspector(p.session, nullptr, nullptr);
+    inspector.setOpen(true);
+    for (int i = 0; i < 5; ++i) p.session.frame();
+    Scene& scene = *p.session.engine.scene();
+    GameObject* manager = scene.find("/LevelManager");
+    ASSERT_NE(manager, nullptr);
+    auto levelText = [&] { return static_cast<LevelManager*>(manager->componentByType("LevelManager"))->levelText.get(); };
+    TextLabel* was = levelText();
+    ASSERT_NE(was, nullptr);
+    GameObject* other = nullptr;
+    for (auto& o : scene.objects())
+        if (o->GetComponent<TextLabel>() && o.get() != was->gameObject() && !other) other = o.get();
+    ASSERT_NE(other, nullptr);
+
+    EXPECT_FALSE(inspector.startPick(manager, "LevelManager", "levelList")) << "a list is not picked";
+    ASSERT_TRUE(inspector.startPick(manager, "LevelManager", "levelText"));
+    EXPECT_FALSE(inspector.pickTarget(scene.find("/Level/Town/House01")));
+    EXPECT_NE(inspector.status().find("holds no TextLabel"), std::string::npos) << inspector.status();
+    EXPECT_TRUE(inspector.picking()) << "a wrong tap keeps the field waiting";
+    EXPECT_EQ(levelText(), was);
+    inspector.select(other);  // a click in the tree while the field waits
+    EXPECT_FALSE(inspector.picking());
+    EXPECT_EQ(levelText()->gameObject(), other) << inspector.status();
+    EXPECT_EQ(inspector.commands()->changedFiles(), std::vector<std::string>{"scenes/MainScene.json"});
+    inspector.undo();
+    EXPECT_EQ(levelText(), was);
 }

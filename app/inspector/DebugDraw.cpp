@@ -211,6 +211,30 @@ bool boundsOf(GameObject& o, Aabb& out) {
 }
 }  // namespace
 
+bool framingPosition(const std::vector<GameObject*>& objects, const glm::quat& rotation, float fovDegrees, float aspect,
+                     glm::vec3& out) {
+    bool any = false;
+    Aabb all{};
+    for (GameObject* o : objects) {
+        if (!o) continue;
+        Aabb b;
+        if (!boundsOf(*o, b)) b = {o->transform.position(), o->transform.position()};
+        if (!any) all = b;
+        all.lo = glm::min(all.lo, b.lo);
+        all.hi = glm::max(all.hi, b.hi);
+        any = true;
+    }
+    if (!any) return false;
+    // The box's sphere fits the narrower of the two fields of view, with a little room round it.
+    const glm::vec3 centre = 0.5f * (all.lo + all.hi);
+    const float radius = std::max(0.5f, 0.5f * glm::length(all.hi - all.lo));
+    const float vertical = glm::radians(std::clamp(fovDegrees, 5.0f, 170.0f));
+    const float horizontal = 2.0f * std::atan(std::tan(vertical * 0.5f) * std::max(aspect, 0.05f));
+    const float distance = 1.15f * radius / std::sin(0.5f * std::min(vertical, horizontal));
+    out = centre - (rotation * glm::vec3(0, 0, 1)) * distance;
+    return true;
+}
+
 bool groundPoint(Scene& scene, glm::vec2 at, float aspect, float height, glm::vec3& out) {
     glm::vec3 from, dir;
     if (!rayAt(scene, at, aspect, from, dir) || std::abs(dir.y) < 1e-6f) return false;

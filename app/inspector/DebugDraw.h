@@ -3,6 +3,7 @@
 // cameras' frusta, all seen through the scene's main camera. Also picking: which object is under a point.
 #pragma once
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
 class Scene;
@@ -24,5 +25,9 @@ void drawDebugShapes(Scene& scene, const DebugDrawOptions& options, ImDrawList& 
 GameObject* pickObject(Scene& scene, glm::vec2 screenFraction, float aspect);
 // Where the ray under a point of the screen meets the level ground at `height`; false when it does not.
 bool groundPoint(Scene& scene, glm::vec2 screenFraction, float aspect, float height, glm::vec3& out);
+// Where a camera turned as `rotation`, with a vertical field of view `fovDegrees` on a screen of `aspect`,
+// stands to see the whole of the objects' shown meshes (their positions when none shows); false for none.
+bool framingPosition(const std::vector<GameObject*>& objects, const glm::quat& rotation, float fovDegrees, float aspect,
+                     glm::vec3& out);
 // The selected objects outlined, each with its gizmo on the ground: the axes it moves along, the ring it turns on.
 void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen);

@@ -183,6 +183,11 @@ bool FieldEditor::editValue(const FieldInfo& f, void* slot, const char* label) {
             std::string text = o ? o->path() : "(none)";
             if (ImGui::SmallButton((text + "##" + label).c_str()) && o && onSelect) onSelect(o);
             ImGui::SameLine();
+            if (onPick && !f.list && !readOnly) {
+                if (ImGui::SmallButton((std::string("pick##") + label).c_str())) onPick(f);
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("then tap an object holding a %s", f.ref->expected);
+                ImGui::SameLine();
+            }
             ImGui::TextDisabled("%s", label);
             return false;
         }

@@ -35,6 +35,8 @@ public:
     bool tables = false;
     bool readOnly = false;
     std::function<void(GameObject*)> onSelect;  // a reference clicked: show its object
+    // A single reference's "pick" pressed: its new target is to be picked in the view or the tree.
+    std::function<void(const FieldInfo&)> onPick;
 
     void visit(const FieldInfo& f) override;
     void finish();

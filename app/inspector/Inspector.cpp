@@ -11,6 +11,7 @@
 #include "app/inspector/EditCommands.h"
 #include "app/inspector/NewLevel.h"
 #include "app/inspector/PlayMode.h"
+#include "platform/render/Camera.h"
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
 #include "platform/DataFormat.h"
@@ -46,6 +47,7 @@ Inspector::~Inspector() {
 void Inspector::setOpen(bool open) {
     // Closing the editor while playing ends the play, so the game goes on with its real save.
     if (!open && playing()) togglePlay();
+    if (!open) releaseCamera();
     open_ = open;
     // Phase timing and the origins of built objects are kept only while someone looks.
     session_.engine.measurePhases = open;
@@ -74,6 +76,11 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_ProcessEvent(&e);
     ImGuiIO& io = ImGui::GetIO();
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && picking()) {
+        pick_ = {};
+        status_ = "pick cancelled";
+        return true;
+    }
     if (playing()) {  // the finger plays the game; the panels take only what is over them
         if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL) return io.WantCaptureMouse;
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT) return io.WantCaptureKeyboard;
@@ -82,6 +89,10 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_z && (e.key.keysym.mod & KMOD_CTRL) && !io.WantTextInput) {
         if (e.key.keysym.mod & KMOD_SHIFT) redo();
         else undo();
+        return true;
+    }
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_f && !io.WantTextInput && commands_) {
+        frameSelection();
         return true;
     }
     if (e.type == SDL_KEYDOWN && !io.WantTextInput && commands_ && !commands_->selection().empty()) {
@@ -148,6 +159,10 @@ void Inspector::pickAt(int x, int y) {
     SDL_GetWindowSize(window_, &w, &h);
     if (w <= 0 || h <= 0) return;
     GameObject* o = pickObject(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h));
+    if (picking()) {  // a reference's new target, not a selection
+        if (o) pickTarget(o);
+        return;
+    }
     // A part of a placed template selects what placed it (the bench, not its seat).
     DataLibrary& data = *session_.engine.data;
     auto fileOf = [&](GameObject* g) { const DataLibrary::Origin* origin = data.originOf(g); return origin ? origin->file : std::string(); };
@@ -172,6 +187,10 @@ void Inspector::pickAt(int x, int y) {
 GameObject* Inspector::selected() const { return selected_.get(); }
 
 void Inspector::select(GameObject* o) {
+    if (picking() && o) {  // a tree row clicked while a reference waits for its target
+        pickTarget(o);
+        return;
+    }
     selected_ = Ref<GameObject>(o);
     revealSelected_ = true;
     std::string why;
@@ -427,6 +446,8 @@ void Inspector::drawEditor() {
 bool Inspector::togglePlay() {
     if (!commands_) return false;
     if (!play_) play_ = std::make_unique<PlayMode>(session_);
+    releaseCamera();
+    pick_ = {};
     std::string why;
     const bool wasPlaying = play_->playing();
     dragging_.clear();
@@ -437,6 +458,81 @@ bool Inspector::togglePlay() {
     }
     selected_ = Ref<GameObject>();  // the object tree is built again; the selection comes back on its own
     status_ = wasPlaying ? "editing again" : "playing: the save is kept in memory until Play is unticked";
+    return true;
+}
+
+bool Inspector::frameSelection() {
+    Scene* s = session_.engine.scene();
+    Camera* camera = s ? mainCamera(*s) : nullptr;
+    const std::vector<GameObject*> selection = commands_ ? commands_->selection() : std::vector<GameObject*>();
+    glm::vec3 at;
+    const glm::vec2 screen{ImGui::GetCurrentContext() ? ImGui::GetIO().DisplaySize.x : 0.0f,
+                           ImGui::GetCurrentContext() ? ImGui::GetIO().DisplaySize.y : 0.0f};
+    const float aspect = screen.x > 0 && screen.y > 0 ? screen.x / screen.y : 540.0f / 960.0f;
+    if (!camera || selection.empty() ||
+        !framingPosition(selection, camera->transform().rotation(), camera->fieldOfView, aspect, at)) {
+        releaseCamera();  // F with nothing selected: the game's own camera again
+        return false;
+    }
+    // The camera rig would take the camera back at the next frame: it rests while the view is framed.
+    if (Component* brain = camera->gameObject()->componentByType("CameraBrain"); brain && brain->enabled()) {
+        brain->setEnabled(false);
+        framedCamera_ = Ref<GameObject>(camera->gameObject());
+    }
+    camera->transform().setPosition(at);
+    return true;
+}
+
+void Inspector::releaseCamera() {
+    if (GameObject* o = framedCamera_.get())
+        if (Component* brain = o->componentByType("CameraBrain")) brain->setEnabled(true);
+    framedCamera_ = Ref<GameObject>();
+}
+
+namespace {
+// The reference field `name` of a component, found by its description.
+struct RefFinder : FieldVisitor {
+    std::string name;
+    const RefOps* ops = nullptr;
+    void visit(const FieldInfo& f) override {
+        if (f.kind == FieldKind::Ref && !f.list && name == f.name) ops = f.ref;
+    }
+};
+}  // namespace
+
+bool Inspector::startPick(GameObject* owner, const std::string& component, const std::string& field) {
+    Component* c = owner ? owner->componentByType(component) : nullptr;
+    RefFinder finder;
+    finder.name = field;
+    if (c) c->reflect(finder);
+    if (!finder.ops) {
+        status_ = component + " has no reference field " + field;
+        return false;
+    }
+    pick_ = {Ref<GameObject>(owner), component, field, finder.ops};
+    status_ = "pick " + field + ": tap an object holding a " + finder.ops->expected + " (Esc: cancel)";
+    return true;
+}
+
+bool Inspector::pickTarget(GameObject* o) {
+    if (!picking() || !commands_) return false;
+    // The tapped object or the nearest above it that holds what the field expects (a building's part
+    // stands for the building when the field wants its component).
+    GameObject* target = o;
+    while (target && !pick_.ops->fromObject(target)) target = target->parentObject();
+    if (!target) {
+        status_ = o->path() + " holds no " + pick_.ops->expected + ": tap another for " + pick_.field + " (Esc: cancel)";
+        return false;
+    }
+    std::string why;
+    GameObject* owner = pick_.owner.get();
+    const Pick p = pick_;
+    pick_ = {};
+    if (!owner || !commands_->repoint(owner, p.component, p.field, target, why)) {
+        status_ = owner ? why : "the object whose reference was picked is gone";
+        return false;
+    }
+    status_ = p.field + " now points at " + target->path();
     return true;
 }
 
@@ -598,6 +694,7 @@ void Inspector::drawSelected(GameObject& o) {
             }
             FieldEditor editor(&data);
             editor.onSelect = [this](GameObject* target) { select(target); };
+            editor.onPick = [this, &o, &c](const FieldInfo& f) { startPick(&o, c.typeName(), f.name); };
             c.reflect(editor);
             editor.finish();
             noteRefused(editor);

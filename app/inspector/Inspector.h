@@ -28,6 +28,7 @@ class GameObject;
 class DataWatch;
 class Object;
 struct ImGuiContext;
+struct RefOps;
 
 class Inspector {
 public:
@@ -60,6 +61,15 @@ public:
     // "Play" ticked or unticked (PlayMode.h); false with the reason in the status line.
     bool togglePlay();
     bool playing() const;
+    // F: the main camera moved back along its view until the selection's bounds fit the screen, its rig
+    // resting meanwhile; with nothing selected (and on Play or closing), the game's camera comes back.
+    bool frameSelection();
+    void releaseCamera();
+    // Re-pointing a reference by picking: the field waits for its target, which is the next object tapped
+    // in the view or clicked in the tree (or one above it) that holds what the field expects.
+    bool startPick(GameObject* owner, const std::string& component, const std::string& field);
+    bool pickTarget(GameObject* o);
+    bool picking() const { return pick_.ops != nullptr; }
 
 private:
     void drawTimeBar();
@@ -111,4 +121,10 @@ private:
     std::string paletteDrag_;
     char newLevelName_[49] = {};
     std::unique_ptr<class PlayMode> play_;
+    Ref<GameObject> framedCamera_;
+    struct Pick {
+        Ref<GameObject> owner;
+        std::string component, field;
+        const RefOps* ops = nullptr;
+    } pick_;  // whose rig rests while the view is framed
 };
