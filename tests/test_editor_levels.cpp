@@ -152,7 +152,7 @@ TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
     Prefs::SetInt(SaveKeys::levelIndex, 7);  // what a won level would write
     Prefs::SetInt("playedInTheEditor", 1);
     ASSERT_TRUE(play.stop(edits, why)) << why;
-    for (int i = 0; i < 5 && play.resuming(); ++i) {
+    for (int i = 0; i < 400 && play.resuming(); ++i) {
         p.session.frame();
         play.afterFrame(edits);
     }

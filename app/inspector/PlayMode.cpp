@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "app/inspector/EditCommands.h"
 #include "flow/LevelManager.h"
+#include "flow/LoadingGame.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Store.h"
@@ -52,9 +53,15 @@ bool PlayMode::stop(EditCommands& edits, std::string& error) {
     const std::string name = engine.scene() ? engine.scene()->name() : "MainScene";
     const bool built = engine.loadSceneNow(name);
     playStore_.reset();
-    Time::setPaused(wasPaused_);
-    if (!built) { error = "scene " + name + " could not be loaded"; return false; }
+    if (!built) {
+        Time::setPaused(wasPaused_);
+        error = "scene " + name + " could not be loaded";
+        return false;
+    }
+    // The scene runs until its town is placed and its loading panel is gone, and is paused again then.
+    Time::setPaused(false);
     resuming_ = true;
+    resumeFrames_ = 0;
     afterFrame(edits);
     return true;
 }
@@ -63,8 +70,15 @@ void PlayMode::afterFrame(EditCommands& edits) {
     if (!resuming_) return;
     LevelManager* level = LevelManager::Instance();
     Scene* scene = session_.engine.scene();
-    if (!scene || (level && !level->loadedLevel && !level->levelList.empty())) return;  // placed at a first frame
+    bool loading = false;
+    if (scene)
+        for (auto& o : scene->objects())
+            loading |= o->activeInHierarchy() && o->GetComponent<LoadingGame>() != nullptr;
+    const bool placed = scene && !(level && !level->loadedLevel && !level->levelList.empty());
+    // Never held for long: a scene whose panel stays up is given back after a few seconds of game time.
+    if (!placed || (loading && ++resumeFrames_ < kMostResumeFrames)) return;
     resuming_ = false;
+    Time::setPaused(wasPaused_);
     edits.restoreSelection(selection_);
     for (const CameraPlace& c : cameras_)
         if (GameObject* o = scene->find(c.path)) {

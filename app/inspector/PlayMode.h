@@ -1,8 +1,8 @@
 // The editor's "Play" toggle: the level's town played from the editor at once, and back to editing where
 // the designer was. While playing, the game keeps its save in memory, a copy of the real one, so nothing
 // the play does (coins, a won level, a tutorial step) reaches the save; stopping puts the real save back,
-// builds the scene again from the data and, once the level's town is placed, gives back the selection, the
-// cameras and the pause. The undo history is the editor's own and is not touched.
+// builds the scene again from the data and, once the level's town is placed and its loading panel gone,
+// gives back the selection, the cameras and the pause. The undo history is the editor's own and is not touched.
 //
 //   PlayMode play(session);
 //   play.start(edits, error);   // the level from its start, unpaused
@@ -35,6 +35,8 @@ public:
 private:
     GameSession& session_;
     bool playing_ = false, resuming_ = false, wasPaused_ = false;
+    static constexpr int kMostResumeFrames = 300;
+    int resumeFrames_ = 0;
     std::unique_ptr<Store> playStore_;
     std::vector<std::string> selection_;
     struct CameraPlace {
