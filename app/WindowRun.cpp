@@ -160,8 +160,10 @@ struct WindowGame {
         // A development run: live reload of the data, and the inspector can save any object to its file.
         bool development = isDevelopmentData(o.dataDir);
         if (development || o.inspect) session.engine.data->keepOrigins(true);
-        // A recording of a window's play keeps each frame's own time, to be played back headless.
-        if (!o.record.empty()) session.startRecording(seed, o.scene, true);
+        // The play is always recorded (a few bytes a frame), each frame with its own time, so the pause
+        // menu's "Save replay" can keep it at any moment; --record writes it at the end too.
+        session.startRecording(seed, o.scene, true);
+        session.engine.onSaveReplay = [this] { saveReplay(); };
         if (!session.engine.loadSceneNow(o.scene)) return 2;
         startupTrace::mark("first scene built");
         if (o.autoplay) player = makeAutoPlayer(session, o.until);
@@ -284,9 +286,36 @@ struct WindowGame {
 
     bool screenshotFailed = false;
 
+    // The recording so far, as the last replay in the save folder (a page's is then offered as a download).
+    void saveReplay() {
+        std::string dir = o.saveDir.empty() ? userDataDir() : o.saveDir;
+        if (dir.empty()) return;
+        std::string path = dir + "/replay.json";
+        if (!writeRecording(session, path)) return;
+#ifndef __EMSCRIPTEN__
+        // A page's player finds it among the downloads instead.
+        std::fprintf(stderr, "twofold: the replay of this game is in %s (twofold --replay %s plays it)\n", path.c_str(), path.c_str());
+#endif
+        offerDownload(path);
+    }
+
+    // In a page, the file goes to the player's downloads (web/shell.js's downloadReplay); on a desktop it
+    // stays where it is.
+    static void offerDownload(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+        EM_ASM({ if (Module.downloadReplay) Module.downloadReplay(UTF8ToString($0)); }, path.c_str());
+#else
+        (void)path;
+#endif
+    }
+
     int finish() {
         int status = screenshotFailed ? 1 : 0;
-        if (!o.record.empty() && !writeRecording(session, o.record)) status = 1;
+        if (!o.record.empty()) {
+            if (writeRecording(session, o.record)) offerDownload(o.record);
+            else status = 1;
+        }
+        if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
         session.engine.renderer = nullptr;
         session.engine.sounds.connect(nullptr);
         if (!o.soundLog.empty() && mixer) writeSoundLog(o.soundLog, *mixer);

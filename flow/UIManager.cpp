@@ -35,6 +35,7 @@ void UIManager::reflect(FieldVisitor& v) {
     v.method("RestartLevelButton", [this] { RestartLevelButton(); });
     v.method("pauseLevelButton", [this] { pauseLevelButton(); });
     v.method("resumeLevelButton", [this] { resumeLevelButton(); });
+    v.method("saveReplayButton", [this] { saveReplayButton(); });
     v.method("StartLevel", [this] { StartLevel(); });
     v.method("FinishLevel", [this] { FinishLevel(); });
     v.method("FailLevel", [this] { FailLevel(); });
@@ -70,6 +71,10 @@ void UIManager::RestartLevelButton() {
 }
 
 void UIManager::pauseLevelButton() { OnGamePaused.invoke(); }
+
+void UIManager::saveReplayButton() {
+    if (Engine::get().onSaveReplay) Engine::get().onSaveReplay();
+}
 
 void UIManager::resumeLevelButton() {
     OnGameResume.invoke();

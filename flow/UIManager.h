@@ -28,6 +28,7 @@ public:
     void RestartLevelButton();  // level failed report, then OnLevelRestart
     void pauseLevelButton();    // OnGamePaused
     void resumeLevelButton();   // OnGameResume, then hides the pause menu
+    void saveReplayButton();    // the recording of the play so far, kept (and in a page, downloaded)
     void StartLevel();          // start screen off, in-game screen on
     void FinishLevel();         // in-game screen off, finish screen on
     void FailLevel();           // in-game screen off, fail screen on

@@ -94,6 +94,9 @@ public:
     uint64_t sceneSerial() const { return sceneSerial_; }
     // Called after each scene load (the store checkpoints there).
     std::function<void(Scene&)> onSceneLoaded;
+    // The player asks for a recording of the play so far (the pause menu's "Save replay"); set by a run
+    // that records (a window, a page), else nothing happens.
+    std::function<void()> onSaveReplay;
     // How long the last scene load took (building the scene from its data).
     double lastSceneLoadMs() const { return lastSceneLoadMs_; }
 

@@ -161,6 +161,7 @@
   // What the tests read: when the first playable frame came, and the game loop's own time per frame.
   const measures = window.twofold = {
     firstPlayableMs: null, elsewhere: false, frames: 0, frameCpuMs: [], errors: [], saveSyncs: 0, report: null, soundBuffers: 0,
+    replay: null, stateHash: null,
     get drawRatio() { return drawRatio(); },
     query(target) { return JSON.parse(Module.ccall('twofold_query', 'string', ['string'], [JSON.stringify(target)])); },
   };
@@ -306,12 +307,33 @@
     measures.errors.push(text);
   }
 
+  // A recording of the play so far, written by the game into the save folder (the pause menu's "Save
+  // replay", or the run's end with ?record), goes to the player's downloads: the desktop game replays it
+  // with --replay FILE. The copy in the save folder is kept as the last one.
+  function downloadReplay(path) {
+    const text = FS.readFile(path, { encoding: 'utf8' });
+    measures.replay = text;
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+    a.download = 'twofold-replay.json';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    persistSave(true);
+  }
+  // ?record: the run is recorded to the end (with ?seconds=N, or the automatic player's goal), downloaded
+  // then, and its final state hash printed beside it.
+  function recordArgs() { return params.has('record') ? ['--record', SAVE_DIR + '/replay.json', '--state-hash'] : []; }
+
   let frameStart = 0;
   window.Module = {
     canvas,
     persistSave,
     saveJournal,
+    downloadReplay,
     print(line) {
+      if (/^[0-9a-f]{16}$/.test(line)) measures.stateHash = line;  // the run's end with ?record
       if (line.startsWith('{"startupMs"')) {
         if (measures.firstPlayableMs === null) {
           measures.firstPlayableMs = performance.now();
@@ -360,6 +382,7 @@
       // For measuring: the automatic player's finger, and a run of so many seconds of game time.
       if (params.has('autoplay')) args.push('--autoplay');
       if (/^\d+$/.test(params.get('seconds') || '')) args.push('--seconds', params.get('seconds'));
+      args.push(...recordArgs());
       Module.callMain(args);
     },
     onAbort(what) { fail('The game stopped: ' + what); },

@@ -384,6 +384,15 @@ async function phoneShapes(browser, url) {
   return result;
 }
 
+function launch(profile) {
+  return puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, userDataDir: profile,
+    // root in a container has no sandbox; WebGL 2 through the software renderer, as on a machine without a GPU
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
 async function main() {
   for (const f of ['index.html', 'shell.js', 'twofold.js', 'twofold.wasm', 'twofold.data', 'twofold.data.js'])
     if (!fs.existsSync(path.join(DIR, f))) throw new Error(`${path.join(DIR, f)} is missing: build the web version first (tools/web/build.sh)`);
@@ -391,12 +400,7 @@ async function main() {
   const snapshots = await serveSnapshots();
   const url = `http://127.0.0.1:${port}/?seed=3`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'twofold-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: CHROMIUM, headless: true, userDataDir: profile,
-    // root in a container has no sandbox; WebGL 2 through the software renderer, as on a machine without a GPU
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launch(profile);
   const report = {};
   try {
     const { context, page } = await newPage(browser, url);
@@ -508,7 +512,11 @@ async function main() {
   process.exit(report.ok ? 0 : 1);
 }
 
-main().catch((e) => {
-  console.log(JSON.stringify({ ok: false, failures: failures.concat(String(e && e.stack || e)) }));
-  process.exit(1);
-});
+// The page's helpers serve the recording test too (replay_test.js).
+module.exports = { servePage, launch, newPage, started, value, toPage, drag, failures, VIEW, CHROMIUM, DIR };
+if (require.main === module) {
+  main().catch((e) => {
+    console.log(JSON.stringify({ ok: false, failures: failures.concat(String(e && e.stack || e)) }));
+    process.exit(1);
+  });
+}
