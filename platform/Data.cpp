@@ -518,8 +518,14 @@ DataLibrary::Expansion DataLibrary::expansionOf(const json& j, DataReport& repor
 
 // A scene's objects, templates included, must stay within the bound before any of them is built.
 bool DataLibrary::checkExpansion(const std::string& file, const json& j, DataReport& report) {
+    // A scene counts its list of objects; one object placed on its own (the editor's) counts itself and all it
+    // holds. (Reading "objects" from an object that has none was undefined behaviour: a crash now and then.)
     size_t objects = 0;
-    for (const json& oj : j["objects"]) objects = std::min(objects + expansionOf(oj, report).objects, objectBound_ + 1);
+    if (auto list = j.find("objects"); list != j.end() && list->is_array()) {
+        for (const json& oj : *list) objects = std::min(objects + expansionOf(oj, report).objects, objectBound_ + 1);
+    } else {
+        objects = expansionOf(j, report).objects;
+    }
     if (objects <= objectBound_) return true;
     report.add({file, "", "", "objects", "builds more than " + std::to_string(objectBound_) +
                                              " objects with the templates it places"});
