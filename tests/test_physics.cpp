@@ -178,7 +178,8 @@ TEST_F(PhysicsFalling, SmallBoxFallsThroughTheTravellingOpeningAndTheBigOneStays
 
 // What goes through the opening is the game's rule, handed to the physics world: without it the ground's
 // plate is solid over the opening too, for bodies and rays alike.
-TEST_F(PhysicsFalling, WithoutTheGamesRuleTheOpeningLetsNothingThrough) {
+// Not on the falling fixture: each case builds a scene of its own, and one engine lives at a time.
+TEST(PhysicsOpening, WithoutTheGamesRuleTheOpeningLetsNothingThrough) {
     struct Fresh : PhysicsFixture {  // a scene of its own for each case
         void TestBody() override {}
     };
