@@ -78,6 +78,7 @@ public:
 
     // Files given in memory take the place of files under the root (tests and inline scenarios).
     void putFile(const std::string& path, const std::string& jsonText);
+    bool hasPutFile(const std::string& path) const { return virtualFiles_.count(path) != 0; }
     // A file the program made itself, such as the benchmark's heavier towns: taken as it stands, with no
     // bound on its size, and the bound on the objects a scene or template builds raised to `objectBound`.
     // Designers' files keep every limit; this is never reached from data, scripts or recordings.
@@ -138,6 +139,11 @@ public:
         bool sceneChanged = false;
     };
     bool reload(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out);
+    // Texts given in memory in place of their files and taken in as a reload takes changed files (an
+    // editor's unsaved level, played): false, with nothing changed, when the data would not load with them.
+    bool showFiles(const std::map<std::string, std::string>& texts, DataReport& report, ReloadResult& out);
+    // Such texts taken back: the files under the root read again, as a reload reads them.
+    bool takeBackFiles(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out);
 
     // Where each object and component built from data came from: its file and its JSON node there (for an
     // object placed from a template, the placing node, which holds its name and transform). Kept only while

@@ -105,6 +105,25 @@ bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& repo
     return true;
 }
 
+bool DataLibrary::showFiles(const std::map<std::string, std::string>& texts, DataReport& report, ReloadResult& out) {
+    std::map<std::string, std::string> was = virtualFiles_;
+    std::vector<std::string> paths;
+    for (const auto& [path, text] : texts) {
+        virtualFiles_[path] = text;
+        paths.push_back(path);
+    }
+    if (reload(paths, report, out)) return true;
+    virtualFiles_ = std::move(was);
+    return false;
+}
+
+bool DataLibrary::takeBackFiles(const std::vector<std::string>& paths, DataReport& report, ReloadResult& out) {
+    std::vector<std::string> taken;
+    for (const std::string& path : paths)
+        if (virtualFiles_.erase(path)) taken.push_back(path);
+    return taken.empty() || reload(taken, report, out);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Origins
 

@@ -1,8 +1,9 @@
 // The editor's levels on the shipped game. "New level from this one" (app/inspector/NewLevel.h): the copy's
 // files are there and point at each other, the level list names it, the game's data check takes the result
 // and a headless run plays into the new town; a name that is taken or is not a plain file name writes
-// nothing. "Play" (app/inspector/PlayMode.h): a play leaves the save on disk as it was, and editing resumes
-// with its selection and undo history.
+// nothing; an unsaved level is copied as it stands. "Play" (app/inspector/PlayMode.h): an unsaved level
+// plays as edited, the save and the files on disk stay as they were, and editing resumes with its
+// selection and undo history.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,43 +105,65 @@ TEST(EditorNewLevel, ATakenOrUnplainNameWritesNothing) {
     EXPECT_FALSE(fs::exists(p.dir.path / "levels/pier.json"));
 }
 
-TEST(EditorNewLevel, TheInspectorCopiesOnlyASavedLevelNotAPlayAndStartsItsHistoryAnew) {
+TEST(EditorNewLevel, AnUnsavedLevelIsCopiedAsItStandsAndItsOwnFilesStayAsSaved) {
     Playing p;
     Inspector inspector(p.session, nullptr, nullptr);
     inspector.setOpen(true);
     for (int i = 0; i < 5; ++i) p.session.frame();
+    const auto before = p.files();
     std::string why;
     ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
-    EXPECT_FALSE(inspector.newLevel("dock")) << "a copy would leave the unsaved move behind";
-    EXPECT_NE(inspector.status().find("unsaved"), std::string::npos) << inspector.status();
-    EXPECT_FALSE(fs::exists(p.dir.path / "levels/dock.json"));
-    inspector.undo();
     ASSERT_TRUE(inspector.togglePlay()) << inspector.status();
     EXPECT_FALSE(inspector.newLevel("dock")) << "not from the play's town";
     for (int i = 0; i < 5; ++i) p.session.frame();
     ASSERT_TRUE(inspector.togglePlay()) << inspector.status();
-    EXPECT_FALSE(inspector.playing());
     for (int i = 0; i < 5; ++i) p.session.frame();
     ASSERT_TRUE(inspector.newLevel("dock")) << inspector.status();
     EXPECT_EQ(inspector.commands()->undoCount(), 0u);
+
+    // The copy holds the move; level 1's files are as they were saved, and the data check takes it all.
+    auto after = p.files();
+    for (const char* f : {"templates/levels/level1.json", "templates/levels/level1_area0.json", "levels/level1.json"})
+        EXPECT_EQ(after[f], before.at(f)) << f;
+    EXPECT_NE(after["templates/levels/dock.json"].find("\"position\": [-14, 0, 2]"), std::string::npos);
+    DataReport report;
+    EXPECT_TRUE(p.session.engine.data->validateAll(report)) << report.text();
     for (int i = 0; i < 5; ++i) p.session.frame();
-    ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
+    const glm::vec3 house = p.session.engine.scene()->find("/Level/Town/House01")->transform.position();
+    EXPECT_LT(glm::distance(house, glm::vec3(-14, 0, 2)), 1e-3f) << "the new level plays the house where it was moved";
+    ASSERT_TRUE(inspector.commands()->run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 3}}}, why)) << why;
     EXPECT_EQ(inspector.commands()->changedFiles(), std::vector<std::string>{"templates/levels/dock.json"})
         << "edits now go into the new level's files";
+
+    // Unsaved changes to a file the level does not own would be lost with the copy: refused, nothing written.
+    const auto now = p.files();
+    std::vector<std::string> errors;
+    EXPECT_FALSE(newLevelFromCurrent(p.session, "pier", errors, {{"scenes/MainScene.json", now.at("scenes/MainScene.json")}}));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("scenes/MainScene.json: unsaved changes outside"), std::string::npos) << errors.front();
+    EXPECT_TRUE(p.files() == now);
 }
 
-TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
+TEST(EditorPlay, AnUnsavedLevelPlaysAsEditedLeavingTheSaveAndFilesAsTheyWere) {
     Playing p(true);
     p.session.engine.data->keepOrigins(true);
     ASSERT_TRUE(p.session.engine.loadSceneNow("MainScene"));
     for (int i = 0; i < 5; ++i) p.session.frame();
     EditCommands edits(p.session);
     std::string why;
-    const glm::vec3 was = p.session.engine.scene()->find("/Level/Town/House01")->transform.position();
-    ASSERT_TRUE(edits.run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
+    auto house = [&] { return p.session.engine.scene()->find("/Level/Town/House01"); };
+    const glm::vec3 was = house()->transform.position();
+    const auto files = p.files();
     PlayMode play(p.session);
-    EXPECT_FALSE(play.start(edits, why)) << "unsaved changes are saved or undone first";
-    ASSERT_TRUE(edits.run({{"op", "save"}}, why)) << why;
+
+    // A level the game would refuse is not played, and nothing of it reaches the data library.
+    ASSERT_TRUE(edits.run({{"op", "delete"}, {"object", "/Area0/Site0/Floor"}}, why)) << why;  // its site names it
+    EXPECT_FALSE(play.start(edits, why));
+    EXPECT_NE(why.find("BuyBuild.buyArea"), std::string::npos) << why;
+    EXPECT_FALSE(p.session.engine.data->hasPutFile("templates/levels/level1_area0.json"));
+    ASSERT_TRUE(edits.undo(why)) << why;
+
+    ASSERT_TRUE(edits.run({{"op", "move"}, {"object", "/Level/Town/House01"}, {"to", {-14, 0, 2}}}, why)) << why;
     ASSERT_TRUE(edits.run({{"op", "select"}, {"objects", {"/Level/Town/Bench01", "/Level/Town/Lamp01"}}}, why)) << why;
     Time::setPaused(true);
     const auto saved = p.session.store->all();
@@ -148,7 +171,9 @@ TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
 
     ASSERT_TRUE(play.start(edits, why)) << why;
     EXPECT_FALSE(Time::paused()) << "the level plays at once";
-    for (int i = 0; i < 60; ++i) p.session.frame();
+    for (int i = 0; i < 10; ++i) p.session.frame();
+    EXPECT_LT(glm::distance(house()->transform.position(), glm::vec3(-14, 0, 2)), 1e-3f) << "the play is of the level as edited";
+    for (int i = 0; i < 50; ++i) p.session.frame();
     Prefs::SetInt(SaveKeys::levelIndex, 7);  // what a won level would write
     Prefs::SetInt("playedInTheEditor", 1);
     ASSERT_TRUE(play.stop(edits, why)) << why;
@@ -159,19 +184,25 @@ TEST(EditorPlay, APlayLeavesTheSaveAsItWasAndEditingResumesWhereItWas) {
     EXPECT_FALSE(play.resuming());
 
     EXPECT_EQ(p.session.store->all(), saved) << "the play wrote into the save";
+    EXPECT_TRUE(p.files() == files) << "the play wrote into the data";
     EXPECT_TRUE(Time::paused()) << "back to editing paused, as it was";
     std::vector<std::string> selected;
     for (GameObject* o : edits.selection()) selected.push_back(o->path());
     EXPECT_EQ(selected, (std::vector<std::string>{"/Level/Town/Bench01", "/Level/Town/Lamp01"}));
     EXPECT_EQ(edits.undoCount(), steps);
+    EXPECT_LT(glm::distance(house()->transform.position(), glm::vec3(-14, 0, 2)), 1e-3f) << "editing resumes on the edited town";
     ASSERT_TRUE(edits.undo(why)) << why;  // the selection
     ASSERT_TRUE(edits.undo(why)) << why;  // the move, on the town built again
-    const glm::vec3 now = p.session.engine.scene()->find("/Level/Town/House01")->transform.position();
-    EXPECT_LT(glm::distance(now, was), 1e-4f);
-    EXPECT_EQ(edits.changedFiles(), std::vector<std::string>{"templates/levels/level1.json"});
+    EXPECT_LT(glm::distance(house()->transform.position(), was), 1e-4f);
+    EXPECT_TRUE(edits.changedFiles().empty());
+    // Redone and saved: the file holds it, and the library reads the file again, not the play's text.
+    ASSERT_TRUE(edits.redo(why)) << why;
+    ASSERT_TRUE(edits.run({{"op", "save"}}, why)) << why;
+    EXPECT_FALSE(p.session.engine.data->hasPutFile("templates/levels/level1.json"));
+    EXPECT_NE(readText(p.dir.path / "templates/levels/level1.json").find("\"position\": [-14, 0, 2]"), std::string::npos);
     Time::setPaused(false);
 
-    // The file itself, opened again once the game lets it go, holds the same keys.
+    // The save file itself, opened again once the game lets it go, holds the same keys.
     p.session.engine.unloadScene();
     p.session.engine.store = nullptr;
     p.session.store.reset();

@@ -133,7 +133,7 @@ EditCommands::EditCommands(GameSession& session) : session_(session) {
     }
 }
 
-EditCommands::~EditCommands() = default;
+EditCommands::~EditCommands() { takeBackShown(); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Where data is
@@ -830,6 +830,37 @@ std::vector<std::string> EditCommands::changedFiles() const {
     return out;
 }
 
+std::map<std::string, std::string> EditCommands::unsavedTexts() const {
+    std::map<std::string, std::string> out;
+    for (const std::string& file : changedFiles()) out[file] = dataFileText(documents_.at(file).json);
+    return out;
+}
+
+bool EditCommands::showUnsaved(const std::map<std::string, std::string>& texts, std::vector<std::string>& errors) {
+    DataLibrary& data = *session_.engine.data;
+    // What an earlier play was shown may have been undone since: the disk's text comes back under it.
+    takeBackShown();
+    if (texts.empty()) return true;
+    DataReport report;
+    DataLibrary::ReloadResult result;
+    if (!data.showFiles(texts, report, result)) {
+        for (const DataError& e : report.errors()) errors.push_back(e.line());
+        errors.push_back("the level as edited would not load");
+        return false;
+    }
+    for (const auto& [file, text] : texts) shown_.push_back(file);
+    return true;
+}
+
+void EditCommands::takeBackShown() {
+    if (shown_.empty()) return;
+    DataReport report;
+    DataLibrary::ReloadResult result;
+    if (!session_.engine.data->takeBackFiles(shown_, report, result))
+        std::fprintf(stderr, "editor: the data on disk would not load again: %s", report.text().c_str());
+    shown_.clear();
+}
+
 bool EditCommands::save(std::vector<std::string>& errors) {
     DataLibrary& data = *session_.engine.data;
     std::map<std::string, std::string> texts;
@@ -847,7 +878,10 @@ bool EditCommands::save(std::vector<std::string>& errors) {
         texts[file] = dataFileText(d.json);
     }
     if (!errors.empty()) return false;
-    if (texts.empty()) return true;
+    if (texts.empty()) {
+        takeBackShown();
+        return true;
+    }
     // The whole data as it would be, checked as a start checks it, before any of it is written.
     DataReport report;
     if (!data.checkWith(texts, report)) {
@@ -866,6 +900,7 @@ bool EditCommands::save(std::vector<std::string>& errors) {
         written.push_back(file);
     }
     // The library reads its files again, so a level loaded later is the saved one; the live scene is it already.
+    if (errors.empty()) takeBackShown();
     DataReport reloadReport;
     DataLibrary::ReloadResult result;
     data.reload(written, reloadReport, result);

@@ -76,6 +76,14 @@ public:
     bool save(std::vector<std::string>& errors);
     // The files whose text now differs from what was read.
     std::vector<std::string> changedFiles() const;
+    // Every changed file with the text a save would write.
+    std::map<std::string, std::string> unsavedTexts() const;
+    // The level as it stands in the editor, unsaved changes and all, for a play or a scene built again: the
+    // data library reads `texts` in place of those files until they are saved or taken back. The whole data
+    // is checked with them first: false with a line a fault, and nothing shown, when it would not load.
+    bool showUnsaved(const std::map<std::string, std::string>& texts, std::vector<std::string>& errors);
+    // Every file showUnsaved gave the library is read from disk again (after a save, or on leaving the level).
+    void takeBackShown();
     // The file's text as it would be saved now (for tests and the save's check).
     std::string textOf(const std::string& file);
 
@@ -115,6 +123,7 @@ private:
         nlohmann::ordered_json json;
     };
     std::map<std::string, Document> documents_;
+    std::vector<std::string> shown_;  // files the data library reads from here, not from disk
     std::vector<Ref<GameObject>> selection_;
     std::deque<nlohmann::json> built_;  // the nodes built objects were made from, which they point back at
 };

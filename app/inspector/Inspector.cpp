@@ -256,13 +256,11 @@ void Inspector::drawTimeBar() {
     if (ImGui::SliderFloat("speed", &scale, 0.0f, 4.0f, "%.2fx")) Time::setRealTimeScale(scale);
     ImGui::SameLine();
     const std::vector<std::string> changed = commands_ ? commands_->changedFiles() : std::vector<std::string>();
-    // Play: the level from its start with the save kept in memory; unticked, editing where it was.
+    // Play: the level as edited, from its start, with the save kept in memory; unticked, editing where it was.
     bool play = playing();
-    ImGui::BeginDisabled(!play && (!commands_ || !changed.empty() || !edits_.empty()));
+    ImGui::BeginDisabled(!commands_);
     if (ImGui::Checkbox("Play", &play)) togglePlay();
     ImGui::EndDisabled();
-    if (!play && !(changed.empty() && edits_.empty()) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("save or undo this level's changes first: the play is of its files");
     ImGui::SameLine();
     ImGui::BeginDisabled(play);
     ImGui::BeginDisabled(!commands_ || commands_->undoCount() == 0);
@@ -300,6 +298,7 @@ void Inspector::saveToData() {
     std::string names;
     for (auto& f : files) names += (names.empty() ? "" : ", ") + f;
     status_ = ok ? "saved " + names : errors.front();
+    if (ok && commands_) commands_->takeBackShown();  // a play from here on reads the files as saved
     // Without the watcher the saved files are read back here, as the watcher would have.
     if (ok && watch && !watch->running()) watch->apply(files);
 }
@@ -435,12 +434,11 @@ void Inspector::drawEditor() {
     ImGui::SetNextItemWidth(140);
     ImGui::InputTextWithHint("##newlevel", "name", newLevelName_, sizeof newLevelName_);
     ImGui::SameLine();
-    const bool unsaved = !edits_.empty() || !commands_->changedFiles().empty();
-    ImGui::BeginDisabled(unsaved || !newLevelName_[0]);
+    ImGui::BeginDisabled(!newLevelName_[0]);
     if (ImGui::Button("New level from this one")) newLevel(newLevelName_);
     ImGui::EndDisabled();
-    if (unsaved && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("save or undo this level's changes first");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("copies this level as it stands, unsaved changes too; its own files stay as saved");
 }
 
 bool Inspector::togglePlay() {
@@ -452,7 +450,13 @@ bool Inspector::togglePlay() {
     const bool wasPlaying = play_->playing();
     dragging_.clear();
     paletteDrag_.clear();
-    if (!(wasPlaying ? play_->stop(*commands_, why) : play_->start(*commands_, why))) {
+    std::map<std::string, std::string> unsaved;
+    std::vector<std::string> errors;
+    if (!wasPlaying && !unsavedTexts(unsaved, errors)) {
+        status_ = "not played: " + errors.front();
+        return false;
+    }
+    if (!(wasPlaying ? play_->stop(*commands_, why) : play_->start(*commands_, unsaved, why))) {
         status_ = why;
         return false;
     }
@@ -543,12 +547,10 @@ bool Inspector::newLevel(const std::string& name) {
         status_ = "untick Play first";
         return false;
     }
-    if (!edits_.empty() || (commands_ && !commands_->changedFiles().empty())) {
-        status_ = "this level has unsaved changes: save or undo them first";
-        return false;
-    }
+    // Unsaved changes go into the copy; this level's files stay as they were saved.
     std::vector<std::string> errors;
-    if (!newLevelFromCurrent(session_, name, errors)) {
+    std::map<std::string, std::string> unsaved;
+    if (!unsavedTexts(unsaved, errors) || !newLevelFromCurrent(session_, name, errors, unsaved)) {
         status_ = errors.empty() ? "no new level" : errors.front();
         return false;
     }
@@ -556,8 +558,28 @@ bool Inspector::newLevel(const std::string& name) {
     selected_ = Ref<GameObject>();
     dragging_.clear();
     commands_ = std::make_unique<EditCommands>(session_);
+    edits_ = DataEdits();
     status_ = "new level " + name + ": levels/" + name + ".json, listed last and loaded";
     newLevelName_[0] = '\0';
+    return true;
+}
+
+bool Inspector::unsavedTexts(std::map<std::string, std::string>& texts, std::vector<std::string>& errors) const {
+    if (commands_) texts = commands_->unsavedTexts();
+    // The switched components go on top of the commands' text of the same file, as a save writes them.
+    for (const std::string& file : edits_.files()) {
+        std::string base, out, why;
+        if (auto it = texts.find(file); it != texts.end()) base = it->second;
+        else if (!readTextFile(session_.engine.data->root() + "/" + file, base, why)) {
+            errors.push_back(file + ": " + why);
+            return false;
+        }
+        if (!edits_.apply(file, base, out, why)) {
+            errors.push_back(file + ": " + why);
+            return false;
+        }
+        texts[file] = out;
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <SDL.h>
 #include <array>
+#include <map>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -56,7 +57,8 @@ public:
     void undo();
     void redo();
     EditCommands* commands() { return commands_.get(); }
-    // "New level from this one": refused while this level has unsaved changes; the history starts anew.
+    // "New level from this one": the copy takes this level's unsaved changes, its own files stay as they
+    // were saved; the history starts anew.
     bool newLevel(const std::string& name);
     // "Play" ticked or unticked (PlayMode.h); false with the reason in the status line.
     bool togglePlay();
@@ -92,6 +94,9 @@ private:
     void turnSelection(int direction);
     void placeAt(const std::string& templatePath, int x, int y);  // x < 0: at the view's centre
     void noteRefused(const class FieldEditor& editor);
+    // Every file with unsaved changes (the commands' and the switched components') and its text as a save
+    // would write it; false with the reason when one cannot be read.
+    bool unsavedTexts(std::map<std::string, std::string>& texts, std::vector<std::string>& errors) const;
 
     GameSession& session_;
     SDL_Window* window_;

@@ -48,9 +48,11 @@ void eachFileReference(ojson& j, const std::function<void(ojson&)>& f) {
     }
 }
 
-bool readData(const DataLibrary& data, const std::string& file, ojson& out, std::string& error) {
+bool readData(const DataLibrary& data, const std::string& file, ojson& out, std::string& error,
+              const std::map<std::string, std::string>& unsaved = {}) {
     std::string text;
-    if (!readTextFile(data.root() + "/" + file, text, error)) { error = file + ": " + error; return false; }
+    if (auto it = unsaved.find(file); it != unsaved.end()) text = it->second;
+    else if (!readTextFile(data.root() + "/" + file, text, error)) { error = file + ": " + error; return false; }
     if (!parseJsonText(text, out, error)) { error = file + ": " + error; return false; }
     return true;
 }
@@ -79,7 +81,8 @@ bool plainLevelName(const std::string& name) {
     return true;
 }
 
-bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& copy, std::vector<std::string>& errors) {
+bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& copy, std::vector<std::string>& errors,
+                   const std::map<std::string, std::string>& unsaved) {
     DataLibrary& data = *session.engine.data;
     if (!plainLevelName(name)) {
         errors.push_back("\"" + name + "\" is not a level name: letters, digits, _ and - only, starting with a letter or digit");
@@ -102,13 +105,19 @@ bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& cop
     for (size_t i = 0; i < files.size(); ++i) {
         std::string why;
         ojson j;
-        if (!readData(data, files[i], j, why)) { errors.push_back(why); return false; }
+        if (!readData(data, files[i], j, why, unsaved)) { errors.push_back(why); return false; }
         eachFileReference(j, [&](ojson& ref) {
             const std::string p = ref.get<std::string>();
             if (belongsTo(p, stem) && std::find(files.begin(), files.end(), p) == files.end()) files.push_back(p);
         });
         docs[files[i]] = std::move(j);
     }
+
+    for (const auto& [file, text] : unsaved)
+        if (!docs.count(file)) {
+            errors.push_back(file + ": unsaved changes outside this level's own files; save or undo them first");
+            return false;
+        }
 
     // Every copy under its new name, none of them there already, pointing at the other copies.
     for (auto& [file, j] : docs) {
@@ -151,9 +160,10 @@ bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& cop
     return true;
 }
 
-bool newLevelFromCurrent(GameSession& session, const std::string& name, std::vector<std::string>& errors) {
+bool newLevelFromCurrent(GameSession& session, const std::string& name, std::vector<std::string>& errors,
+                         const std::map<std::string, std::string>& unsaved) {
     LevelCopy copy;
-    if (!planLevelCopy(session, name, copy, errors)) return false;
+    if (!planLevelCopy(session, name, copy, errors, unsaved)) return false;
     DataLibrary& data = *session.engine.data;
     // The new files first and the level list last, so a failure part-way leaves the list as it was.
     std::vector<std::string> written;

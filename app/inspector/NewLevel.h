@@ -23,7 +23,12 @@ struct LevelCopy {
 };
 
 // The copy as it would be written, checked whole; false with a line each in `errors`, nothing written.
-bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& copy, std::vector<std::string>& errors);
+// `unsaved`: the editor's changes not yet saved (file and text), copied in place of the files, so the new
+// level is this one as it stands in the editor while this one's files stay as they were saved. Changes to
+// a file the level does not own (a prop's template, the main scene) are refused: they would be lost.
+bool planLevelCopy(GameSession& session, const std::string& name, LevelCopy& copy, std::vector<std::string>& errors,
+                   const std::map<std::string, std::string>& unsaved = {});
 // Plans, writes, lists and loads the copy (the save's level index is set to it); false with the reasons,
 // nothing written, when refused.
-bool newLevelFromCurrent(GameSession& session, const std::string& name, std::vector<std::string>& errors);
+bool newLevelFromCurrent(GameSession& session, const std::string& name, std::vector<std::string>& errors,
+                         const std::map<std::string, std::string>& unsaved = {});

@@ -15,12 +15,19 @@ PlayMode::~PlayMode() {
     if (playing_) session_.engine.store = session_.store.get();
 }
 
-bool PlayMode::start(EditCommands& edits, std::string& error) {
+bool PlayMode::start(EditCommands& edits, std::string& error) { return start(edits, edits.unsavedTexts(), error); }
+
+bool PlayMode::start(EditCommands& edits, const std::map<std::string, std::string>& unsaved, std::string& error) {
     Engine& engine = session_.engine;
     Scene* scene = engine.scene();
     if (playing_) { error = "playing already"; return false; }
     if (!scene || !session_.store) { error = "no level to play"; return false; }
-    if (!edits.changedFiles().empty()) { error = "save or undo this level's changes first: the play is of its files"; return false; }
+    // The play, and the scene built again after it, read the level as edited; the files stay as they are.
+    std::vector<std::string> faults;
+    if (!edits.showUnsaved(unsaved, faults)) {
+        error = "not played: " + faults.front();
+        return false;
+    }
     selection_.clear();
     for (GameObject* o : edits.selection()) selection_.push_back(o->path());
     cameras_.clear();

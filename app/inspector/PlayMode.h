@@ -1,5 +1,5 @@
-// The editor's "Play" toggle: the level's town played from the editor at once, and back to editing where
-// the designer was. While playing, the game keeps its save in memory, a copy of the real one, so nothing
+// The editor's "Play" toggle: the level's town played from the editor at once, as it stands in the editor
+// (unsaved changes and all, nothing written), and back to editing where the designer was. While playing, the game keeps its save in memory, a copy of the real one, so nothing
 // the play does (coins, a won level, a tutorial step) reaches the save; stopping puts the real save back,
 // builds the scene again from the data and, once the level's town is placed and its loading panel gone,
 // gives back the selection, the cameras and the pause. The undo history is the editor's own and is not touched.
@@ -11,6 +11,7 @@
 #pragma once
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +25,11 @@ public:
     explicit PlayMode(GameSession& session);
     ~PlayMode();
     bool playing() const { return playing_; }
-    // Refused (false, with the reason) while the level has unsaved changes: the play is of the level's files.
+    // The level with the editor's unsaved changes (`unsaved`: each changed file's text; by default the
+    // commands' own), which the data library reads in place of the files from here on. Refused, with the
+    // first fault, when the level as edited would not load.
     bool start(EditCommands& edits, std::string& error);
+    bool start(EditCommands& edits, const std::map<std::string, std::string>& unsaved, std::string& error);
     bool stop(EditCommands& edits, std::string& error);
     // After each frame: once the rebuilt level is placed, the selection and the cameras come back.
     void afterFrame(EditCommands& edits);
