@@ -35,8 +35,9 @@ constexpr float kShownOpacity = 0.1f;    // drawn at least this strongly, and ho
 constexpr float kFadingShown = 0.9f;     // while its opacity changes: shown only when nearly whole
 constexpr float kSteady = 0.02f;         // opacity that holds from one audited frame to the next
 constexpr float kOccluderOpacity = 0.5f;  // an element fainter than this hides nothing behind it
-constexpr int kFewestPixels = 12;
-constexpr float kSmallestEm = 9.0f;      // pixels at 540 wide: a smaller text cannot be read at all        // fewer letter pixels than this: too little of a text to judge
+constexpr float kVeil = 0.05f;           // a fading panel this strong over a text changes how it reads
+constexpr int kFewestPixels = 12;       // fewer letter pixels than this: too little of a text to judge
+constexpr float kSmallestEm = 9.0f;      // pixels at 540 wide: a smaller text cannot be read at all
 constexpr double kCoveredSeconds = 0.5;
 constexpr float kCoveredShare = 0.2f;    // more of a text's letters hidden than this: covered
 constexpr float kPanelShare = 0.3f;      // a screen element this much of the screen is a panel, not a card
@@ -51,6 +52,7 @@ float overlapArea(const Box& a, const Box& b) {
     float w = std::min(a.z, b.z) - std::max(a.x, b.x), h = std::min(a.w, b.w) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0.0f;
 }
+uint64_t handleOf(const Component* c) { return uint64_t(c->handleIndex()) << 32 | c->handleGeneration(); }
 glm::ivec4 pixels(const Box& b) { return glm::ivec4(glm::floor(glm::vec2(b.x, b.y)), glm::ceil(glm::vec2(b.z, b.w))); }
 
 bool under(const Transform* t, const GameObject* root) {
@@ -84,6 +86,7 @@ struct Element {
     std::vector<Box> quads;
     uint32_t id = 0;
     bool shown = false, shadow = false;
+    bool steady = false;   // its opacity as at the last audited frame
     bool visible = false;  // shown, and enough of its letters in the frame to be read
     bool still = false;    // on the screen: the same size as at the last audited frame (not popping in)
 };
@@ -246,15 +249,26 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
     }
     // Shown: drawn and holding its opacity, or nearly whole while it fades.
     for (Element& e : elements) {
-        Seen& h = history_[e.source];
-        bool steady = h.frame + 1 == frame_ && std::abs(h.opacity - e.opacity) <= kSteady;
-        e.shown = e.label && (e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && steady));
+        Seen& h = history_[handleOf(e.source)];
+        e.steady = h.frame + 1 == frame_ && std::abs(h.opacity - e.opacity) <= kSteady;
+        e.shown = e.label && (e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && e.steady));
         glm::vec2 extent(e.box.z - e.box.x, e.box.w - e.box.y);
         e.still = e.world || (h.frame + 1 == frame_ && glm::all(glm::lessThanEqual(glm::abs(extent - h.extent),
                                                                                  glm::vec2(0.02f) * extent + 1.0f)));
         h.extent = extent;
         h.opacity = e.opacity;
         h.frame = frame_;
+    }
+    // A text under a screen panel on its way in or out (the loading panel fading off the start screen), or
+    // on a panel of its own that fades, is passing from one look to another: judged once the panel settles.
+    for (Element& e : elements) {
+        if (!e.shown) continue;
+        for (const Element& f : elements)
+            if (!f.world && !f.glyphs && !f.steady && f.opacity >= kVeil && overlapArea(f.box, e.box) > 0 &&
+                (f.id > e.id || under(&e.source->transform(), f.source->gameObject()))) {
+                e.shown = false;
+                break;
+            }
     }
     // A text laid under a copy of itself on the same thing, a little offset, is that copy's shadow: part of
     // its look. (Two money texts that happen to meet are two texts.)
@@ -424,7 +438,7 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
     }
     for (Element& e : elements) {
         if (!e.label || !e.world) continue;
-        Seen& h = history_[e.source];
+        Seen& h = history_[handleOf(e.source)];
         int all = alone.of[e.id];
         bool covered = e.shown && !e.shadow && all >= kFewestPixels && float(hiddenOf[e.id]) > kCoveredShare * float(all);
         if (!covered) {

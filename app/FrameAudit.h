@@ -14,7 +14,7 @@
 //   solid     the character's capsule never inside a solid building's box.
 // A text counts as shown while it is drawn at a tenth of its opacity or more and holds it from one audited
 // frame to the next, or at nine tenths or more while it fades: a text faded out on purpose, or on its way
-// in or out, is not judged; one left pale is. Nor is a text too small to be read at all (an em under 9 px
+// in or out, is not judged; one left pale is; nor is one under a screen panel fading in or out. Nor is a text too small to be read at all (an em under 9 px
 // at 540 wide: a label of the other platform far off in the distance).
 #pragma once
 #include <glm/glm.hpp>
@@ -82,7 +82,9 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::string error_;
     std::vector<uint8_t> picture_;
-    std::unordered_map<const void*, Seen> history_;
+    // By the element's handle (slot and generation), not its address: a money text made as another goes may
+    // take the gone one's memory, and must not take its history with it (its opacity, how long covered).
+    std::unordered_map<uint64_t, Seen> history_;
     uint64_t frame_ = 0;
 };
 

@@ -20,6 +20,8 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TextMesh.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/RectTransform.h"
 
 namespace {
@@ -142,6 +144,56 @@ TEST_F(FrameAuditTest, APaleLabelFailsContrastAsDrawnAndAFadedOutOneIsNotJudged)
     plate->transform.setLocalScale({4, 2, 0.3f});
     auto failures = audit(subjects());
     EXPECT_TRUE(of(failures, "contrast").empty()) << list(failures);
+}
+
+// A floating money text goes and the next is made in its place, often in the very memory the last one
+// held: the new one, on its way in at 0.4, is not the old one held at 0.4. Once it holds, it is judged.
+TEST_F(FrameAuditTest, ATextMadeWhereAGoneOneWasDoesNotTakeItsHistory) {
+    find("/Label")->SetActive(false);
+    GameObject* money = h.scene().createObject("Money");
+    money->transform.setPosition({0, 1.5f, 0});
+    h.scene().makeLive(money);
+    auto make = [&] {
+        TextMesh* t = money->AddComponent<TextMesh>();
+        t->text = "5$";
+        t->characterSize = 0.5f;
+        t->faceCamera = true;
+        t->color = {0.8f, 0.8f, 0.8f, 0.4f};  // pale grey: unreadable once it holds
+        return t;
+    };
+    TextMesh* text = make();
+    EXPECT_TRUE(of(audit(subjects()), "contrast").empty()) << "new at 0.4: on its way in";
+    for (int round = 0; round < 8; ++round) {  // (the sanitizers' allocator never hands the same memory back)
+        const void* gone = text;
+        money->removeComponent(text);
+        h.scene().flushDestroyed(h.engine.time.time);
+        text = make();
+        auto failures = audit(subjects());
+        EXPECT_TRUE(of(failures, "contrast").empty()) << list(failures) << (gone == text ? "(in the gone text's memory)" : "");
+    }
+    EXPECT_EQ(of(audit(subjects()), "contrast").size(), 1u) << "held at 0.4: pale as drawn";
+}
+
+// A white veil fading off the screen over READY (the loading panel leaving the start screen) washes it out
+// only on its way: READY is judged once the veil holds, and held at 0.43 it cannot be read.
+TEST_F(FrameAuditTest, ATextUnderAPanelFadingAwayIsJudgedOnceThePanelHolds) {
+    find("/Canvas/One")->GetComponent<Text>()->fontSize = 40;  // small text: 4.5:1
+    GameObject* veil = h.scene().createObject("Veil", find("/Canvas"));
+    RectTransform* rect = veil->AddComponent<RectTransform>();
+    rect->anchoredPosition = {0, -700};
+    rect->sizeDelta = {540, 200};
+    rect->fieldsChanged();
+    Image* image = veil->AddComponent<Image>();
+    image->color = {1, 1, 1, 0.49f};  // under half: it hides nothing, it pales
+    audit(subjects());
+    for (float a : {0.46f, 0.43f}) {
+        image->setAlpha(a);
+        auto failures = of(audit(subjects()), "contrast");
+        EXPECT_TRUE(failures.empty()) << "the veil at " << a << " on its way out\n" << list(failures);
+    }
+    auto failures = of(audit(subjects()), "contrast");
+    ASSERT_EQ(failures.size(), 1u) << "held at 0.43";
+    EXPECT_NE(failures[0].what.find("READY"), std::string::npos) << failures[0].what;
 }
 
 TEST_F(FrameAuditTest, ALabelPushedOffTheScreenOrOntoAnotherTextIsNotWhole) {
