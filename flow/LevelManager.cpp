@@ -23,7 +23,20 @@ void LevelManager::reflect(FieldVisitor& v) {
     v.method("levelInit", [this] { levelInit(); });
 }
 
+void LevelManager::onSceneLoaded() { buildLevel(); }
+
 void LevelManager::levelInit() {
+    buildLevel();
+    // The level-started report, in the first frame, when the player's level begins.
+    if (!startReported_ && builtLevel_) {
+        startReported_ = true;
+        if (Publisher* p = Engine::get().publisher) p->levelStarted(Globals::currentLevel);
+    }
+}
+
+void LevelManager::buildLevel() {
+    if (buildDone_) return;
+    buildDone_ = true;
     Globals::LevelCount = int(levelList.size());
     if (Globals::LevelCount > 0) levelLoad();
 }
@@ -70,9 +83,7 @@ void LevelManager::levelLoad() {
 
     // 4. The town, at the level manager's own position, unrotated and without a parent.
     loadedLevel = Instantiate(level->_levelPrefab(), transform().position(), glm::quat(1, 0, 0, 0), nullptr);
-
-    // 5. The level-started report.
-    if (Publisher* p = Engine::get().publisher) p->levelStarted(Globals::currentLevel);
+    builtLevel_ = true;
 }
 
 void LevelManager::validateLists(Component& c, const DataContext& where, DataReport& report) {

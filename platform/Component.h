@@ -4,6 +4,10 @@
 // Life cycle (the engine calls these; see Engine::runFrame for the frame order):
 //   onCreate      once, on the first activation of the object (a hidden object's components wait)
 //   onEnable      each time the component becomes active and enabled
+//   onSceneLoaded once, at the end of the load that built it with its scene's file, after the scene's systems
+//                 took the scene in, if it is active and enabled then: the building a scene needs before its
+//                 first frame, done under the load instead of in that frame. What it makes counts as made in
+//                 the scene's first frame (its own first-frame hooks come in the second).
 //   onFirstFrame  once, before its first onFrame, never in the frame it was created
 //   onPhysicsStep each fixed 0.02 s physics step, before the physics world steps
 //   onFrame       every frame
@@ -62,6 +66,7 @@ public:
     // Hooks
     virtual void onCreate() {}
     virtual void onEnable() {}
+    virtual void onSceneLoaded() {}
     virtual void onFirstFrame() {}
     virtual void onPhysicsStep() {}
     virtual void onFrame() {}

@@ -63,6 +63,8 @@ bool Engine::loadSceneFromJson(const std::string& name, const nlohmann::json& j,
     ++sceneSerial_;
     bool ok = data->buildScene(*scene_, j, file, r);
     scene_->runSystemsSceneLoaded();  // the navigation mesh is baked here, under the loading screen
+    // The scene's own heavy building (the level's town), here in the load rather than in the first frame.
+    if (ok) scene_->runSceneLoadedHooks();
     lastSceneLoadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (startupTrace::enabled()) startupTrace::mark("scene " + scene_->name() + " built");
     if (!ok && !report) std::fprintf(stderr, "%s", r.text().c_str());

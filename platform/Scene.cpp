@@ -71,7 +71,7 @@ Component* Scene::firstActiveByType(const std::string& typeName) const {
 void Scene::componentCreated(Component* c) {
     c->creationOrder_ = nextOrder_++;
     ++generation_;
-    c->createdFrame_ = Engine::get().time.frameCount;
+    c->createdFrame_ = Engine::get().time.frameCount + (loadingAhead_ ? 1 : 0);
     join(kAll, c);
     if (c->hooks_ & Component::kFrame) join(kFrameList, c);
     if (c->hooks_ & Component::kPhysicsStep) join(kPhysicsList, c);
@@ -167,6 +167,17 @@ void Scene::runFrameHooks() {
 
 void Scene::runSystemsSceneLoaded() {
     for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->sceneLoaded();
+}
+
+// Only the components the scene's file built: what these hooks make gets no hook of its own.
+void Scene::runSceneLoadedHooks() {
+    loadingAhead_ = true;
+    const size_t built = all_.size();
+    for (size_t i = 0; i < built; ++i) {
+        Component* c = all_[i];
+        if (c && c->isActiveAndEnabled()) c->onSceneLoaded();
+    }
+    loadingAhead_ = false;
 }
 
 void Scene::runSystemsAfterSequences() {

@@ -86,6 +86,7 @@ public:
     void runPhysicsStep(float dt);
     void runFrameHooks();
     void runSystemsSceneLoaded();
+    void runSceneLoadedHooks();
     void runSystemsAfterSequences();
     void runAfterFrameHooks();
     void flushDestroyed(double now);
@@ -138,6 +139,7 @@ private:
     uint64_t generation_ = 0;
     bool dirty_ = false;
     bool tearingDown_ = false;
+    bool loadingAhead_ = false;  // the scene-loaded hooks run: what they make is of the first frame
 
 public:
     // In rank order.

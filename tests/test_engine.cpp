@@ -202,15 +202,19 @@ TEST_F(EngineTest, ADelayedCallDueInTheFrameOfItsDestroyDoesNotRun) {
     EXPECT_EQ(h.engine.delayedCallCount(), 0u);
 }
 
+// A probe labelled "made" on a new child of the component's object.
+Ref<Probe> makeProbeUnder(Component& c) {
+    GameObject* o = c.gameObject()->scene()->createObject("Made", c.gameObject());
+    Probe* made = o->AddComponent<Probe>();
+    made->label = "made";
+    return Ref<Probe>(made);
+}
+
 // Makes a probe in its own first-frame hook.
 class FirstFrameSpawner : public Component {
 public:
     Ref<Probe> made;
-    void onFirstFrame() override {
-        GameObject* o = gameObject()->scene()->createObject("Made", gameObject());
-        made = o->AddComponent<Probe>();
-        made->label = "made";
-    }
+    void onFirstFrame() override { made = makeProbeUnder(*this); }
 };
 
 TEST_F(EngineTest, AComponentMadeInAFirstFrameHookWaitsForTheNextFrame) {
@@ -222,6 +226,31 @@ TEST_F(EngineTest, AComponentMadeInAFirstFrameHookWaitsForTheNextFrame) {
     EXPECT_FALSE(logged("made:frame@1"));
     h.step();
     EXPECT_TRUE(logged("made:first@2"));
+}
+
+// Makes a probe at the end of its scene's load, as a level builds its town.
+class LoadSpawner : public Component {
+public:
+    Ref<Probe> made;
+    void onSceneLoaded() override { made = makeProbeUnder(*this); }
+};
+
+TEST_F(EngineTest, WhatASceneLoadedHookMakesIsThereAfterTheLoadAndCountsAsMadeInTheFirstFrame) {
+    h.engine.registry.add<LoadSpawner>("LoadSpawner");
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "A", "components": [{"type": "Probe", "label": "a"}, {"type": "LoadSpawner"}]},
+        {"name": "Hidden", "active": false, "components": [{"type": "LoadSpawner"}]}]})"));
+    // Made in the load, after everything the file built.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:create@0", "a:enable@0", "p:create@0", "p:enable@0"}));
+    EXPECT_FALSE(h.find("/Hidden")->GetComponent<LoadSpawner>()->made);  // hidden at the load: no hook, then or later
+    g_log.clear();
+    h.step();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:first@1", "a:frame@1", "a:after@1"}));
+    g_log.clear();
+    h.find("/Hidden")->SetActive(true);
+    h.step();
+    EXPECT_TRUE(logged("made:first@2"));
+    EXPECT_FALSE(h.find("/Hidden")->GetComponent<LoadSpawner>()->made);
 }
 
 // Draws nothing; notes in the log when it was asked to draw, and which scene.

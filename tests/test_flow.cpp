@@ -144,6 +144,9 @@ struct FlowTest : ::testing::Test {
 
 TEST_F(FlowTest, FirstLaunchLoadsLevelOneAndShowsTheStartScreenAfterAFifthOfASecond) {
     loadMain(3);
+    // The town is built in the load, under the loading panel; the level starts with the first frame.
+    EXPECT_EQ(h.field("LevelManager", "loadedLevel.@name"), "Town0");
+    EXPECT_TRUE(h.events("publisher").empty());
     h.step();
     EXPECT_EQ(Globals::currentLevel, 1);
     EXPECT_EQ(Globals::currentLevelIndex, 0);
@@ -209,8 +212,12 @@ TEST_F(FlowTest, AnEmptyLevelListIsRefusedAndOneEmptiedAfterLoadingLoadsNothing)
     ASSERT_EQ(r.errors().size(), 1u) << r.text();
     EXPECT_NE(r.text().find("/Levels: LevelManager.levelList: is empty"), std::string::npos) << r.text();
 
-    loadMain(1);
-    h.first<LevelManager>()->levelList.clear();
+    // Hidden through the load, the level manager builds nothing until the game manager's first frame asks.
+    json scene = mainScene(1);
+    scene["objects"][1]["active"] = false;
+    ASSERT_TRUE(h.loadSceneJson(scene.dump(), &r)) << r.text();
+    EXPECT_EQ(h.first<TownProbe>(), nullptr);
+    h.find("/Levels")->GetComponent<LevelManager>()->levelList.clear();
     h.step();
     EXPECT_EQ(Globals::LevelCount, 0);
     EXPECT_EQ(h.first<TownProbe>(), nullptr);
