@@ -62,6 +62,7 @@ void HoleManager::onFirstFrame() {
 void HoleManager::captureRim() {
     VerticesIndex.clear();
     offset.clear();
+    written_ = {};
     MeshRenderer* holder = meshFilter.get();
     if (!_mesh || !holder) return;
     const glm::mat4 toWorld = holder->transform().localToWorld();
@@ -121,6 +122,10 @@ void HoleManager::updateOpening() {
     if (!_mesh || !holder || VerticesIndex.empty()) return;
     const glm::mat4 toLocal = holder->transform().worldToLocal();
     const glm::vec3 hole = transform().position();
+    // The rim stays where it was while the hole, its size and the ground stand still (most frames when
+    // the player is not steering): the same vertices again would change nothing.
+    const Opening now{_mesh.get(), _mesh->version(), toLocal, hole, holeSize};
+    if (now == written_) return;
     _mesh->readVertices(vertexBuffer_);
     for (size_t k = 0; k < VerticesIndex.size(); ++k) {
         size_t i = size_t(VerticesIndex[k]);
@@ -130,6 +135,7 @@ void HoleManager::updateOpening() {
     _mesh->writeVertices(vertexBuffer_);
     holder->setSharedMesh(_mesh);
     if (MeshCollider* collider = meshCollider.get()) collider->setMesh(_mesh);
+    written_ = {_mesh.get(), _mesh->version(), toLocal, hole, holeSize};
 }
 
 // Flatten, about 0.5 s; always between the two fixed sizes, not from the current scale.

@@ -64,6 +64,7 @@ public:
     Tween& ScaleEffectValue(float value, float lastValue, float duration, Ease type);
     void HoleScaleDown() { StartSequence(_HoleScaleDown()); }
     void HoleScaleUp() { StartSequence(_HoleScaleUp()); }
+    void fieldsChanged() override { written_ = {}; }  // the rim's indices or offsets may be new
 
     // A required sibling: the hole's parts are scaled through the BoingScale on the same object.
     static void validateSiblings(Component& c, const struct DataContext& where, class DataReport& report);
@@ -77,4 +78,14 @@ private:
     Sequence _HoleScaleUp();
 
     std::vector<glm::vec3> vertexBuffer_;  // reused every frame: no allocation once grown
+    // What the rim was last placed from; the mesh's version as that write left it.
+    struct Opening {
+        const Mesh* mesh = nullptr;
+        uint64_t version = 0;
+        glm::mat4 toLocal{0.0f};
+        glm::vec3 hole{0.0f};
+        float size = 0.0f;
+        bool operator==(const Opening&) const = default;
+    };
+    Opening written_;
 };

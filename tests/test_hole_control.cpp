@@ -215,6 +215,39 @@ TEST_F(HoleTest, RadiusAnimatesByLevelAndTheOpeningFollowsTheHole) {
     }
 }
 
+// The rim is placed again only when something it is placed from changed: a hole standing still leaves the
+// ground's mesh (and what the renderer and the physics world made of it) as it was.
+TEST_F(HoleTest, TheOpeningIsWrittenAgainOnlyWhenTheHoleMovesOrGrows) {
+    start();
+    h().stepSeconds(1.5);  // the radius animation has settled
+    const Mesh& ground = *hm->_mesh;
+    const uint64_t still = ground.version();
+    h().step(3);
+    EXPECT_EQ(ground.version(), still);
+
+    auto rimAroundTheHole = [&] {
+        const glm::vec3 centre = hm->transform().position();
+        for (size_t k = 0; k < hm->VerticesIndex.size(); ++k)
+            if (glm::distance(ground.vertices()[size_t(hm->VerticesIndex[k])], centre + hm->offset[k] * hm->holeSize) > 1e-4f)
+                return false;
+        return true;
+    };
+    body().setPosition(body().position() + glm::vec3(1.0f, 0.0f, 0.0f));
+    h().step();
+    EXPECT_GT(ground.version(), still);
+    EXPECT_TRUE(rimAroundTheHole());
+    glm::vec3 opening;
+    float radius = 0, surface = 0;
+    ASSERT_TRUE(hm->meshCollider->openingInWorld(opening, radius, surface));
+    EXPECT_NEAR(opening.x, hm->transform().position().x, 1e-3);
+
+    const uint64_t moved = ground.version();
+    hm->holeSize *= 1.25f;
+    h().step();
+    EXPECT_GT(ground.version(), moved);
+    EXPECT_TRUE(rimAroundTheHole());
+}
+
 // Levels a table does not hold (an old save, a shortened table) read the table's last entry.
 TEST_F(HoleTest, LevelsBeyondTheTablesReadTheirLastEntry) {
     Harness& hh = fresh();
