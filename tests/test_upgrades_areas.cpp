@@ -3,10 +3,13 @@
 // and out through the physics world's trigger callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Harness.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
 #include "core/SaveKeys.h"
+#include "platform/Transform.h"
 #include "platform/physics/Collider.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
@@ -166,6 +169,46 @@ TEST_F(StandingAreas, TwoSecondsOnTheTransferPlatformSwitchUpOnce) {
     EXPECT_FALSE(platform().transOpened);
     walkTo(20);
     EXPECT_TRUE(platform().transActive);
+}
+
+// Only a deliberate stand sends the player up: walking over the platform, or standing on it with the finger
+// still down, leaves the bar empty; standing still with the finger up fills it in 2 s, and a stand broken by
+// a step starts again from empty.
+TEST_F(StandingAreas, OnlyADeliberateStandFillsTheTransferPlatform) {
+    Globals::stackActive = true;
+    load();
+    Transform& root = h.find("/Character")->transform;
+    // Across it at a walk (3 units a second), from one side to the other.
+    float maxBar = 0.0f;
+    for (float x = 17.0f; x <= 23.0f; x += 0.05f) {
+        root.setPosition({x, 0, 0});
+        h.step(1);
+        maxBar = std::max(maxBar, platformBar());
+    }
+    EXPECT_EQ(maxBar, 0.0f);
+    walkTo(0);
+    EXPECT_TRUE(platform().switchActive);
+
+    // On it with the finger down: the player is still steering.
+    PlayerController& player = *PlayerController::Instance();
+    walkTo(20);
+    player.pressJoystick = true;
+    h.stepSeconds(3);
+    EXPECT_EQ(platformBar(), 0.0f);
+    EXPECT_TRUE(Globals::stackActive);
+
+    // The finger up, standing: a step at 1.5 s empties the bar and the 2 s start again from there.
+    player.pressJoystick = false;
+    h.stepSeconds(1.5);
+    EXPECT_NEAR(platformBar(), 0.75f, 0.02f);
+    root.setPosition({20.3f, 0, 0});
+    h.step(1);
+    EXPECT_EQ(platformBar(), 0.0f);
+    h.stepSeconds(1.9);
+    EXPECT_TRUE(Globals::stackActive);
+    h.stepSeconds(0.15);
+    EXPECT_FALSE(Globals::stackActive);  // switched up
+    EXPECT_FALSE(hasControl());
 }
 
 TEST_F(StandingAreas, ALeaveWhileTheColliderIsOffResetsNothing) {

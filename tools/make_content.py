@@ -1865,7 +1865,7 @@ def lower_decor(level):
     x0, z0 = LOWER_MIN
     x1, z1 = LOWER_MAX
     for i, (x, z) in enumerate([(x0 + 1.2, z0 + 1.2), (x1 - 1.2, z0 + 1.2), (x0 + 5.5, z1 - 1.2), (x1 - 5.5, z1 - 1.2),
-                                (x0 + 1.2, -15.5), (x1 - 1.2, -15.5)]):
+                                (x0 + 1.2, -15.5), (x1 - 1.2, -18.8)]):
         out.append(obj("Tree%d" % i, pos=(x, LOWER_Y, z), children=[
             part("Trunk", "cylinder", (0.4, 1.4, 0.4), "trunk", (0, 0.7, 0), segments=8),
             part("Crown", "sphere", (2.0, 1.8, 2.0), leaf, (0, 2.1, 0), segments=10)]))
@@ -2213,7 +2213,9 @@ CHARACTER_START = (0.0, LOWER_Y, -14.0)
 CHARACTER_CAM_OFFSET = (0, 12.2, -8.6)
 FOV_PLAYER = (62, 70)  # the first area's field of view and the last one's (54 and 64 before)
 UPGRADE_AREA = (-5.5, LOWER_Y, -19.5)
-TRANSFER_PLATFORM = (5.5, LOWER_Y, -19.5)
+# The GO UP pad stands in the outer lane on the right, between the first two areas' shops and off the ways
+# from the junk yard to them, so that nobody crosses it on the way somewhere.
+TRANSFER_PLATFORM = (25.4, LOWER_Y, -12.8)
 
 
 def character():
@@ -2273,9 +2275,9 @@ def character():
          "updateRotation": False}], children=[player, arrow])
 
 
-def slider_canvas(name, pos, label):
+def slider_canvas(name, pos, label, size=56):
     return world_canvas(name, pos, (50, 0, 0), (420, 170), 0.008, [
-        ui("Title", pos=(0, 40), size=(420, 80), comps=[text(label, 56, WHITE, wrap=False)]),
+        ui("Title", pos=(0, 40), size=(420, 80), comps=[text(label, size, WHITE, wrap=False)]),
         ui("Slider", pos=(0, -40), size=(380, 50), comps=[{"type": "Slider", "backgroundColor": [0.1, 0.12, 0.2, 0.55],
                                                            "fillColor": list(GREEN), "cornerRadius": 25}])])
 
@@ -2310,12 +2312,12 @@ def standing_pads():
         obj("Spot", pos=(0, 0, 0), rot=(0, 180, 0)),
         part("PostL", "box", (0.14, 3.0, 0.14), "slate", (-1.6, 1.5, 0.9), shadow=False),
         part("PostR", "box", (0.14, 3.0, 0.14), "slate", (1.6, 1.5, 0.9), shadow=False),
-        slider_canvas("Panel", (0, 1.6, -1.9), "HOLD")])
+        slider_canvas("Panel", (0, 1.6, -1.9), "STAND STILL", 48)])
     return upgrade, transfer
 
 
 def junk_tower():
-    """A column of old tyres by the transfer platform: the stand-alone stack, fed from the object pool."""
+    """A column of old tyres on the paving: the stand-alone stack, fed from the object pool."""
     put("templates/deco/tyre.json", obj("Tyre", pos=(9.5, LOWER_Y, -21.0), comps=[{"type": "StackObject"}], children=[
         part("Tyre", "cylinder", (0.9, 0.3, 0.9), "tyre", (0, 0.15, 0), segments=14),
         part("Rim", "cylinder", (0.44, 0.32, 0.44), "metal", (0, 0.15, 0), segments=10, shadow=False)]))

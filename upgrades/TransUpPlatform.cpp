@@ -1,5 +1,8 @@
 #include "upgrades/TransUpPlatform.h"
 
+#include <cmath>
+#include <optional>
+
 #include "character/PlayerController.h"
 #include "core/SaveKeys.h"
 #include "economy/IndicatorManager.h"
@@ -8,6 +11,7 @@
 #include "flow/UIManager.h"
 #include "hole/PlatformSwitchManager.h"
 #include "platform/Engine.h"
+#include "platform/Transform.h"
 #include "platform/GameObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/ParticleEffect.h"
@@ -38,7 +42,6 @@ void TransUpPlatform::onTriggerEnter(Collider& other) {
     switchActive = false;
     StartSequence(CooldownActive(kStandSeconds));
     if (blinkUpPaticle) blinkUpPaticle->Play();
-    if (SoundManager* s = SoundManager::Instance()) s->TransferFilling();
 }
 
 void TransUpPlatform::onTriggerExit(Collider& other) {
@@ -50,10 +53,31 @@ void TransUpPlatform::onTriggerExit(Collider& other) {
     switchActive = true;
 }
 
+bool TransUpPlatform::Standing(float moved, float deltaTime) {
+    PlayerController* p = PlayerController::Instance();
+    if (!p || PlayerController::OnUpdate.empty() || p->pressJoystick) return false;
+    return moved <= kStillSpeed * deltaTime;
+}
+
 Sequence TransUpPlatform::CooldownActive(float time) {
     float t = 0.0f;
+    // Where the character was the frame before; on the step that starts the fill (the frame of the entry)
+    // there is none yet, so that step never counts as standing.
+    std::optional<glm::vec3> last;
     while (t < time && transActive) {
-        t += Time::deltaTime();
+        const float dt = Time::deltaTime();
+        std::optional<glm::vec3> now;
+        if (PlayerController* p = PlayerController::Instance()) now = p->root().position();
+        const float moved = now && last ? glm::length(glm::vec2(now->x - last->x, now->z - last->z)) : INFINITY;
+        last = now;
+        // A stand that is broken starts again from empty: 2 s in one go.
+        if (!Standing(moved, dt)) {
+            t = 0.0f;
+        } else {
+            if (t == 0.0f && dt > 0.0f)  // the stand begins
+                if (SoundManager* s = SoundManager::Instance()) s->TransferFilling();
+            t += dt;
+        }
         StandingArea::SetSlider(_slider, t / time);
         co_await NextFrame();
     }

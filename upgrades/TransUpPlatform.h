@@ -2,6 +2,10 @@
 // character to its spot and switches the game up to the hole phase, or, once every area of the level is
 // complete ("NextLevelActive"), wins the level. Its own collider goes off for 2 s after firing, and it only
 // fills again after the character has stepped off and on.
+//
+// Only a deliberate stand counts: the 2 s run while the player steers the character (finger up) and it stands
+// still on the platform. Walking over it, or steering about on it, keeps the bar empty, so a player who
+// crosses it on the way somewhere is never sent up.
 #pragma once
 #include "platform/Component.h"
 #include "platform/Fields.h"
@@ -25,6 +29,13 @@ public:
     static constexpr float kStandSeconds = 2.0f;     // how long the character stands before it fires
     static constexpr float kDrainRate = 4.0f;        // the slider empties in 1 / 4 s
     static constexpr float kColliderOffSeconds = 2.0f;
+    // Slower than this (units per second) the character stands: the glide after a release dies out well
+    // within a tenth of a second, and a walk at the slowest upgrade speed is many times faster.
+    static constexpr float kStillSpeed = 0.25f;
+
+    // The character stands still on its own feet with the player's finger up and the character phase running.
+    // `moved` is how far its root went since the last frame.
+    static bool Standing(float moved, float deltaTime);
 
     void reflect(FieldVisitor& v) override;
     void onFirstFrame() override;
