@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "character/PlayerController.h"
 #include "core/SaveKeys.h"
 #include "core/Globals.h"
+#include "economy/BuyBuild.h"
+#include "platform/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/render/VirtualCamera.h"
 #include "upgrades/HoleUpgradeSettings.h"
@@ -38,6 +41,71 @@ void CameraManager::onCreate() { _instance = this; }
 void CameraManager::onFirstFrame() {
     if (ObserverSystem::ObserverManager* hub = ObserverSystem::ObserverManager::Instance())
         hub->RegisterObserver(this, ObserverSystem::SubjectType::GameState);
+}
+
+void CameraManager::onFrame() {
+    VirtualCamera* cam = vCamPlayer.get();
+    if (!cam) return;
+    const int priority = cam->priority;
+    if (priority > 0 && seenPlayerPriority_ <= 0) ShowNearestSite();
+    seenPlayerPriority_ = priority;
+    if (cam->alsoShowWeight <= 0.0f) return;
+    BuyBuild* site = shownSite_.get();
+    PlayerController* player = PlayerController::Instance();
+    if (!site || !site->isbuy || !player) {
+        holding_ = false;  // built meanwhile, or gone: back to the character
+    } else {
+        cam->alsoShow = site->transform().position();
+        const glm::vec3 at = player->root().position();
+        if (glm::length(glm::vec2(at.x - shownFrom_.x, at.z - shownFrom_.z)) > kWalkedOff) holding_ = false;
+    }
+    if (!holding_) cam->alsoShowWeight = std::max(0.0f, cam->alsoShowWeight - Time::deltaTime() / kEaseBackSeconds);
+}
+
+BuyBuild* CameraManager::shownSite() const { return shownSite_.get(); }
+
+void CameraManager::ShowNearestSite() {
+    VirtualCamera* cam = vCamPlayer.get();
+    PlayerController* player = PlayerController::Instance();
+    AvailableForPurchase* areas = AvailableForPurchase::Instance();
+    if (!cam) return;
+    cam->alsoShowWeight = 0.0f;
+    shownSite_ = nullptr;
+    holding_ = false;
+    if (!player || !areas) return;
+    const glm::vec3 at = player->root().position();
+    BuyBuild* nearest = nullptr;
+    float best = 0.0f;
+    for (const Ref<BuyBuild>& ref : areas->_buyBuild) {
+        BuyBuild* b = ref.get();
+        if (!b || !b->isbuy || !b->isActiveAndEnabled()) continue;
+        const glm::vec3 p = b->transform().position();
+        const float d = glm::length(glm::vec2(p.x - at.x, p.z - at.z));
+        if (!nearest || d < best) nearest = b, best = d;
+    }
+    if (!nearest) return;
+    shownSite_ = nearest;
+    shownFrom_ = at;
+    cam->alsoShow = nearest->transform().position();
+    cam->alsoShowRadius = kSiteReach;
+    cam->alsoShowHeight = kSiteHeight;
+    cam->alsoShowMaxBackOff = kMostBackOff;
+    cam->alsoShowWeight = 1.0f;
+    const glm::ivec2 screen = Engine::get().screen;
+    if (cam->showsAlso(at, screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f)) {
+        holding_ = true;
+        return;
+    }
+    // Too far off to share the view with the character: a look at the site on its own first.
+    cam->alsoShowWeight = 0.0f;
+    if (nearest->buyCamera) StartSequence(Glance(nearest->buyCamera));
+}
+
+Sequence CameraManager::Glance(Ref<VirtualCamera> siteCamera) {
+    if (VirtualCamera* c = siteCamera.get()) c->priority = kGlancePriority;
+    co_await Wait(kGlanceSeconds);
+    // Unless something else (an area's tour) has taken the camera over meanwhile.
+    if (VirtualCamera* c = siteCamera.get(); c && c->priority == kGlancePriority) c->priority = 0;
 }
 
 void CameraManager::OnNotify(NotificationType notificationType) {

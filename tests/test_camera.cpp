@@ -236,3 +236,76 @@ TEST(CameraConfine, TheViewStaysOverThePlatformAndKeepsTheTargetAndItsHeightInVi
     EXPECT_NEAR(glm::distance(cam->transform().position(), glm::vec3(0, -1.8f, -13.6f)), 0.0f, 1e-3f);
     EXPECT_NEAR(glm::length(at), 0.0f, 1e-3f);
 }
+
+// A follow camera that holds a second thing in view (the next site as a phase opens): one already in view
+// leaves the plain follow; one off to the side or far ahead brings the camera between the two, backed off no
+// farther than it may, with both inside the keep rows and columns; half the weight eases half way.
+TEST(CameraAlsoShown, BothInViewWithTheLeastBackOffAndTheWeightEasesBetween) {
+    Harness h;
+    ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
+        {"name": "Target", "position": [0, -14, 0]},
+        {"name": "Cam", "components": [{"type": "VirtualCamera", "follow": {"ref": "Target"}, "lookAt": {"ref": "Target"},
+            "followOffset": [0, 12.2, -8.6], "fieldOfView": 62}]}]})"));
+    VirtualCamera* cam = h.find("/Cam")->GetComponent<VirtualCamera>();
+    const float aspect = 540.0f / 960.0f;
+    const glm::vec3 at(0, -14, 0), offset(0, 12.2f, -8.6f);
+    // Where a point lands on the screen (-1..1) seen from anchor + offset, looking at the anchor.
+    auto ndc = [&](glm::vec3 anchor, glm::vec3 off, glm::vec3 w) {
+        glm::vec3 eye = anchor + off, f = glm::normalize(-off);
+        glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), f)), up = glm::cross(f, right);
+        glm::vec3 d = w - eye;
+        const float tanHalf = std::tan(glm::radians(62.0f) * 0.5f), z = glm::dot(d, f);
+        return glm::vec2(glm::dot(d, right) / (z * tanHalf * aspect), glm::dot(d, up) / (z * tanHalf));
+    };
+    cam->alsoShowRadius = 2.4f;
+    cam->alsoShowHeight = 3.4f;
+    cam->alsoShowMaxBackOff = 1.6f;
+    struct Case { const char* what; glm::vec3 site; bool moves; };
+    const Case cases[] = {
+        {"just ahead: already in view", {1, -14, 2.5f}, false},
+        {"off to the right", {6, -14, -2}, true},
+        {"far ahead", {0, -14, 17}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cam->alsoShow = c.site;
+        cam->alsoShowWeight = 1.0f;
+        glm::vec3 anchor = at, off = offset;
+        cam->frameAlsoShown(anchor, off, aspect);
+        if (!c.moves) {
+            EXPECT_EQ(anchor, at);
+            EXPECT_EQ(off, offset);
+            continue;
+        }
+        const float backOff = glm::length(off) / glm::length(offset);
+        EXPECT_GE(backOff, 1.0f);
+        EXPECT_LE(backOff, 1.6f + 1e-4f);
+        for (glm::vec3 p : {at, c.site, c.site + glm::vec3(2.4f, 0, 0), c.site - glm::vec3(2.4f, 0, 0), c.site + glm::vec3(0, 3.4f, 0)}) {
+            glm::vec2 s = ndc(anchor, off, p);
+            EXPECT_LE(std::abs(s.x), cam->keepSide + 1e-3f);
+            EXPECT_LE(s.y, cam->keepTop + 1e-3f);
+            EXPECT_GE(s.y, -cam->keepBottom - 1e-3f);
+        }
+        // Any nearer and something would be out of the keep rows and columns.
+        if (backOff > 1.03f) {
+            bool allIn = true;
+            for (glm::vec3 p : {at, at + glm::vec3(0, 1, 0), c.site + glm::vec3(2.4f, 0, 0), c.site - glm::vec3(2.4f, 0, 0),
+                                c.site + glm::vec3(0, 0, 2.4f), c.site - glm::vec3(0, 0, 2.4f), c.site + glm::vec3(0, 3.4f, 0)}) {
+                glm::vec2 s = ndc(anchor, off * 0.97f, p);
+                allIn = allIn && std::abs(s.x) <= cam->keepSide && s.y <= cam->keepTop && s.y >= -cam->keepBottom;
+            }
+            EXPECT_FALSE(allIn);
+        }
+
+        // Half the weight: half way across, and part of the way back.
+        cam->alsoShowWeight = 0.5f;
+        glm::vec3 halfAnchor = at, halfOff = offset;
+        cam->frameAlsoShown(halfAnchor, halfOff, aspect);
+        EXPECT_NEAR(glm::distance(halfAnchor, at), 0.5f * glm::distance(anchor, at), 1e-3f);
+        cam->alsoShowWeight = 0.0f;
+        glm::vec3 plain = at, plainOff = offset;
+        cam->frameAlsoShown(plain, plainOff, aspect);
+        EXPECT_EQ(plain, at);
+        EXPECT_EQ(plainOff, offset);
+    }
+}

@@ -17,6 +17,7 @@
 #include "core/Globals.h"
 #include "carry/Collectable.h"
 #include "character/CameraManager.h"
+#include "character/PlayerController.h"
 #include "economy/AvailableForPurchase.h"
 #include "economy/Banknot.h"
 #include "economy/BuildingManager.h"
@@ -35,6 +36,8 @@
 #include "platform/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CameraBrain.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/ui/RectTransform.h"
@@ -464,5 +467,65 @@ TEST(ContentScenarios, TheScriptsPlayThroughTheRealGame) {
         fs::remove_all(dir);
         ASSERT_TRUE(WIFEXITED(rc));
         EXPECT_EQ(WEXITSTATUS(rc), 0) << report << errors;
+    }
+}
+
+// Each character phase opens with the nearest site still to build in view. Near enough, the character's
+// camera holds it in view beside the character until the character walks off, then eases back to the
+// character alone (a relaunch in level 1 and in level 2); farther off (level 3 with its last area open,
+// whose sites stand far up the lanes), the site's own camera shows it first and then hands back.
+TEST(ContentFirstView, EachCharacterPhaseOpensWithTheNearestOpenSiteInView) {
+    struct Case { const char* what; std::map<std::string, int> store; bool glance; };
+    const Case cases[] = {
+        {"level 1", {{"gameopened", 1}}, false},
+        {"level 2", {{"gameopened", 1}, {"level", 1}, {"levelIndex", 2}}, false},
+        {"level 3, its last area", {{"gameopened", 1}, {"level", 2}, {"levelIndex", 3}, {"saleLevel", 2},
+                                    {"L3A0S0Bought", 1}, {"L3A0S1Bought", 1}, {"L3A1S0Bought", 1}, {"L3A1S1Bought", 1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.engine.screen = {540, 960};
+        ASSERT_TRUE(openMainScene(h, c.store));
+        CameraManager* cams = CameraManager::Instance();
+        ASSERT_NE(cams, nullptr);
+        // The loading panel, then the switch down; then the camera's blend to the first view.
+        for (int i = 0; i < 900 && !cams->shownSite(); ++i) h.step(1);
+        h.stepSeconds(1.3);
+        BuyBuild* site = cams->shownSite();
+        ASSERT_NE(site, nullptr);
+        EXPECT_TRUE(site->isbuy);
+        PlayerController* player = PlayerController::Instance();
+        const glm::vec3 me = player->root().position();
+        for (const Ref<BuyBuild>& other : AvailableForPurchase::Instance()->_buyBuild) {
+            if (other && other->isbuy) {
+                EXPECT_LE(glm::distance(site->transform().position(), me), glm::distance(other->transform().position(), me) + 1e-3f);
+            }
+        }
+        Camera* eye = mainCamera(h.scene());
+        ASSERT_NE(eye, nullptr);
+        auto onScreen = [&](glm::vec3 p) {
+            glm::vec3 s = eye->worldToScreenPoint(p, glm::vec2(540, 960));
+            return s.z > 0 && s.x >= 0 && s.x <= 540 && s.y >= 0 && s.y <= 960;
+        };
+        EXPECT_TRUE(onScreen(site->transform().position()));
+        EXPECT_TRUE(onScreen(site->transform().position() + glm::vec3(0, 3, 0)));
+        CameraBrain* brain = h.scene().system<CameraRig>().brain();
+        ASSERT_NE(brain, nullptr);
+        if (c.glance) {
+            EXPECT_EQ(brain->liveVirtualCamera(), site->buyCamera.get());
+            h.stepSeconds(CameraManager::kGlanceSeconds + 1.5);
+            EXPECT_EQ(brain->liveVirtualCamera(), cams->vCamPlayer.get());
+            EXPECT_FALSE(brain->isBlending());
+            continue;
+        }
+        EXPECT_EQ(brain->liveVirtualCamera(), cams->vCamPlayer.get());
+        EXPECT_TRUE(onScreen(me));
+        EXPECT_EQ(cams->vCamPlayer->alsoShowWeight, 1.0f);
+        h.stepSeconds(3.0);
+        EXPECT_EQ(cams->vCamPlayer->alsoShowWeight, 1.0f);  // held while the character stands
+        player->root().setPosition(me + glm::vec3(-1.5f, 0, 0));
+        h.stepSeconds(1.5);
+        EXPECT_EQ(cams->vCamPlayer->alsoShowWeight, 0.0f);
     }
 }

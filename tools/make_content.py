@@ -2207,7 +2207,6 @@ def screens():
 # ---------------------------------------------------------------------------------------------------------
 # The scenes
 
-CHARACTER_START = (0.0, LOWER_Y, -14.0)
 # 55 degrees down (51 before): less of what lies beyond the platform's back; no higher, or the upper
 # platform's edge comes into view.
 CHARACTER_CAM_OFFSET = (0, 12.2, -8.6)
@@ -2216,6 +2215,8 @@ UPGRADE_AREA = (-5.5, LOWER_Y, -19.5)
 # The GO UP pad stands in the outer lane on the right, between the first two areas' shops and off the ways
 # from the junk yard to them, so that nobody crosses it on the way somewhere.
 TRANSFER_PLATFORM = (25.4, LOWER_Y, -12.8)
+# The character starts by the first shops on the right (the first view of the level shows one of them).
+CHARACTER_START = (14.0, LOWER_Y, -17.0)
 
 
 def character():

@@ -108,6 +108,67 @@ void VirtualCamera::frame(glm::vec3& anchor, glm::vec3& offset, float aspect, gl
     }
 }
 
+bool VirtualCamera::frameAlsoShown(glm::vec3& anchor, glm::vec3& offset, float aspect) const {
+    const float w = glm::smoothstep(0.0f, 1.0f, std::clamp(alsoShowWeight, 0.0f, 1.0f));
+    if (w <= 0.0f) return true;
+    const glm::quat rot = lookAt ? lookRotation(-offset) : transform().rotation();
+    const glm::quat inverse = glm::inverse(rot);
+    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const glm::vec3 a = anchor, s = alsoShow, up(0.0f, 1.0f, 0.0f);
+    const glm::vec3 points[] = {a, a + up * std::max(frameHeight, 1.0f), s + glm::vec3(alsoShowRadius, 0, 0),
+                                s - glm::vec3(alsoShowRadius, 0, 0), s + glm::vec3(0, 0, alsoShowRadius),
+                                s - glm::vec3(0, 0, alsoShowRadius), s + up * alsoShowHeight};
+    // Every point inside the keep rows and columns, seen from `at` + `scale` x the offset.
+    auto fits = [&](glm::vec3 at, float scale) {
+        const glm::vec3 eye = at + offset * scale;
+        for (const glm::vec3& p : points) {
+            const glm::vec3 v = inverse * (p - eye);
+            if (v.z <= 1e-3f) return false;
+            const float h = v.z * tanHalf;
+            if (std::abs(v.x) > keepSide * h * aspect || v.y > keepTop * h || v.y < -keepBottom * h) return false;
+        }
+        return true;
+    };
+    if (fits(a, 1.0f)) return true;  // both in view already: the plain follow
+    const glm::vec3 middle((a.x + s.x) * 0.5f, a.y, (a.z + s.z) * 0.5f);
+    const float most = std::max(1.0f, alsoShowMaxBackOff);
+    float scale = most;
+    bool both = true;
+    if (fits(middle, 1.0f)) {
+        scale = 1.0f;
+    } else if (fits(middle, most)) {
+        float lo = 1.0f, hi = most;  // lo does not fit, hi does
+        for (int i = 0; i < 16; ++i) {
+            const float m = 0.5f * (lo + hi);
+            (fits(middle, m) ? hi : lo) = m;
+        }
+        scale = hi;
+    } else {
+        both = false;
+    }
+    anchor = glm::mix(a, middle, w);
+    offset *= 1.0f + (scale - 1.0f) * w;
+    return both;
+}
+
+bool VirtualCamera::showsAlso(glm::vec3 followed, float aspect) const {
+    glm::vec3 anchor = followed, offset = followOffset;
+    if (!frameAlsoShown(anchor, offset, aspect)) return false;
+    const Transform* k = keepInView.get();
+    if (confine || frameHeight > 0) frame(anchor, offset, aspect, k ? k->position() : followed);
+    const glm::quat inverse = glm::inverse(lookAt ? lookRotation(-offset) : transform().rotation());
+    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const glm::vec3 s = alsoShow, eye = anchor + offset;
+    for (glm::vec3 p : {s, s + glm::vec3(alsoShowRadius, 0, 0), s - glm::vec3(alsoShowRadius, 0, 0),
+                        s + glm::vec3(0, 0, alsoShowRadius), s - glm::vec3(0, 0, alsoShowRadius),
+                        s + glm::vec3(0, alsoShowHeight, 0)}) {
+        const glm::vec3 v = inverse * (p - eye);
+        const float h = v.z * tanHalf;
+        if (v.z <= 1e-3f || std::abs(v.x) > h * aspect || std::abs(v.y) > h) return false;  // off the screen
+    }
+    return true;
+}
+
 void VirtualCamera::onEnable() { gameObject()->scene()->system<CameraRig>().add(this); }
 void VirtualCamera::onDisable() { gameObject()->scene()->system<CameraRig>().remove(this); }
 
@@ -117,11 +178,12 @@ CameraPose VirtualCamera::updatePose(float dt, bool snap) {
     glm::vec3 lag(0.0f);    // how far the damped position trails where the targets put the camera
     if (Transform* f = follow.get()) {
         glm::vec3 anchor = f->position(), offset = followOffset;
-        if (confine || frameHeight > 0) {
-            const glm::ivec2 screen = Engine::get().screen;
-            const Transform* k = keepInView.get();
-            frame(anchor, offset, screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f, k ? k->position() : anchor);
-        }
+        const glm::ivec2 screen = Engine::get().screen;
+        const float aspect = screen.y > 0 ? float(screen.x) / float(screen.y) : 1.0f;
+        const Transform* k = keepInView.get();
+        const glm::vec3 kept = k ? k->position() : anchor;
+        frameAlsoShown(anchor, offset, aspect);
+        if (confine || frameHeight > 0) frame(anchor, offset, aspect, kept);
         shift = anchor - f->position();
         glm::vec3 target = anchor + offset;
         glm::vec3 p = target;

@@ -46,6 +46,17 @@ public:
     // to 1 top), clear of the top bar.
     float frameHeight = 0.0f;
     float frameTop = 0.5f;
+    // Something held in view beside the followed point for a while (the next site to build as a phase
+    // opens): at alsoShowWeight 1 the camera, when the two do not already share the view, centres between
+    // them and backs off along its offset as little as it can (at most alsoShowMaxBackOff times) until the
+    // followed point, the thing, what lies within alsoShowRadius of it and alsoShowHeight above it all sit
+    // inside the keep rows and columns; between 0 and 1 it eases between that view and the plain follow.
+    // Game code sets these; the confinement over the ground applies after.
+    glm::vec3 alsoShow{0.0f};
+    float alsoShowRadius = 0.0f;
+    float alsoShowHeight = 0.0f;
+    float alsoShowWeight = 0.0f;
+    float alsoShowMaxBackOff = 3.0f;
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
@@ -59,6 +70,13 @@ public:
     // The followed point and the offset the camera keeps from it once confined and framed (see above), with
     // `kept` held in the screen's safe middle; exposed for tests. `aspect` is the screen's width over its height.
     void frame(glm::vec3& anchor, glm::vec3& offset, float aspect, glm::vec3 kept) const;
+    // The followed point and offset moved to hold alsoShow in view too (see above); false when even
+    // alsoShowMaxBackOff does not bring both into view (the camera then backs off that far). Exposed for
+    // tests and for game code that asks whether a thing can be shown so.
+    bool frameAlsoShown(glm::vec3& anchor, glm::vec3& offset, float aspect) const;
+    // Whether, with the followed point at `followed`, the whole framing (alsoShow held in view, then the
+    // confinement over the ground) keeps alsoShow, its radius and height inside the keep rows and columns.
+    bool showsAlso(glm::vec3 followed, float aspect) const;
 
 private:
     friend class CameraRig;
