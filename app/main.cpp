@@ -19,6 +19,22 @@ static const char* kUsage =
     "       twofold --describe [--schema DIR]   (the data's types; with DIR, their JSON Schemas)\n"
     "       twofold --bench FRAMES [--seed N] [--bench-content 1..64] [--bench-bare-bullet] [--bench-level1-only]\n";
 
+namespace {
+// Memory held back for the way out of an out-of-memory failure. The first allocation that fails frees it and
+// fails: the unwinding that follows runs destructors that allocate as they go (a JSON value takes its
+// children apart on a stack of its own), and without room for them a destructor's failure aborts the game
+// instead of letting it end with its one line.
+char* gRainyDay = nullptr;
+constexpr size_t kRainyDayBytes = size_t(1) << 20;
+
+void outOfMemory() {
+    delete[] gRainyDay;
+    gRainyDay = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     pinNumbersToC();  // the window's start-up sets the process's locale; numbers here never follow it
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -35,6 +51,8 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, which every writer reports, rather than
     // ending the game without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    gRainyDay = new char[kRainyDayBytes];
+    std::set_new_handler(outOfMemory);
     try {
         return runApp(options);
     } catch (const std::bad_alloc&) {
