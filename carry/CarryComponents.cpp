@@ -1,6 +1,7 @@
 #include "carry/CarryComponents.h"
 
 #include "carry/Collectable.h"
+#include "carry/DeliveryCue.h"
 #include "carry/CollectableList.h"
 #include "carry/CollisionController.h"
 #include "carry/ObjectGenerator.h"
@@ -21,4 +22,5 @@ void registerCarryComponents(ComponentRegistry& r) {
     r.add<StackObject>("StackObject");
     r.add<Spawner>("Spawner");
     r.add<ObjectGenerator>("ObjectGenerator");
+    r.add<DeliveryCue>("DeliveryCue");
 }

@@ -8,6 +8,7 @@
 
 #include "app/Harness.h"
 #include "carry/Collectable.h"
+#include "carry/DeliveryCue.h"
 #include "carry/StackCollect.h"
 #include "character/PlayerController.h"
 #include "core/Globals.h"
@@ -321,3 +322,63 @@ TEST_F(SiteTest, BoughtSiteRebuildsWithoutCountingAgain) {
 }
 
 }  // namespace
+
+namespace {
+// The site of siteScene with its line of help: a board with a label, shown by a DeliveryCue on the site.
+json cuedSiteScene(const SiteSpec& s) {
+    json scene = siteScene(s);
+    for (json& o : scene["objects"]) {
+        if (o["name"] != "Area") continue;
+        json& site = o["children"][0];
+        site["components"].push_back({{"type", "DeliveryCue"}, {"site", {{"ref", "Area/Site"}}},
+                                      {"board", {{"ref", "Area/Site/Hint"}}}, {"label", {{"ref", "Area/Site/Hint"}}}});
+        site["children"].push_back({{"name", "Hint"}, {"active", false}, {"components", {{{"type", "TextMesh"}}}}});
+    }
+    return scene;
+}
+}  // namespace
+
+// The site asks for the finger to be lifted while the character stands in it with the finger down and
+// something to give; while it waits for iron and none is carried it says where iron comes from; it says
+// nothing when there is nothing to say, nor once it is built.
+TEST_F(SiteTest, TheSiteSaysLiftYourFingerAndWhereIronComesFrom) {
+    auto cue = [&] { return h.first<DeliveryCue>()->cue(); };
+    auto board = [&] { return h.find("/Area/Site/Hint"); };
+    auto text = [&] { return board()->GetComponent<TextLabel>()->text; };
+
+    ASSERT_TRUE(h.loadSceneJson(cuedSiteScene({.wood = 3, .iron = 1, .carriedWood = 2}).dump()));
+    h.step(2);
+    EXPECT_EQ(cue(), DeliveryCue::Cue::Iron);  // iron missing, none carried
+    EXPECT_TRUE(board()->activeSelf());
+    EXPECT_EQ(text(), "BIGGER THINGS GIVE IRON");
+
+    character().pressJoystick = true;  // walked in with the finger down: nothing delivered yet
+    walkIn();
+    h.step(3);
+    EXPECT_EQ(site().woodCountCurrent, 3);
+    EXPECT_EQ(cue(), DeliveryCue::Cue::Lift);
+    EXPECT_TRUE(board()->activeSelf());
+    EXPECT_EQ(text(), "LIFT YOUR FINGER TO DELIVER");
+
+    character().pressJoystick = false;  // lifted: the delivery, and the iron line again
+    h.step(3);
+    EXPECT_EQ(site().woodCountCurrent, 1);
+    EXPECT_EQ(cue(), DeliveryCue::Cue::Iron);
+    character().pressJoystick = true;  // delivered on this visit: no call to lift again
+    h.step(2);
+    EXPECT_EQ(cue(), DeliveryCue::Cue::Iron);
+
+}
+
+// Nothing to say with iron carried and nothing else the site takes; and a built site says nothing at all.
+TEST_F(SiteTest, ASiteWithNothingToSayOrBuiltShowsNoLine) {
+    ASSERT_TRUE(h.loadSceneJson(cuedSiteScene({.wood = 1, .iron = 1, .carriedWood = 1, .carriedIron = 1}).dump()));
+    h.step(2);
+    EXPECT_EQ(h.first<DeliveryCue>()->cue(), DeliveryCue::Cue::None);
+    EXPECT_FALSE(h.find("/Area/Site/Hint")->activeSelf());
+    walkIn();
+    h.stepSeconds(3);  // delivered, complete, torn down
+    EXPECT_FALSE(site().isbuy);
+    EXPECT_EQ(h.first<DeliveryCue>()->cue(), DeliveryCue::Cue::None);
+    EXPECT_FALSE(h.find("/Area/Site/Hint")->activeSelf());
+}

@@ -1140,9 +1140,12 @@ def site_object(level, area, index, slot, amounts, building_path, title):
             ui("Icon", anchor=(0, 0.5), pos=(50, 0), size=(84, 84), comps=[image(texture="textures/%s.png" % icon_name)]),
             ui("Count", anchor=(1, 0.5), pivot=(1, 0.5), pos=(-14, 0), size=(96, 90),
                comps=[text("0", 54, rgba("charcoal"), "MiddleCenter", wrap=False)])]))
-    info = world_canvas("InfoPanel", (0, 2.6, -0.4), (50, -yaw, 0), (660, 260), 0.0058, [
+    # Under the chips, a line of help that the site's DeliveryCue shows: lift the finger, or where iron comes from.
+    hint = ui("Hint", pos=(0, -150), size=(560, 104), active=False, comps=[image((0.12, 0.14, 0.22, 1), "RoundedRect", 36)],
+              children=[ui("Label", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text("", 38, (1, 1, 1, 1))])])
+    info = world_canvas("InfoPanel", (0, 2.6, -0.4), (50, -yaw, 0), (660, 410), 0.0058, [
         ui("Title", pos=(0, 80), size=(640, 80), comps=[image((0.27, 0.29, 0.34, 0.85), "RoundedRect", 36)], children=[
-            ui("Label", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text(title, 50, (1, 1, 1, 1), wrap=False)])])] + pills)
+            ui("Label", stretch=((0, 0), (1, 1)), size=(0, 0), comps=[text(title, 50, (1, 1, 1, 1), wrap=False)])])] + pills + [hint])
     comps = [{"type": "BuyBuild", "buyCamera": ref(name + "/Camera"), "buildingManager": ref("."),
               "buyArea": ref(name + "/Floor"),
               "woodCountTotal": amounts[0], "plasticCountTotal": amounts[1], "ironCountTotal": amounts[2],
@@ -1156,6 +1159,8 @@ def site_object(level, area, index, slot, amounts, building_path, title):
               "buildPrefab": template(building_path),
               "buyName": key + "Bought", "currentWood": key + "Wood", "currentPlastic": key + "Plastic",
               "currentIron": key + "Iron"},
+             {"type": "DeliveryCue", "site": ref(name), "board": ref(name + "/InfoPanel/Hint"),
+              "label": ref(name + "/InfoPanel/Hint/Label")},
              box_collider((SITE_SIZE - 0.4, 2.0, SITE_SIZE - 0.4), (0, 1.0, 0), trigger=True)]
     children = [part("Floor", "box", (SITE_SIZE, 0.04, SITE_SIZE), "site_floor", (0, 0.02, 0), shadow=False)]
     children += posts + tapes + props + [ring, info]
