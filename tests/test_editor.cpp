@@ -12,6 +12,7 @@
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "test_editing.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -21,20 +22,8 @@ namespace {
 const char* kLevel = "templates/levels/level1.json";
 const char* kArea = "templates/levels/level1_area0.json";
 
-struct Editing {
-    ShippedDataCopy dir{"twofold-editor"};
-    GameSession session{dir.str()};
-    std::unique_ptr<EditCommands> edits;
-    Editing() {
-        DataReport report;
-        EXPECT_TRUE(session.validateData(report, "MainScene")) << report.text();
-        EXPECT_TRUE(session.openSave(""));
-        session.engine.data->keepOrigins(true);
-        EXPECT_TRUE(session.engine.loadSceneNow("MainScene"));
-        for (int i = 0; i < 5; ++i) session.frame();  // the level is placed at the first frames
-        edits = std::make_unique<EditCommands>(session);
-    }
-    GameObject* find(const std::string& path) { return session.engine.scene()->find(path); }
+struct Editing : EditingLevel1 {
+    Editing() : EditingLevel1("twofold-editor") {}
     // What the editor may change in the town and on the sites: every object's path, local transform and
     // activity, and the fields of the sites' and the level's lists.
     std::string snapshot(bool lists = true) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/inspector/Gizmo.h"
 #include "platform/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -244,22 +245,24 @@ bool groundPoint(Scene& scene, glm::vec2 at, float aspect, float height, glm::ve
     return true;
 }
 
-void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen) {
+bool shownBounds(GameObject& o, glm::vec3& lo, glm::vec3& hi) {
+    Aabb b;
+    if (!boundsOf(o, b)) return false;
+    lo = b.lo;
+    hi = b.hi;
+    return true;
+}
+
+void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen, int lit) {
     Projector p;
     p.screen = screen;
     p.list = &list;
     float aspect = screen.y > 0 ? screen.x / screen.y : 1.0f;
     if (selected.empty() || !viewOf(scene, aspect, p.viewProj)) return;
-    const ImU32 outline = IM_COL32(255, 120, 20, 255), axisX = IM_COL32(240, 70, 70, 255), axisZ = IM_COL32(70, 120, 255, 255),
-                ring = IM_COL32(250, 210, 60, 230);
+    const ImU32 outline = IM_COL32(255, 120, 20, 255);
     for (GameObject* o : selected) {
         Aabb b;
         if (boundsOf(*o, b)) p.box(glm::mat4(1.0f), b.lo - 0.05f, b.hi + 0.05f, outline, 2.5f);
-        // The gizmo on the ground: the two axes it moves along and the ring it turns on.
-        const glm::vec3 at = o->transform.position();
-        const float size = boundsOf(*o, b) ? std::max(1.0f, 0.6f * glm::length(glm::vec2(b.hi.x - b.lo.x, b.hi.z - b.lo.z))) : 1.0f;
-        p.line(at, at + glm::vec3(size * 1.4f, 0, 0), axisX, 3.0f);
-        p.line(at, at + glm::vec3(0, 0, size * 1.4f), axisZ, 3.0f);
-        p.circle(at, glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), size, ring);
     }
+    drawGizmo(scene, gizmoOf(*selected.front()), GizmoHandle(lit), list, screen);
 }

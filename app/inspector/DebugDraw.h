@@ -29,5 +29,8 @@ bool groundPoint(Scene& scene, glm::vec2 screenFraction, float aspect, float hei
 // stands to see the whole of the objects' shown meshes (their positions when none shows); false for none.
 bool framingPosition(const std::vector<GameObject*>& objects, const glm::quat& rotation, float fovDegrees, float aspect,
                      glm::vec3& out);
-// The selected objects outlined, each with its gizmo on the ground: the axes it moves along, the ring it turns on.
-void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen);
+// The box round every shown mesh of the object and its children, in the world; false when none shows.
+bool shownBounds(GameObject& o, glm::vec3& lo, glm::vec3& hi);
+// The selected objects outlined, and the first one's gizmo (Gizmo.h) with the handle `lit` (a GizmoHandle)
+// brighter.
+void drawSelection(Scene& scene, const std::vector<GameObject*>& selected, ImDrawList& list, glm::vec2 screen, int lit = 0);

@@ -11,6 +11,7 @@
 #include "app/inspector/EditCommands.h"
 #include "app/inspector/NewLevel.h"
 #include "app/inspector/PlayMode.h"
+#include "app/inspector/Thumbnails.h"
 #include "platform/render/Camera.h"
 #include "app/inspector/FieldEditor.h"
 #include "platform/Data.h"
@@ -34,6 +35,7 @@ Inspector::Inspector(GameSession& session, SDL_Window* window, void* glContext)
     : session_(session), window_(window), glContext_(glContext) {}
 
 Inspector::~Inspector() {
+    thumbs_.reset();  // its textures, while the window's GL context is still there
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     if (backends_) {
@@ -65,6 +67,7 @@ void Inspector::setOpen(bool open) {
     ImGui::GetIO().IniFilename = nullptr;  // nothing written to the working folder
     ImGui::StyleColorsDark();
     if (window_) backends_ = ImGui_ImplSDL2_InitForOpenGL(window_, glContext_) && ImGui_ImplOpenGL3_Init("#version 300 es");
+    if (backends_ && session_.engine.renderer) thumbs_ = std::make_unique<Thumbnails>(*session_.engine.data, *session_.engine.renderer);
 }
 
 bool Inspector::handleEvent(const SDL_Event& e) {
@@ -76,6 +79,10 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_ProcessEvent(&e);
     ImGuiIO& io = ImGui::GetIO();
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && drag_.active()) {
+        drag_.cancel();  // back where they were, no command
+        return true;
+    }
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && picking()) {
         pick_ = {};
         status_ = "pick cancelled";
@@ -115,21 +122,26 @@ bool Inspector::handleEvent(const SDL_Event& e) {
         }
     }
     switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
             if (io.WantCaptureMouse) return true;
             pressX_ = e.button.x;
             pressY_ = e.button.y;
-            if (startDrag(e.button.x, e.button.y)) return true;  // the game never sees this finger
-            return false;
+            Scene* s = session_.engine.scene();
+            // On a handle of the gizmo or on the selection: the game never sees this finger.
+            return s && commands_ && drag_.start(*s, commands_->selection(), {float(e.button.x), float(e.button.y)}, windowSize(), snap_);
+        }
         case SDL_MOUSEMOTION:
-            if (!dragging_.empty()) {
-                dragTo(e.motion.x, e.motion.y);
+            if (drag_.active()) {
+                drag_.to({float(e.motion.x), float(e.motion.y)});
                 return true;
             }
+            hovered_ = GizmoHandle::None;
+            if (Scene* s = session_.engine.scene(); s && commands_ && !commands_->selection().empty() && !io.WantCaptureMouse)
+                hovered_ = gizmoHandleAt(*s, gizmoOf(*commands_->selection().front()), {float(e.motion.x), float(e.motion.y)}, windowSize());
             return false;
         case SDL_MOUSEBUTTONUP:
-            if (!dragging_.empty()) {
-                endDrag(e.button.x, e.button.y);
+            if (drag_.active()) {
+                drag_.finish({float(e.button.x), float(e.button.y)}, *commands_, status_);
                 pressX_ = pressY_ = -1;
                 return true;
             }
@@ -172,15 +184,19 @@ void Inspector::pickAt(int x, int y) {
         if (!add) select(nullptr);
         return;
     }
-    if (!add || !commands_) {
-        select(o);
-        return;
-    }
+    if (add) addToSelection(o);
+    else select(o);
+}
+
+void Inspector::addToSelection(GameObject* o) {
+    if (!commands_) return select(o);
+    // Shift on a selected one takes it out again.
     std::vector<GameObject*> now = commands_->selection();
-    if (std::find(now.begin(), now.end(), o) == now.end()) now.push_back(o);
+    if (auto it = std::find(now.begin(), now.end(), o); it != now.end()) now.erase(it);
+    else now.push_back(o);
     std::string why;
     commands_->select(now, why);
-    selected_ = Ref<GameObject>(o);
+    selected_ = Ref<GameObject>(now.empty() ? nullptr : now.back());
     revealSelected_ = true;
 }
 
@@ -205,12 +221,14 @@ void Inspector::draw() {
     frameMs_[size_t(historyAt_)] = float((t.input + t.firstFrame + t.physics + t.frame + t.sequences + t.after + t.render + t.destroy) / 1e6);
     historyAt_ = (historyAt_ + 1) % kHistory;
 
+    if (thumbs_) thumbs_->nextFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     drawPanels();
     if (Scene* s = session_.engine.scene(); s && commands_ && !playing())
-        drawSelection(*s, commands_->selection(), *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
+        drawSelection(*s, commands_->selection(), *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y},
+                      int(drag_.active() ? drag_.handle() : hovered_));
     if (Scene* s = session_.engine.scene(); s && overlays_.any())
         drawDebugShapes(*s, overlays_, *ImGui::GetBackgroundDrawList(), {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y});
     ImGui::Render();
@@ -254,7 +272,7 @@ void Inspector::drawTimeBar() {
     float scale = Time::realTimeScale();
     ImGui::SetNextItemWidth(110);
     if (ImGui::SliderFloat("speed", &scale, 0.0f, 4.0f, "%.2fx")) Time::setRealTimeScale(scale);
-    ImGui::SameLine();
+    // The editing buttons on a row of their own, so Save stays in view on a phone-shaped window.
     const std::vector<std::string> changed = commands_ ? commands_->changedFiles() : std::vector<std::string>();
     // Play: the level as edited, from its start, with the save kept in memory; unticked, editing where it was.
     bool play = playing();
@@ -318,51 +336,17 @@ bool Inspector::groundAt(int x, int y, float height, glm::vec3& out) const {
     return groundPoint(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h), height, out);
 }
 
-bool Inspector::startDrag(int x, int y) {
-    if (!commands_ || commands_->selection().empty() || !window_) return false;
-    Scene* s = session_.engine.scene();
+glm::vec2 Inspector::windowSize() const {
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    GameObject* under = s && w > 0 && h > 0 ? pickObject(*s, {float(x) / float(w), 1.0f - float(y) / float(h)}, float(w) / float(h)) : nullptr;
-    std::vector<GameObject*> sel = commands_->selection();
-    bool onSelected = false;
-    for (GameObject* o = under; o && !onSelected; o = o->parentObject())
-        onSelected = std::find(sel.begin(), sel.end(), o) != sel.end();
-    if (!onSelected) return false;
-    dragHeight_ = sel.front()->transform.position().y;
-    if (!groundAt(x, y, dragHeight_, dragFrom_)) return false;
-    dragging_.clear();
-    for (GameObject* o : sel) dragging_.push_back({Ref<GameObject>(o), o->transform.position()});
-    return true;
-}
-
-void Inspector::dragTo(int x, int y) {
-    glm::vec3 at;
-    if (!groundAt(x, y, dragHeight_, at)) return;
-    const glm::vec3 delta = at - dragFrom_;
-    for (auto& [ref, from] : dragging_)
-        if (GameObject* o = ref.get())  // shown at once; one command when the finger lifts
-            o->transform.setPosition({snapped(from.x + delta.x, snapMove_, moveStep_), from.y, snapped(from.z + delta.z, snapMove_, moveStep_)});
-}
-
-void Inspector::endDrag(int x, int y) {
-    dragTo(x, y);
-    std::string why;
-    for (auto& [ref, from] : dragging_) {
-        GameObject* o = ref.get();
-        if (!o) continue;
-        const glm::vec3 to = o->transform.position();
-        o->transform.setPosition(from);  // the command starts from where the object was
-        if (glm::distance(to, from) > 1e-5f && !commands_->move(o, to, why)) status_ = why;
-    }
-    dragging_.clear();
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    return {float(w), float(h)};
 }
 
 void Inspector::turnSelection(int direction) {
     std::string why;
     for (GameObject* o : commands_->selection()) {
         glm::vec3 e = o->transform.localEulerAngles();
-        e.y = snapped(e.y + float(direction) * angleStep_, snapAngle_, angleStep_);
+        e.y = snapped(e.y + float(direction) * snap_.angleStep, snap_.angle, snap_.angleStep);
         if (!commands_->rotate(o, e, why)) status_ = why;
     }
 }
@@ -376,8 +360,8 @@ void Inspector::placeAt(const std::string& templatePath, int x, int y) {
         status_ = "nothing to place on there";
         return;
     }
-    at.x = snapped(at.x, snapMove_, moveStep_);
-    at.z = snapped(at.z, snapMove_, moveStep_);
+    at.x = snapped(at.x, snap_.move, snap_.moveStep);
+    at.z = snapped(at.z, snap_.move, snap_.moveStep);
     std::string why;
     if (GameObject* o = commands_->place(templatePath, at, nullptr, "", why)) {
         select(o);
@@ -389,22 +373,29 @@ void Inspector::placeAt(const std::string& templatePath, int x, int y) {
 
 void Inspector::drawEditor() {
     if (!commands_ || !ImGui::CollapsingHeader("Edit the level")) return;
-    ImGui::Checkbox("grid", &snapMove_);
+    // Snapping: a toggle and a step for each of moving, turning and scaling.
+    ImGui::Checkbox("grid", &snap_.move);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(70);
-    ImGui::DragFloat("m##step", &moveStep_, 0.05f, 0.05f, 10.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SetNextItemWidth(56);
+    ImGui::DragFloat("m##step", &snap_.moveStep, 0.05f, 0.05f, 10.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    ImGui::Checkbox("angle", &snapAngle_);
+    ImGui::Checkbox("angle", &snap_.angle);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(70);
-    ImGui::DragFloat("deg##step", &angleStep_, 0.5f, 1.0f, 90.0f, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SetNextItemWidth(44);
+    ImGui::DragFloat("deg##step", &snap_.angleStep, 0.5f, 1.0f, 90.0f, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::Checkbox("scale", &snap_.scale);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(44);
+    ImGui::DragFloat("x##step", &snap_.scaleStep, 0.01f, 0.01f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     const bool any = !commands_->selection().empty();
     ImGui::BeginDisabled(!any);
     if (ImGui::Button("Turn left (Q)")) turnSelection(-1);
     ImGui::SameLine();
     if (ImGui::Button("Turn right (E)")) turnSelection(+1);
     ImGui::EndDisabled();
-    ImGui::TextDisabled("tap to select, shift+tap for more; drag the selection on the ground; Delete, Ctrl+D");
+    ImGui::TextDisabled("tap to select, shift+tap for more; drag it on the ground, an arrow along its axis,");
+    ImGui::TextDisabled("the ring to turn, a square to scale (white: all); Delete, Ctrl+D, F frames");
     // The palette: every template a level places, by folder; a click puts one at the view's centre, a drag
     // onto the town puts it where it is let go.
     if (palette_.empty()) {
@@ -416,8 +407,9 @@ void Inspector::drawEditor() {
         }
         std::sort(palette_.begin(), palette_.end());
     }
-    ImGui::BeginChild("palette", ImVec2(0, 150), true);
+    ImGui::BeginChild("palette", ImVec2(0, 230), true);
     std::string folder;
+    const float thumb = 44.0f;
     for (const std::string& path : palette_) {
         const std::string dir = path.substr(10, path.rfind('/') - 10);
         if (dir != folder) {
@@ -425,11 +417,23 @@ void Inspector::drawEditor() {
             ImGui::TextDisabled("%s", dir.c_str());
         }
         const std::string name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6);
-        if (ImGui::Selectable((name + "##" + path).c_str())) placeAt(path, -1, -1);
+        // Each row its picture and its name; only the rows in view ask for their pictures.
+        const unsigned picture = thumbs_ && ImGui::IsRectVisible(ImVec2(thumb, thumb)) ? thumbs_->texture(path) : 0;
+        if (ImGui::Selectable(("##" + path).c_str(), false, 0, ImVec2(0, thumb))) placeAt(path, -1, -1);
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) paletteDrag_ = path;
+        const ImVec2 at = ImGui::GetItemRectMin();
+        ImDrawList& list = *ImGui::GetWindowDrawList();
+        if (picture) list.AddImage(ImTextureID(intptr_t(picture)), at, ImVec2(at.x + thumb, at.y + thumb), ImVec2(0, 1), ImVec2(1, 0));
+        list.AddText(ImVec2(at.x + thumb + 8, at.y + 0.5f * (thumb - ImGui::GetFontSize())), ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
     }
     ImGui::EndChild();
-    if (!paletteDrag_.empty()) ImGui::SetTooltip("place %s", paletteDrag_.c_str());
+    if (!paletteDrag_.empty()) {
+        ImGui::BeginTooltip();
+        if (const unsigned picture = thumbs_ ? thumbs_->texture(paletteDrag_) : 0)
+            ImGui::Image(ImTextureID(intptr_t(picture)), ImVec2(thumb, thumb), ImVec2(0, 1), ImVec2(1, 0));
+        ImGui::Text("place %s", paletteDrag_.c_str());
+        ImGui::EndTooltip();
+    }
     // A new level starts as a copy of this one, under a name of its own, and is played at once.
     ImGui::SetNextItemWidth(140);
     ImGui::InputTextWithHint("##newlevel", "name", newLevelName_, sizeof newLevelName_);
@@ -448,7 +452,7 @@ bool Inspector::togglePlay() {
     pick_ = {};
     std::string why;
     const bool wasPlaying = play_->playing();
-    dragging_.clear();
+    drag_.cancel();
     paletteDrag_.clear();
     std::map<std::string, std::string> unsaved;
     std::vector<std::string> errors;
@@ -556,7 +560,7 @@ bool Inspector::newLevel(const std::string& name) {
     }
     // Another scene: the old history and selection name objects that are gone.
     selected_ = Ref<GameObject>();
-    dragging_.clear();
+    drag_.cancel();
     commands_ = std::make_unique<EditCommands>(session_);
     edits_ = DataEdits();
     status_ = "new level " + name + ": levels/" + name + ".json, listed last and loaded";
@@ -646,7 +650,10 @@ void Inspector::drawTree(GameObject& o) {
     bool opened = ImGui::TreeNodeEx(&o, flags, "%s%s", o.name.c_str(), o.activeSelf() ? "" : " (hidden)");
     if (!o.activeInHierarchy()) ImGui::PopStyleColor();
     if (revealSelected_ && sel == &o) ImGui::SetScrollHereY();
-    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) select(&o);
+    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) {
+        if (ImGui::GetIO().KeyShift && !picking()) addToSelection(&o);
+        else select(&o);
+    }
     if (!opened) return;
     for (size_t i = 0; i < kids.size(); ++i) drawTree(*kids[i]->gameObject());
     ImGui::TreePop();

@@ -21,6 +21,7 @@
 
 #include "app/inspector/DataEdits.h"
 #include "app/inspector/DebugDraw.h"
+#include "app/inspector/Gizmo.h"
 #include "platform/Object.h"
 
 class GameSession;
@@ -51,6 +52,7 @@ public:
     void drawPanels();
     GameObject* selected() const;
     void select(GameObject* o);
+    void addToSelection(GameObject* o);  // shift: one more selected, or one taken out
     const DataEdits& edits() const { return edits_; }
     std::string status() const { return status_; }
     void saveToData();
@@ -88,9 +90,7 @@ private:
                          const nlohmann::ordered_json& after);
     void drawEditor();
     bool groundAt(int x, int y, float height, glm::vec3& out) const;
-    bool startDrag(int x, int y);
-    void dragTo(int x, int y);
-    void endDrag(int x, int y);
+    glm::vec2 windowSize() const;
     void turnSelection(int direction);
     void placeAt(const std::string& templatePath, int x, int y);  // x < 0: at the view's centre
     void noteRefused(const class FieldEditor& editor);
@@ -116,13 +116,12 @@ private:
     std::array<float, kHistory> frameMs_{};
     int historyAt_ = 0;
     int pressX_ = -1, pressY_ = -1;
-    // Editing in the view: snapping, the selection being dragged (each with where it started), the palette.
-    bool snapMove_ = true, snapAngle_ = true;
-    float moveStep_ = 0.5f, angleStep_ = 15.0f;
-    std::vector<std::pair<Ref<GameObject>, glm::vec3>> dragging_;
-    glm::vec3 dragFrom_{0.0f};
-    float dragHeight_ = 0.0f;
+    // Editing in the view: snapping, the gizmo's drag, the palette.
+    Snapping snap_;
+    GizmoDrag drag_;
+    GizmoHandle hovered_ = GizmoHandle::None;  // lit while the pointer is over it
     std::vector<std::string> palette_;
+    std::unique_ptr<class Thumbnails> thumbs_;  // the palette's pictures, in a window only
     std::string paletteDrag_;
     char newLevelName_[49] = {};
     std::unique_ptr<class PlayMode> play_;
