@@ -23,6 +23,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/TextLabel.h"
 #include "core/SaveKeys.h"
+#include "test_imgui.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -118,8 +119,21 @@ TEST(EditorNewLevel, AnUnsavedLevelIsCopiedAsItStandsAndItsOwnFilesStayAsSaved) 
     for (int i = 0; i < 5; ++i) p.session.frame();
     ASSERT_TRUE(inspector.togglePlay()) << inspector.status();
     for (int i = 0; i < 5; ++i) p.session.frame();
+    Time::setPaused(true);
     ASSERT_TRUE(inspector.newLevel("dock")) << inspector.status();
     EXPECT_EQ(inspector.commands()->undoCount(), 0u);
+    // Made while paused, the new level runs until its town is placed and its loading panel gone (it would
+    // cover the town), and is paused for editing again.
+    EXPECT_FALSE(Time::paused());
+    HeadlessImGui ui(ImGui::GetCurrentContext());
+    for (int i = 0; i < 400 && !Time::paused(); ++i) {
+        p.session.frame();
+        ui.frame([&] { inspector.drawPanels(); });
+    }
+    EXPECT_TRUE(Time::paused());
+    ASSERT_NE(LevelManager::Instance(), nullptr);
+    EXPECT_TRUE(LevelManager::Instance()->loadedLevel);
+    Time::setPaused(false);
 
     // The copy holds the move; level 1's files are as they were saved, and the data check takes it all.
     auto after = p.files();

@@ -505,8 +505,25 @@ void EditCommands::joinTierList(Command& c, const std::string& file, GameObject*
         else if (!now.empty() && now.back() == path) refs.erase(refs.end() - 1);
         return session_.query.set(target, refs, e);
     };
+    // A prop's template starts hidden and the level shows its tier's props as it starts: placed while its
+    // tier shows (another of the list is up), it is shown at once, as the game will show it.
+    auto showWithTier = [this, target, childPath](std::string& e) {
+        json now;
+        if (!session_.query.get(target, now, e) || !now.is_array()) return false;
+        Scene* scene = session_.engine.scene();
+        GameObject* placed = scene ? scene->find(childPath) : nullptr;
+        for (const json& p : now)
+            if (GameObject* other = p.is_string() && p != childPath && scene ? scene->find(p.get<std::string>()) : nullptr;
+                other && placed && other->activeSelf()) {
+                placed->SetActive(true);
+                break;
+            }
+        return true;
+    };
     auto apply = c.apply, revert = c.revert;
-    c.apply = [apply, listWith, childPath](std::string& e) { return apply(e) && listWith(childPath, true, e); };
+    c.apply = [apply, listWith, showWithTier, childPath](std::string& e) {
+        return apply(e) && listWith(childPath, true, e) && showWithTier(e);
+    };
     c.revert = [revert, listWith, childPath](std::string& e) { return listWith(childPath, false, e) && revert(e); };
 }
 

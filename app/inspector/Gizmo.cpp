@@ -13,6 +13,7 @@
 namespace {
 constexpr float kGrabPixels = 12.0f;  // how near a point handle a press takes it
 constexpr float kRingPixels = 8.0f;   // and the ring
+constexpr float kOnObjectGrabPixels = 5.0f;  // over the selected object itself, a handle takes only a press this near
 constexpr int kRingSegments = 48;
 
 float snapped(float v, bool on, float step) { return on && step > 0 ? std::round(v / step) * step : v; }
@@ -37,11 +38,11 @@ constexpr GizmoHandle kPointHandles[] = {GizmoHandle::MoveX, GizmoHandle::MoveZ,
 glm::vec3 Gizmo::point(GizmoHandle h) const {
     switch (h) {
         case GizmoHandle::MoveX: return at + glm::vec3(1.4f * size, 0, 0);
-        case GizmoHandle::MoveZ: return at + glm::vec3(0, 0, 1.4f * size);
+        case GizmoHandle::MoveZ: return at + glm::vec3(0, 0, -1.4f * size);
         case GizmoHandle::ScaleX: return at + glm::vec3(0.6f * size, 0, 0);
-        case GizmoHandle::ScaleZ: return at + glm::vec3(0, 0, 0.6f * size);
+        case GizmoHandle::ScaleZ: return at + glm::vec3(0, 0, -0.6f * size);
         case GizmoHandle::ScaleY: return at + glm::vec3(0, std::max(0.0f, top) + 0.6f * size, 0);
-        case GizmoHandle::ScaleAll: return at + glm::vec3(0.85f * size, 0, 0.85f * size);
+        case GizmoHandle::ScaleAll: return at + glm::vec3(0.85f * size, 0, -0.85f * size);
         default: return at;
     }
 }
@@ -66,7 +67,7 @@ bool screenPoint(Scene& scene, const glm::vec3& world, glm::vec2 screen, glm::ve
     return true;
 }
 
-GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::vec2 screen) {
+GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::vec2 screen, float* distance) {
     GizmoHandle best = GizmoHandle::None;
     float nearest = kGrabPixels;
     for (GizmoHandle h : kPointHandles) {
@@ -76,6 +77,7 @@ GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::
             best = h;
         }
     }
+    if (distance) *distance = nearest;
     if (best != GizmoHandle::None) return best;
     glm::vec2 last{0.0f};
     bool had = false;
@@ -83,7 +85,10 @@ GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::
         const float a = 6.2831853f * float(i) / kRingSegments;
         glm::vec2 p{0.0f};
         const bool seen = screenPoint(scene, g.at + g.size * glm::vec3(std::cos(a), 0, std::sin(a)), screen, p);
-        if (seen && had && segmentDistance(pointer, last, p) < kRingPixels) return GizmoHandle::Turn;
+        if (seen && had && segmentDistance(pointer, last, p) < kRingPixels) {
+            if (distance) *distance = segmentDistance(pointer, last, p);
+            return GizmoHandle::Turn;
+        }
         had = seen;
         last = p;
     }
@@ -137,12 +142,17 @@ bool GizmoDrag::start(Scene& scene, const std::vector<GameObject*>& selection, g
     screen_ = screen;
     snap_ = snapping;
     gizmo_ = gizmoOf(*selection.front());
-    GizmoHandle h = gizmoHandleAt(scene, gizmo_, pointer, screen);
-    if (h == GizmoHandle::None) {
-        // On a selected object (or a part of one): moved on the ground.
+    float off = kGrabPixels;
+    GizmoHandle h = gizmoHandleAt(scene, gizmo_, pointer, screen, &off);
+    // On a selected object (or a part of one): moved on the ground, unless a handle is right there (a
+    // small prop lies under its own handles).
+    if (h == GizmoHandle::None || off > kOnObjectGrabPixels) {
         GameObject* under = pickObject(scene, {pointer.x / screen.x, 1.0f - pointer.y / screen.y}, screen.x / screen.y);
-        for (GameObject* o = under; o && h == GizmoHandle::None; o = o->parentObject())
-            if (std::find(selection.begin(), selection.end(), o) != selection.end()) h = GizmoHandle::Body;
+        for (GameObject* o = under; o; o = o->parentObject())
+            if (std::find(selection.begin(), selection.end(), o) != selection.end()) {
+                h = GizmoHandle::Body;
+                break;
+            }
     }
     if (h == GizmoHandle::None) return false;
     if (!isScale(h) && !groundAt(pointer, gizmo_.at.y, startGround_)) return false;

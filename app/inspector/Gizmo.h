@@ -1,5 +1,5 @@
 // Gizmo: the handles drawn on a selection and what dragging them does. On the ground round the first
-// selected object: a red arrow along x and a blue one along z (drag the tip: move along that axis only), the
+// selected object: a red arrow along x and a blue one along -z (drag the tip: move along that axis only), the
 // yellow ring (drag it round: turn about the vertical), and square handles to scale: on x, on z, up the
 // vertical y, and white at the ring's corner for all three at once. Dragging a selected object itself moves
 // it on the ground. Every selected object follows the same drag, each about its own place; grid, angle and
@@ -42,7 +42,8 @@ Gizmo gizmoOf(GameObject& o);
 bool screenPoint(Scene& scene, const glm::vec3& world, glm::vec2 screen, glm::vec2& out);
 // The handle within a few pixels of a point of the screen (pixels from the top left); None for none. The
 // point handles come before the ring.
-GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::vec2 screen);
+// `distance`: how far from it the pointer is, in pixels.
+GizmoHandle gizmoHandleAt(Scene& scene, const Gizmo& g, glm::vec2 pointer, glm::vec2 screen, float* distance = nullptr);
 // The gizmo drawn, the handle under the pointer or being dragged (`lit`) brighter.
 void drawGizmo(Scene& scene, const Gizmo& g, GizmoHandle lit, ImDrawList& list, glm::vec2 screen);
 

@@ -123,14 +123,27 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     }
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN: {
-            if (io.WantCaptureMouse) return true;
+            if (io.WantCaptureMouse) {
+                armedAt_ = {float(e.button.x), float(e.button.y)};  // a palette row may be taken here
+                return true;
+            }
             pressX_ = e.button.x;
             pressY_ = e.button.y;
             Scene* s = session_.engine.scene();
-            // On a handle of the gizmo or on the selection: the game never sees this finger.
-            return s && commands_ && drag_.start(*s, commands_->selection(), {float(e.button.x), float(e.button.y)}, windowSize(), snap_);
+            // On a handle of the gizmo or on the selection: the game never sees this finger. Nor does it
+            // while the game is paused for editing: a tap that selects a prop must not press the game's
+            // own buttons (the start screen's tap to play).
+            if (s && commands_ && drag_.start(*s, commands_->selection(), {float(e.button.x), float(e.button.y)}, windowSize(), snap_))
+                return true;
+            tookPress_ = Time::paused();
+            return tookPress_;
         }
         case SDL_MOUSEMOTION:
+            // A palette row held and moved off: dragged toward the town (followed here, by the window's own
+            // pointer, since the panels stop hearing of a pointer once it leaves them).
+            if (!paletteArmed_.empty() && (e.motion.state & SDL_BUTTON_LMASK) &&
+                glm::distance(glm::vec2(float(e.motion.x), float(e.motion.y)), armedAt_) > float(kTapSlop))
+                paletteDrag_ = paletteArmed_;
             if (drag_.active()) {
                 drag_.to({float(e.motion.x), float(e.motion.y)});
                 return true;
@@ -145,16 +158,21 @@ bool Inspector::handleEvent(const SDL_Event& e) {
                 pressX_ = pressY_ = -1;
                 return true;
             }
+            paletteArmed_.clear();
             if (!paletteDrag_.empty()) {
                 const std::string path = paletteDrag_;
                 paletteDrag_.clear();
-                if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) placeAt(path, e.button.x, e.button.y);
+                if (!overPanel({float(e.button.x), float(e.button.y)})) placeAt(path, e.button.x, e.button.y);
                 return true;
             }
-            // Never taken: the game must see the finger lift if it saw it go down.
+            // Taken only when the press was: the game must see the finger lift if it saw it go down.
             if (pressX_ >= 0 && std::abs(e.button.x - pressX_) <= kTapSlop && std::abs(e.button.y - pressY_) <= kTapSlop)
                 pickAt(e.button.x, e.button.y);
             pressX_ = pressY_ = -1;
+            if (tookPress_) {
+                tookPress_ = false;
+                return true;
+            }
             return false;
         case SDL_MOUSEWHEEL: return io.WantCaptureMouse;
         case SDL_KEYDOWN:
@@ -237,11 +255,32 @@ void Inspector::draw() {
 
 void Inspector::drawPanels() {
     if (play_ && commands_) play_->afterFrame(*commands_);
+    // The scene built again outside the editor while it is paused for editing (the data watcher reading a
+    // save back): it runs until its loading panel is gone, and the selection comes back.
+    if (Scene* s = session_.engine.scene(); s && commands_) {
+        const bool rebuilt = sceneMarked_ && !sceneMark_.get();
+        if (rebuilt && Time::paused() && !playing() && !(play_ && play_->resuming())) {
+            if (!play_) play_ = std::make_unique<PlayMode>(session_);
+            play_->settle(true, lastSelection_);
+            selected_ = Ref<GameObject>();
+            drag_.cancel();
+        }
+        sceneMarked_ = !s->roots().empty();
+        sceneMark_ = Ref<GameObject>(sceneMarked_ ? s->roots().front() : nullptr);
+        if (!rebuilt) {
+            lastSelection_.clear();
+            for (GameObject* o : commands_->selection()) lastSelection_.push_back(o->path());
+        }
+    }
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(std::min(440.0f, io.DisplaySize.x * 0.85f), io.DisplaySize.y * 0.62f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.92f);
-    if (!ImGui::Begin("Inspector (F1)")) {
+    const bool shown = ImGui::Begin("Inspector (F1)");
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    panelMin_ = {at.x, at.y};
+    panelMax_ = {at.x + size.x, at.y + size.y};
+    if (!shown) {
         ImGui::End();
         return;
     }
@@ -355,7 +394,13 @@ void Inspector::placeAt(const std::string& templatePath, int x, int y) {
     glm::vec3 at;
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(window_, &w, &h);
-    if (x < 0) { x = w / 2; y = h / 2; }  // the view's centre
+    if (x < 0) {
+        // The centre of what the panel leaves in view: below it, or beside it, or the whole window's.
+        x = w / 2;
+        y = h / 2;
+        if (panelMax_.y > 0 && panelMax_.y < float(h) * 0.8f && panelMin_.y < float(h) * 0.2f) y = int(0.5f * (panelMax_.y + float(h)));
+        else if (panelMax_.x > 0 && panelMax_.x < float(w) * 0.8f && panelMin_.x < float(w) * 0.2f) x = int(0.5f * (panelMax_.x + float(w)));
+    }
     if (!commands_ || !groundAt(x, y, 0.0f, at)) {
         status_ = "nothing to place on there";
         return;
@@ -405,12 +450,19 @@ void Inspector::drawEditor() {
             const std::string rel = "templates/" + it->path().lexically_relative(root).generic_string();
             if (it->path().extension() == ".json" && rel.rfind("templates/levels/", 0) != 0 && rel.rfind("templates/fx/", 0) != 0) palette_.push_back(rel);
         }
-        std::sort(palette_.begin(), palette_.end());
+        // The town's props and vehicles first (what a level is mostly made of), then buildings and the rest.
+        auto rank = [](const std::string& p) { return p.rfind("templates/town/", 0) == 0 ? 0 : p.rfind("templates/buildings/", 0) == 0 ? 1 : 2; };
+        std::sort(palette_.begin(), palette_.end(), [&](const std::string& a, const std::string& b) {
+            return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+        });
     }
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##filter", "filter the palette: bench, car, house...", paletteFilter_, sizeof paletteFilter_);
     ImGui::BeginChild("palette", ImVec2(0, 230), true);
     std::string folder;
     const float thumb = 44.0f;
     for (const std::string& path : palette_) {
+        if (paletteFilter_[0] && path.find(paletteFilter_, 10) == std::string::npos) continue;
         const std::string dir = path.substr(10, path.rfind('/') - 10);
         if (dir != folder) {
             folder = dir;
@@ -420,7 +472,7 @@ void Inspector::drawEditor() {
         // Each row its picture and its name; only the rows in view ask for their pictures.
         const unsigned picture = thumbs_ && ImGui::IsRectVisible(ImVec2(thumb, thumb)) ? thumbs_->texture(path) : 0;
         if (ImGui::Selectable(("##" + path).c_str(), false, 0, ImVec2(0, thumb))) placeAt(path, -1, -1);
-        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) paletteDrag_ = path;
+        if (ImGui::IsItemActivated()) paletteArmed_ = path;
         const ImVec2 at = ImGui::GetItemRectMin();
         ImDrawList& list = *ImGui::GetWindowDrawList();
         if (picture) list.AddImage(ImTextureID(intptr_t(picture)), at, ImVec2(at.x + thumb, at.y + thumb), ImVec2(0, 1), ImVec2(1, 0));
@@ -454,6 +506,7 @@ bool Inspector::togglePlay() {
     const bool wasPlaying = play_->playing();
     drag_.cancel();
     paletteDrag_.clear();
+    paletteArmed_.clear();
     std::map<std::string, std::string> unsaved;
     std::vector<std::string> errors;
     if (!wasPlaying && !unsavedTexts(unsaved, errors)) {
@@ -563,9 +616,16 @@ bool Inspector::newLevel(const std::string& name) {
     drag_.cancel();
     commands_ = std::make_unique<EditCommands>(session_);
     edits_ = DataEdits();
+    // The new level's loading panel would stay up over the town while paused: it runs until it is gone.
+    if (!play_) play_ = std::make_unique<PlayMode>(session_);
+    play_->settle(Time::paused());
     status_ = "new level " + name + ": levels/" + name + ".json, listed last and loaded";
     newLevelName_[0] = '\0';
     return true;
+}
+
+bool Inspector::overPanel(glm::vec2 p) const {
+    return p.x >= panelMin_.x && p.x < panelMax_.x && p.y >= panelMin_.y && p.y < panelMax_.y;
 }
 
 bool Inspector::unsavedTexts(std::map<std::string, std::string>& texts, std::vector<std::string>& errors) const {
@@ -630,8 +690,27 @@ void Inspector::drawSceneTab() {
     }
     ImGui::TextDisabled("%s: %zu objects; tap the game to select", s->name().c_str(), s->objectCount());
     drawEditor();
-    ImGui::BeginChild("tree", ImVec2(0, ImGui::GetContentRegionAvail().y * 0.42f), true);
-    for (GameObject* root : s->roots()) drawTree(*root);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##find", "find an object by name: Site0, Bench...", treeFilter_, sizeof treeFilter_);
+    ImGui::BeginChild("tree", ImVec2(0, std::max(150.0f, ImGui::GetContentRegionAvail().y * 0.42f)), true);
+    if (treeFilter_[0]) {
+        // Every object whose name holds the text, by its path, at most a screenful of them.
+        int shown = 0;
+        for (const auto& o : s->objects()) {
+            if (o->name.find(treeFilter_) == std::string::npos) continue;
+            if (++shown > 200) {
+                ImGui::TextDisabled("more: type more of the name");
+                break;
+            }
+            const std::string path = o->path();
+            if (ImGui::Selectable((path + "##" + std::to_string(uintptr_t(o.get()))).c_str(), o.get() == selected_.get())) {
+                if (ImGui::GetIO().KeyShift && !picking()) addToSelection(o.get());
+                else select(o.get());
+            }
+        }
+    } else {
+        for (GameObject* root : s->roots()) drawTree(*root);
+    }
     ImGui::EndChild();
     revealSelected_ = false;
     if (GameObject* o = selected_.get()) drawSelected(*o);
@@ -661,7 +740,7 @@ void Inspector::drawTree(GameObject& o) {
 
 void Inspector::drawSelected(GameObject& o) {
     DataLibrary& data = *session_.engine.data;
-    ImGui::BeginChild("selected");
+    ImGui::BeginChild("selected", ImVec2(0, std::max(260.0f, ImGui::GetContentRegionAvail().y)));
     ImGui::Text("%s", o.path().c_str());
     if (const DataLibrary::Origin* origin = data.originOf(&o)) ImGui::TextDisabled("from %s", origin->file.c_str());
     else ImGui::TextDisabled("made at run time");

@@ -116,16 +116,24 @@ private:
     std::array<float, kHistory> frameMs_{};
     int historyAt_ = 0;
     int pressX_ = -1, pressY_ = -1;
+    bool tookPress_ = false;  // the game did not see the press, so it does not see the lift
     // Editing in the view: snapping, the gizmo's drag, the palette.
     Snapping snap_;
     GizmoDrag drag_;
     GizmoHandle hovered_ = GizmoHandle::None;  // lit while the pointer is over it
     std::vector<std::string> palette_;
     std::unique_ptr<class Thumbnails> thumbs_;  // the palette's pictures, in a window only
-    std::string paletteDrag_;
+    std::string paletteDrag_, paletteArmed_;  // dragged onto the town; held, not yet moved
+    glm::vec2 armedAt_{0.0f};
+    glm::vec2 panelMin_{0.0f}, panelMax_{0.0f};  // the panel's window on the screen, as last drawn
+    bool overPanel(glm::vec2 p) const;
+    char paletteFilter_[40] = {}, treeFilter_[40] = {};
     char newLevelName_[49] = {};
     std::unique_ptr<class PlayMode> play_;
     Ref<GameObject> framedCamera_;
+    Ref<GameObject> sceneMark_;  // a root of the scene last drawn: gone once the scene is built again
+    bool sceneMarked_ = false;
+    std::vector<std::string> lastSelection_;
     struct Pick {
         Ref<GameObject> owner;
         std::string component, field;

@@ -73,6 +73,16 @@ bool PlayMode::stop(EditCommands& edits, std::string& error) {
     return true;
 }
 
+void PlayMode::settle(bool paused, std::vector<std::string> selection) {
+    if (playing_) return;
+    selection_ = std::move(selection);
+    cameras_.clear();
+    wasPaused_ = paused;
+    Time::setPaused(false);
+    resuming_ = true;
+    resumeFrames_ = 0;
+}
+
 void PlayMode::afterFrame(EditCommands& edits) {
     if (!resuming_) return;
     LevelManager* level = LevelManager::Instance();

@@ -35,6 +35,10 @@ public:
     void afterFrame(EditCommands& edits);
     // Stopping has not yet given everything back (the level is placed at the scene's first frames).
     bool resuming() const { return resuming_; }
+    // A scene just built again for editing (a new level, a saved file read back): it runs until its level
+    // is placed and its loading panel gone, then the pause is `paused` again and the objects at
+    // `selection` (paths) are selected again.
+    void settle(bool paused, std::vector<std::string> selection = {});
 
 private:
     GameSession& session_;
