@@ -14,6 +14,7 @@
 #include "platform/Data.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/render/MeshRenderer.h"
 #include "test_editing.h"
 
 namespace {
@@ -134,4 +135,25 @@ TEST(EditorGizmo, EverySelectedObjectFollowsTheDragAsOneCommandEach) {
     ASSERT_TRUE(t.edits->undo(why) && t.edits->undo(why)) << why;
     EXPECT_LT(glm::distance(bench->transform.position(), b0), 1e-4f);
     EXPECT_LT(glm::distance(lamp->transform.position(), l0), 1e-4f);
+}
+
+TEST(EditorGizmo, ATapPicksTheMeshUnderItNotJustItsBox) {
+    Dragging t;
+    // A long thin plank turned 45 degrees on the ground in view: its box in the world is far wider than
+    // the plank, and its empty corners lie over the street.
+    GameObject* plank = t.scene().createObject("Plank");
+    plank->transform.setPosition({0, 0.05f, -6});
+    plank->transform.setLocalEulerAngles({0, 45, 0});
+    auto* r = plank->AddComponent<MeshRenderer>();
+    r->mesh = "box";
+    r->meshSize = {6, 0.1f, 0.3f};
+    t.scene().makeLive(plank);
+    const glm::vec3 centre{0, 0.1f, -6};
+    auto pickAt = [&](const glm::vec3& world) {
+        const glm::vec2 p = t.px(world);
+        return pickObject(t.scene(), {p.x / kScreen.x, 1 - p.y / kScreen.y}, kScreen.x / kScreen.y);
+    };
+    EXPECT_EQ(pickAt(centre), plank);
+    // Inside its box but 1.5 m to the side of the plank: what lies there, not the plank.
+    EXPECT_NE(pickAt(centre + glm::vec3(1.1f, 0, 1.1f)), plank);
 }

@@ -142,6 +142,35 @@ void drawDebugShapes(Scene& scene, const DebugDrawOptions& options, ImDrawList& 
     }
 }
 
+namespace {
+// Where the ray first meets one of the mesh's triangles (in the mesh's own space), as a fraction of `dir`;
+// false when it misses them all.
+bool rayMesh(const Mesh& mesh, const glm::vec3& from, const glm::vec3& dir, float& t) {
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    bool hit = false;
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+        if (idx[i] >= v.size() || idx[i + 1] >= v.size() || idx[i + 2] >= v.size()) continue;
+        const glm::vec3 a = v[idx[i]], e1 = v[idx[i + 1]] - a, e2 = v[idx[i + 2]] - a;
+        const glm::vec3 p = glm::cross(dir, e2);
+        const float det = glm::dot(e1, p);
+        if (std::abs(det) < 1e-12f) continue;  // both faces count: a plane is picked from either side
+        const glm::vec3 s = from - a;
+        const float u = glm::dot(s, p) / det;
+        if (u < 0 || u > 1) continue;
+        const glm::vec3 q = glm::cross(s, e1);
+        const float w = glm::dot(dir, q) / det;
+        if (w < 0 || u + w > 1) continue;
+        const float at = glm::dot(e2, q) / det;
+        if (at >= 0 && (!hit || at < t)) {
+            t = at;
+            hit = true;
+        }
+    }
+    return hit;
+}
+}  // namespace
+
 GameObject* pickObject(Scene& scene, glm::vec2 at, float aspect) {
     glm::mat4 viewProj;
     if (!viewOf(scene, aspect, viewProj)) return nullptr;
@@ -172,8 +201,16 @@ GameObject* pickObject(Scene& scene, glm::vec2 at, float aspect) {
             t1 = std::min(t1, z);
             hit = t0 <= t1;
         }
-        if (hit && t0 < nearest) {
-            nearest = t0;
+        if (!hit || t0 >= nearest) continue;
+        // The box only says it may be under the point: the nearest of the mesh's own triangles there
+        // decides (a street's box would otherwise take the small props standing on it).
+        const glm::mat4 toLocal = glm::inverse(r->transform().localToWorld());
+        const glm::vec3 localFrom = glm::vec3(toLocal * glm::vec4(from, 1.0f)), localDir = glm::vec3(toLocal * glm::vec4(dir, 0.0f));
+        float t = 0;
+        if (!rayMesh(*mesh, localFrom, localDir, t)) continue;
+        const float distance = glm::distance(from, glm::vec3(r->transform().localToWorld() * glm::vec4(localFrom + localDir * t, 1.0f)));
+        if (distance < nearest) {
+            nearest = distance;
             best = r->gameObject();
         }
     }

@@ -123,7 +123,9 @@ bool Inspector::handleEvent(const SDL_Event& e) {
     }
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN: {
-            if (io.WantCaptureMouse) {
+            // On the panels: by where the panel was drawn, not by the panels' own last hover, which a press
+            // with no motion before it (a tap on a touch screen) finds still over the panel it left.
+            if (io.WantCaptureMouse && (overPanel({float(e.button.x), float(e.button.y)}) || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))) {
                 armedAt_ = {float(e.button.x), float(e.button.y)};  // a palette row may be taken here
                 return true;
             }
