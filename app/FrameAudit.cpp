@@ -214,10 +214,11 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
             e.label = run.glyphs ? dynamic_cast<const TextLabel*>(run.source) : nullptr;
             e.world = pass == 0;
             e.glyphs = run.glyphs;
-            e.opacity = g.vertices[run.first].color.a;
+            e.opacity = runOpacity(g, run);
             bool behind = false;
             std::vector<float> ems;
             for (uint32_t q = run.first; q + 6 <= run.first + run.count; q += 6) {
+                if (isHalo(g, q)) continue;  // a text's ink is its letters; its halo is what they lie on
                 const UIVertex* v = &g.vertices[q];
                 glm::vec2 corner[4];
                 const UIVertex* cs[4] = {&v[0], &v[1], &v[2], &v[5]};

@@ -136,9 +136,14 @@ TEST_F(FrameAuditTest, APaleLabelFailsContrastAsDrawnAndAFadedOutOneIsNotJudged)
             EXPECT_LT(failures[0].value, 3.0);
         }
     }
-    // White on the pale ground fails; on a dark backing it reads.
+    // White on the pale ground fails; in a dark outline, or on a dark backing, it reads.
     label->color = {0.97f, 0.97f, 0.97f, 1.0f};
     EXPECT_FALSE(of(audit(subjects()), "contrast").empty()) << "white on the pale ground";
+    label->outlineColor = {0.1f, 0.1f, 0.15f, 1.0f};
+    EXPECT_TRUE(of(audit(subjects()), "contrast").empty()) << "white in a dark outline";
+    label->outlineWidth = 1.0f;
+    EXPECT_FALSE(of(audit(subjects()), "contrast").empty()) << "an outline of a pixel: the ground shows round it";
+    label->outlineColor = glm::vec4(0.0f);
     GameObject* plate = find("/Crate");
     plate->transform.setPosition({0, 0.5f, 1.2f});  // just behind the label, as the camera sees it
     plate->transform.setLocalScale({4, 2, 0.3f});

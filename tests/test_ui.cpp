@@ -2,6 +2,7 @@
 // button clicks from the pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/Harness.h"
@@ -111,6 +112,21 @@ TEST_F(UITest, KeptGeometryEqualsGeometryBuiltFromNothing) {
     check("a text's words", 1);
     label->color = {1, 0, 0, 1};
     check("a text's colour", 1);
+    label->outlineColor = {0, 0, 0, 0.5f};
+    check("a text's outline", 1);
+    {
+        // Its halo quads come before its glyphs, one a glyph, and the run is drawn at the letters' opacity.
+        UIGeometry screen, world;
+        buildUIGeometry(ui(), font, screen, world);
+        const UIRun* run = nullptr;
+        for (const UIRun& r : screen.runs)
+            if (r.source == label) run = &r;
+        ASSERT_TRUE(run);
+        uint32_t quads = run->count / 6;
+        ASSERT_EQ(quads, 2 * uint32_t(std::count_if(label->text.begin(), label->text.end(), [](char c) { return c != ' '; })));
+        for (uint32_t q = 0; q < quads; ++q) EXPECT_EQ(isHalo(screen, run->first + 6 * q), q < quads / 2) << q;
+        EXPECT_FLOAT_EQ(runOpacity(screen, *run), 1.0f);
+    }
     h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 0.75f;
     check("a slider's value: the slider and its stretched fill child", 2);
     h.find("/Canvas/Start")->GetComponent<RectTransform>()->sizeDelta = {500, 200};

@@ -42,7 +42,7 @@ public:
     }
     // The clickable Button on this object: pressable only while `on`; while not, its price reads dimmed.
     void SetInteractable(bool on);
-    static constexpr float kUnaffordablePriceAlpha = 0.45f;
+    static constexpr float kUnaffordablePriceAlpha = 0.6f;  // dim, and still 4.5:1 on its chip
 
     // A value rounded to two decimals, ties to even, without trailing zeros: 1.5, 2, 2.75, 1.125 -> "1.12".
     static std::string FormatValue(float value);

@@ -38,6 +38,7 @@ public:
     bool loaded() const { return !atlas_.empty(); }
 
     int atlasSize() const { return kAtlasSize; }
+    static constexpr int kAtlasCells = 1024;  // the atlas's width and height in pixels
     // The em size, in atlas pixels, the glyphs were baked at.
     static constexpr float bakeEm() { return kBakeEm; }
     const std::vector<uint8_t>& atlas() const { return atlas_; }
@@ -62,7 +63,7 @@ private:
     float kern(char32_t a, char32_t b, float fontSize) const;
     std::vector<std::u32string> breakLines(const std::u32string& text, const TextLayoutOptions& o) const;
 
-    static constexpr int kAtlasSize = 1024;
+    static constexpr int kAtlasSize = kAtlasCells;
     static constexpr float kBakeEm = 72.0f;  // big enough for 80-unit titles on a 1080-wide screen
     std::vector<uint8_t> ttf_;
     std::vector<uint8_t> atlas_;

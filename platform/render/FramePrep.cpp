@@ -115,20 +115,8 @@ void worldLabels(RenderWorld& world, const Camera& cam, std::vector<GlyphQuad>& 
         const glm::mat4 m = t->placement(camRot);
         glyphs.clear();
         t->layOut(*font, glyphs);
-        if (g.batches.empty() || !g.batches.back().texture.empty())
-            g.batches.push_back({uint32_t(g.vertices.size()), 0, {}});
         const uint32_t first = uint32_t(g.vertices.size());
-        for (const GlyphQuad& q : glyphs) {
-            glm::vec4 shape(1, 0, 0, 0);
-            auto v = [&](float fx, float fy) {
-                glm::vec2 p = glm::mix(q.p0, q.p1, glm::vec2(fx, fy));
-                glm::vec2 uv = glm::mix(q.uv0, q.uv1, glm::vec2(fx, fy));
-                return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), uv, {fx, fy}, t->color, shape, {0, 0, 1}};
-            };
-            UIVertex a = v(0, 0), b = v(1, 0), c = v(1, 1), d = v(0, 1);
-            g.vertices.insert(g.vertices.end(), {a, b, c, a, c, d});
-            g.batches.back().count += 6;
-        }
+        addGlyphs(g, m, glm::vec2(0.0f), glyphs, t->color, *t);
         g.endRun(first, t, true);
     }
     uiWorld.insertMarks(marks);

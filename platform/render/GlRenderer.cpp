@@ -220,6 +220,27 @@ const float PI = 3.14159265;
 float edge(float sd) { return clamp(0.5 - sd / max(fwidth(sd), 1e-5), 0.0, 1.0); }
 void main() {
     float mode = floor(vShape.x + 0.5);
+    if (mode == 3.0) {
+        // A text's halo: the most of its glyph (the atlas cell shape.yz to extent.xy) within the halo's
+        // width in pixels (shape.w, never past extent.z) of this pixel, solid from half covered on. Not in an
+        // id picture: the letters are the text, the halo is what they are read against.
+        if (uIdMode > 0.5) discard;
+        vec2 lo = vShape.yz, hi = vExtent.xy;
+        float r = min(vShape.w * max(length(dFdx(vUV)), length(dFdy(vUV))), vExtent.z);
+        float most = 0.0;
+        for (int i = 0; i < 16; ++i) {
+            vec2 d = vec2(cos(float(i) * PI / 8.0), sin(float(i) * PI / 8.0));
+            for (int k = 1; k <= 2; ++k) {
+                vec2 q = vUV + d * (r * float(k) * 0.5);
+                float inside = step(lo.x, q.x) * step(q.x, hi.x) * step(lo.y, q.y) * step(q.y, hi.y);
+                most = max(most, texture(uAtlas, q).r * inside);
+            }
+        }
+        float inside = step(lo.x, vUV.x) * step(vUV.x, hi.x) * step(lo.y, vUV.y) * step(vUV.y, hi.y);
+        most = max(most, texture(uAtlas, vUV).r * inside);
+        fragColor = vec4(vColor.rgb, vColor.a * smoothstep(0.0, 0.5, most));
+        return;
+    }
     if (mode == 1.0) {
         float cover = texture(uAtlas, vUV).r;
         if (uIdMode > 0.5) {
@@ -853,7 +874,7 @@ glm::vec4 idColor(uint32_t id) {
 void GlRenderer::Impl::paintIds(UIGeometry& g, const std::function<uint32_t(const UIRun&, float)>& idOf) {
     std::vector<uint32_t> ids(g.runs.size());
     for (size_t r = 0; r < g.runs.size(); ++r)
-        ids[r] = idOf ? idOf(g.runs[r], g.vertices[g.runs[r].first].color.a) : 0;
+        ids[r] = idOf ? idOf(g.runs[r], runOpacity(g, g.runs[r])) : 0;
     for (UIVertex& v : g.vertices) v.color.a = 0.0f;  // what no run claims drops out
     for (size_t r = 0; r < g.runs.size(); ++r) {
         glm::vec4 c = ids[r] ? idColor(ids[r]) : glm::vec4(0.0f);

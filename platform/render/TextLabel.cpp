@@ -10,4 +10,6 @@ void TextLabel::reflect(FieldVisitor& v) {
     v.field("color", color);
     v.field("fontSize", fontSize, Range{0, 2000});
     v.field("alignment", alignment, kTextAnchorNames);
+    v.field("outlineColor", outlineColor);
+    v.field("outlineWidth", outlineWidth, Range{0, 32});
 }

@@ -19,6 +19,10 @@ public:
     glm::vec4 color{1.0f, 1.0f, 1.0f, 1.0f};  // alpha is the opacity
     float fontSize = 40.0f;
     TextAnchor alignment = TextAnchor::MiddleCenter;
+    // A solid halo round the letters, so that a text reads on whatever ground it crosses: its colour (alpha
+    // 0 for none; the text's opacity fades it too) and its width in pixels as drawn, at most a third of an em.
+    glm::vec4 outlineColor{0.0f};
+    float outlineWidth = 3.5f;
 
     void reflect(FieldVisitor& v) override;
 };

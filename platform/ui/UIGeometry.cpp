@@ -1,6 +1,7 @@
 #include "platform/ui/UIGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/GameObject.h"
 #include "platform/render/Font.h"
@@ -10,7 +11,10 @@
 #include "platform/ui/Text.h"
 
 namespace {
-enum Mode { kShape = 0, kGlyph = 1, kTexture = 2 };
+enum Mode { kShape = 0, kGlyph = 1, kTexture = 2, kHalo = 3 };
+// How far a halo quad reaches past its glyph, in ems: the halo itself is drawn up to its width in pixels,
+// never past this.
+constexpr float kHaloReach = 1.0f / 3.0f;
 
 struct QuadSpec {
     glm::vec2 lo, hi;  // in the element's own space
@@ -74,14 +78,52 @@ void addText(UIGeometry& g, const glm::mat4& m, const RectTransform& rt, const T
     o.wrap = t.wrap;
     o.lineSpacing = t.lineSpacing;
     font.layoutToFit(t.text, o, 0.0f, scratch);
-    glm::vec2 origin = rt.rectMin();
-    for (const GlyphQuad& gq : scratch) {
-        QuadSpec q{origin + gq.p0, origin + gq.p1, gq.uv0, gq.uv1, t.color * tint};
+    addGlyphs(g, m, rt.rectMin(), scratch, t.color * tint, t);
+}
+}  // namespace
+
+void addGlyphs(UIGeometry& g, const glm::mat4& m, glm::vec2 origin, const std::vector<GlyphQuad>& glyphs,
+               glm::vec4 color, const TextLabel& label) {
+    if (color.a <= 0.0f || glyphs.empty()) return;
+    useBatch(g, {});
+    glm::vec4 halo(glm::vec3(label.outlineColor), label.outlineColor.a * color.a);
+    if (halo.a > 0.0f && label.outlineWidth > 0.0f) {
+        // The halo's shader reads the glyph's own cell of the atlas (shape.yz to extent.xy) around each
+        // pixel, out to the halo's width in pixels (shape.w) but never past the quad (extent.z).
+        const float reach = kHaloReach * Font::bakeEm() / float(Font::kAtlasCells);
+        for (const GlyphQuad& gq : glyphs) {
+            glm::vec2 duv = gq.uv1 - gq.uv0;
+            if (duv.x == 0.0f || duv.y == 0.0f) continue;
+            glm::vec2 grow = glm::sign(duv) * reach;
+            glm::vec2 uv0 = gq.uv0 - grow, uv1 = gq.uv1 + grow;
+            glm::vec2 perUv = (gq.p1 - gq.p0) / duv;
+            glm::vec2 p0 = origin + gq.p0 - grow * perUv, p1 = origin + gq.p1 + grow * perUv;
+            glm::vec4 shape(kHalo, std::min(gq.uv0.x, gq.uv1.x), std::min(gq.uv0.y, gq.uv1.y), label.outlineWidth);
+            glm::vec3 extent(std::max(gq.uv0.x, gq.uv1.x), std::max(gq.uv0.y, gq.uv1.y), reach);
+            auto corner = [&](float fx, float fy) {
+                glm::vec2 p = glm::mix(p0, p1, glm::vec2(fx, fy));
+                return UIVertex{glm::vec3(m * glm::vec4(p, 0.0f, 1.0f)), glm::mix(uv0, uv1, glm::vec2(fx, fy)),
+                                {fx, fy}, halo, shape, extent};
+            };
+            UIVertex a = corner(0, 0), b = corner(1, 0), c = corner(1, 1), d = corner(0, 1);
+            g.vertices.insert(g.vertices.end(), {a, b, c, a, c, d});
+            g.batches.back().count += 6;
+        }
+    }
+    for (const GlyphQuad& gq : glyphs) {
+        QuadSpec q{origin + gq.p0, origin + gq.p1, gq.uv0, gq.uv1, color};
         q.mode = kGlyph;
         addQuad(g, m, q);
     }
 }
-}  // namespace
+
+bool isHalo(const UIGeometry& g, uint32_t i) { return std::floor(g.vertices[i].shape.x + 0.5f) == float(kHalo); }
+
+float runOpacity(const UIGeometry& g, const UIRun& run) {
+    for (uint32_t q = run.first; q + 6 <= run.first + run.count; q += 6)
+        if (!isHalo(g, q)) return g.vertices[q].color.a;
+    return run.count ? g.vertices[run.first].color.a : 0.0f;
+}
 
 float packFill(int method, int origin, bool clockwise) {
     return method == 0 ? 0.0f : float(method + 4 * origin + (clockwise ? 16 : 0));
@@ -212,6 +254,8 @@ void buildUIGeometry(const UISystem& ui, const Font* font, UIGeometry& screen, U
             if (cache) {
                 start();
                 pushVec(key, t->color);
+                pushVec(key, t->outlineColor);
+                key.push_back(t->outlineWidth);
                 key.insert(key.end(), {t->fontSize, float(int(t->alignment)), float(t->wrap), t->lineSpacing});
             }
             piece(g, cache, 3 * i + 2, t, key, t->text, none, font, true,

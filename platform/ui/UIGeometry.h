@@ -10,6 +10,8 @@
 
 class Component;
 class Font;
+class TextLabel;
+struct GlyphQuad;
 
 struct UIVertex {
     glm::vec3 position;  // screen pixels (screen canvases) or world units (world canvases)
@@ -49,6 +51,16 @@ struct UIGeometry {
         if (vertices.size() > first) runs.push_back({first, uint32_t(vertices.size()) - first, source, glyphs});
     }
 };
+
+// A text's glyphs as quads: first, when it has an outline, one halo quad per glyph reaching past it (drawn
+// before every glyph, so no halo lies over the letter before it), then the glyphs in `color`. The glyphs lie
+// at origin + their layout position in the plane `m` places.
+void addGlyphs(UIGeometry& g, const glm::mat4& m, glm::vec2 origin, const std::vector<GlyphQuad>& glyphs,
+               glm::vec4 color, const TextLabel& label);
+// Whether the quad starting at vertex i is a text's halo, not a glyph, and the opacity a run is drawn at
+// (its first glyph's or shape's, not a halo's).
+bool isHalo(const UIGeometry& g, uint32_t i);
+float runOpacity(const UIGeometry& g, const UIRun& run);
 
 // The fill of a quad, packed for the shader: method + 4 x origin + 16 x clockwise (0 for no fill).
 float packFill(int method, int origin, bool clockwise);
