@@ -361,10 +361,12 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
                 size_t i = size_t(y) * size_t(w) + size_t(x);
                 size_t at = size_t(y + b.y) * size_t(size.x) + size_t(x + b.x);
                 // Around its letters: not its own letters, nor another text's (that is an overlap), but its
-                // shadow's.
+                // shadow's; nor a screen panel standing over the text (a banner over a site's label hides
+                // part of it, which is no part of how the rest reads).
                 uint32_t other = letters[at];
                 if (!near2[i] || near1[i] || other == e.id) continue;
                 if (const Element* o = elementOf(other); o && !o->shadow) continue;
+                if (const Element* o = elementOf(shown[at]); o && !o->world && !o->glyphs && o->id > e.id) continue;
                 ratios.push_back(contrastRatio(text, relativeLuminance(colourAt(picture_, size, x + b.x, y + b.y))));
             }
         if (ratios.empty()) continue;

@@ -201,6 +201,20 @@ TEST_F(FrameAuditTest, ATextUnderAPanelFadingAwayIsJudgedOnceThePanelHolds) {
     EXPECT_NE(failures[0].what.find("READY"), std::string::npos) << failures[0].what;
 }
 
+// A dark banner on the screen over the most of BAKERY hides that part; the tops of its letters that show
+// read as well as ever: the banner's edge is not what they are read against.
+TEST_F(FrameAuditTest, AScreenBannerOverALabelIsNotWhatTheRestIsReadAgainst) {
+    GameObject* banner = h.scene().createObject("Banner", find("/Canvas"));
+    RectTransform* rect = banner->AddComponent<RectTransform>();
+    rect->anchoredPosition = {0, -50};
+    rect->sizeDelta = {400, 120};
+    rect->fieldsChanged();
+    banner->AddComponent<Image>()->color = {0.1f, 0.1f, 0.15f, 1};
+    audit(subjects());
+    auto failures = audit(subjects());
+    EXPECT_TRUE(of(failures, "contrast").empty()) << list(failures);
+}
+
 TEST_F(FrameAuditTest, ALabelPushedOffTheScreenOrOntoAnotherTextIsNotWhole) {
     EXPECT_TRUE(of(audit(subjects()), "whole").empty());
     // Pushed right until the screen's edge cuts it.
