@@ -322,10 +322,12 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
         return t + " (" + pathOf(e.source->gameObject()) + ")";
     };
 
-    // contrast: each shown text's letters against the ring of pixels two steps out from them.
+    // contrast: each shown text's letters against the ring of pixels two steps out from them. A screen text
+    // still growing or shrinking (a panel popping in or out, its letters a blur of a few pixels) is judged
+    // once it has settled.
     const float largeEm = 24.0f * float(size.x) / 540.0f;
     for (const Element& e : elements) {
-        if (!e.visible) continue;
+        if (!e.visible || !e.still) continue;
         glm::ivec4 b = pixels(alone.boxes[e.id]);
         b = glm::ivec4(std::max(b.x - 3, 0), std::max(b.y - 3, 0), std::min(b.z + 3, size.x), std::min(b.w + 3, size.y));
         int w = b.z - b.x, h = b.w - b.y;

@@ -215,6 +215,22 @@ TEST_F(FrameAuditTest, AScreenBannerOverALabelIsNotWhatTheRestIsReadAgainst) {
     EXPECT_TRUE(of(failures, "contrast").empty()) << list(failures);
 }
 
+// A panel shrinking away after a purchase takes its texts with it: pale grey READY is not judged while it
+// shrinks, and is once it holds its size.
+TEST_F(FrameAuditTest, AScreenTextGrowingOrShrinkingIsJudgedOnceSettled) {
+    Text* ready = find("/Canvas/One")->GetComponent<Text>();
+    ready->color = {0.8f, 0.8f, 0.8f, 1};
+    audit(subjects());
+    for (float size : {60.0f, 50.0f, 40.0f}) {
+        ready->fontSize = size;
+        auto failures = of(audit(subjects()), "contrast");
+        EXPECT_TRUE(failures.empty()) << "shrinking to " << size << "\n" << list(failures);
+    }
+    auto failures = of(audit(subjects()), "contrast");
+    ASSERT_EQ(failures.size(), 1u) << "settled";
+    EXPECT_NE(failures[0].what.find("READY"), std::string::npos);
+}
+
 TEST_F(FrameAuditTest, ALabelPushedOffTheScreenOrOntoAnotherTextIsNotWhole) {
     EXPECT_TRUE(of(audit(subjects()), "whole").empty());
     // Pushed right until the screen's edge cuts it.
