@@ -252,7 +252,10 @@ std::vector<AuditFailure> FrameAuditor::audit(Scene& scene, const AuditSubjects&
     for (Element& e : elements) {
         Seen& h = history_[handleOf(e.source)];
         e.steady = h.frame + 1 == frame_ && std::abs(h.opacity - e.opacity) <= kSteady;
-        e.shown = e.label && (e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && e.steady));
+        h.held = e.steady ? h.held + 1 : 0;
+        // Held for two audited frames in a row: a money text fading out while its clearance fades it back
+        // in can come out the same twice by chance, never three times.
+        e.shown = e.label && (e.opacity >= kFadingShown || (e.opacity >= kShownOpacity && h.held >= 2));
         glm::vec2 extent(e.box.z - e.box.x, e.box.w - e.box.y);
         e.still = e.world || (h.frame + 1 == frame_ && glm::all(glm::lessThanEqual(glm::abs(extent - h.extent),
                                                                                  glm::vec2(0.02f) * extent + 1.0f)));

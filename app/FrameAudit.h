@@ -12,10 +12,10 @@
 //   seen      the hole or the character at least half visible (its silhouette through what stands in front
 //             counts), against the pixels it would have with nothing in front and no screen edge;
 //   solid     the character's capsule never inside a solid building's box.
-// A text counts as shown while it is drawn at a tenth of its opacity or more and holds it from one audited
-// frame to the next, or at nine tenths or more while it fades: a text faded out on purpose, or on its way
-// in or out, is not judged; one left pale is; nor is one under a screen panel fading in or out. Nor is a text too small to be read at all (an em under 9 px
-// at 540 wide: a label of the other platform far off in the distance).
+// A text counts as shown while it is drawn at a tenth of its opacity or more and holds it over three audited
+// frames in a row, or at nine tenths or more while it fades: a text faded out on purpose, or on its way in or
+// out, is not judged; one left pale is; nor is one under a screen panel fading in or out. Nor is a text too
+// small to be read at all (an em under 9 px at 540 wide: a label of the other platform far off).
 #pragma once
 #include <glm/glm.hpp>
 #include <memory>
@@ -76,6 +76,7 @@ private:
         glm::vec2 extent{0.0f};  // its letters' size on the screen
         double coveredSince = -1.0;
         uint64_t frame = 0;
+        int held = 0;  // audited frames in a row it has held its opacity
     };
     glm::ivec2 size_;
     std::unique_ptr<Window> window_;

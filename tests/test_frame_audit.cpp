@@ -128,7 +128,8 @@ TEST_F(FrameAuditTest, APaleLabelFailsContrastAsDrawnAndAFadedOutOneIsNotJudged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         label->color = c.color;
-        audit(subjects());  // the opacity holds from one audited frame to the next: shown
+        audit(subjects());
+        audit(subjects());  // the opacity holds over two audited frames: shown
         auto failures = of(audit(subjects()), "contrast");
         EXPECT_EQ(!failures.empty(), c.fails) << list(failures);
         if (!failures.empty()) {
@@ -176,7 +177,21 @@ TEST_F(FrameAuditTest, ATextMadeWhereAGoneOneWasDoesNotTakeItsHistory) {
         auto failures = audit(subjects());
         EXPECT_TRUE(of(failures, "contrast").empty()) << list(failures) << (gone == text ? "(in the gone text's memory)" : "");
     }
+    EXPECT_TRUE(of(audit(subjects()), "contrast").empty()) << "the same twice: perhaps by chance";
     EXPECT_EQ(of(audit(subjects()), "contrast").size(), 1u) << "held at 0.4: pale as drawn";
+}
+
+// A money text fading out as its clearance fades it back in can be drawn at 0.130 and then 0.138: not held
+// (it goes on to 0.3). A text held over three audited frames is.
+TEST_F(FrameAuditTest, AnOpacityTheSameTwiceByChanceIsNotHeld) {
+    TextMesh* label = find("/Label")->GetComponent<TextMesh>();
+    label->color = {0.8f, 0.8f, 0.8f, 0.5f};
+    audit(subjects());
+    for (float a : {0.13f, 0.138f, 0.3f, 0.3f}) {
+        label->color.a = a;
+        EXPECT_TRUE(of(audit(subjects()), "contrast").empty()) << a;
+    }
+    EXPECT_EQ(of(audit(subjects()), "contrast").size(), 1u) << "held at 0.3";
 }
 
 // A white veil fading off the screen over READY (the loading panel leaving the start screen) washes it out
