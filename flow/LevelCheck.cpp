@@ -1,6 +1,8 @@
 #include "flow/LevelCheck.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,24 +44,24 @@ bool isType(const json& c, const char* type) {
     return t != c.end() && t->is_string() && *t == type;
 }
 
-}  // namespace
-
-void checkLevelYield(const LevelScriptable& level, const CollectableArrangement* requirements, DataLibrary& data,
-                     DataReport& report) {
-    if (!level.levelPrefab) return;
+// What a town's templates give and ask for: the junk its objects drop, and each sale area's needs by kind.
+struct TownYield {
     long long drops = 0;
+    std::vector<Amounts> areas;
+    long long asked = 0;
+};
+
+TownYield townYield(const Template& town, DataLibrary& data) {
+    TownYield y;
     std::vector<std::string> areaTemplates;
-    auto town = [&](const json& c) {
-        if (isType(c, "Environments")) drops += whole(c, "coinCount");
+    auto objects = [&](const json& c) {
+        if (isType(c, "Environments")) y.drops += whole(c, "coinCount");
         if (isType(c, "AvailableForPurchase"))
             if (auto s = c.find("saleBuilds"); s != c.end() && s->is_array())
                 for (const json& t : *s)
                     if (t.is_object() && t.contains("template") && t["template"].is_string()) areaTemplates.push_back(t["template"]);
     };
-    eachComponent(level.levelPrefab.ptr->root, data, 0, town);
-
-    std::vector<Amounts> areas;
-    long long asked = 0;
+    eachComponent(town.root, data, 0, objects);
     for (const std::string& path : areaTemplates) {
         Amounts need{0, 0, 0};
         auto sites = [&](const json& c) {
@@ -70,9 +72,37 @@ void checkLevelYield(const LevelScriptable& level, const CollectableArrangement*
         };
         DataReport ignored;
         if (const Template* t = data.templ(path, ignored)) eachComponent(t->root, data, 0, sites);
-        areas.push_back(need);
-        asked += need[0] + need[1] + need[2];
+        y.areas.push_back(need);
+        y.asked += need[0] + need[1] + need[2];
     }
+    return y;
+}
+
+// Worked out once for as long as the library's data stands: every load of the main scene checks every
+// level, and a big town's templates take long to walk. Kept for the latest library only.
+TownYield townYieldKept(const Template& town, DataLibrary& data) {
+    static std::mutex guard;
+    static uint64_t serial = 0, changes = 0;
+    static std::map<const Template*, TownYield> kept;
+    std::lock_guard<std::mutex> lock(guard);
+    if (serial != data.serial() || changes != data.changes()) {
+        kept.clear();
+        serial = data.serial();
+        changes = data.changes();
+    }
+    auto it = kept.find(&town);
+    if (it == kept.end()) it = kept.emplace(&town, townYield(town, data)).first;
+    return it->second;
+}
+
+}  // namespace
+
+void checkLevelYield(const LevelScriptable& level, const CollectableArrangement* requirements, DataLibrary& data,
+                     DataReport& report) {
+    if (!level.levelPrefab) return;
+    const TownYield yield = townYieldKept(*level.levelPrefab.ptr, data);
+    const long long drops = yield.drops, asked = yield.asked;
+    const std::vector<Amounts>& areas = yield.areas;
 
     const DataContext levelFile{level.path, "", "LevelScriptable"};
     if (asked > drops)

@@ -1,6 +1,7 @@
 #include "platform/Data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -233,6 +234,8 @@ struct DataLibrary::BuildContext : RefResolver {
 
 DataLibrary::DataLibrary(std::string root, const ComponentRegistry& registry)
     : root_(std::move(root)), registry_(registry) {
+    static std::atomic<uint64_t> libraries{0};
+    serial_ = ++libraries;
     std::error_code ec;
     fs::path real = fs::canonical(root_, ec);
     if (!ec) canonicalRoot_ = real.string();
@@ -251,6 +254,7 @@ void DataLibrary::putGenerated(const std::string& path, json value, size_t objec
 }
 
 void DataLibrary::forget(const std::string& path) {
+    ++changes_;
     failedFiles_.erase(path);
     expansions_.clear();  // every template that places this one may have grown or shrunk
     if (auto it = files_.find(path); it != files_.end()) {

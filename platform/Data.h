@@ -128,6 +128,11 @@ public:
 
     const std::map<std::string, std::unique_ptr<Asset>>& assets() const { return assets_; }
     const std::map<std::string, std::unique_ptr<Template>>& templates() const { return templates_; }
+    // What a check worked out from templates' texts holds while both numbers stand: `serial` is this
+    // library's own (never another's, even at the same address), `changes` counts the files given anew or
+    // reloaded since it was made.
+    uint64_t serial() const { return serial_; }
+    uint64_t changes() const { return changes_; }
 
     // Live reload (DataReload.cpp). The changed files (paths under the root) are read again and all the data
     // is checked with them, as at start-up. Valid: each loaded asset takes the new values in place (every
@@ -162,6 +167,8 @@ public:
 
 private:
     void forget(const std::string& path);  // drops what is known of a file before it is given anew
+    uint64_t serial_ = 0;
+    uint64_t changes_ = 0;
     struct Pending;
     struct BuildContext;
     const nlohmann::json* file(const std::string& path, DataReport& report);

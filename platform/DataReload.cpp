@@ -66,6 +66,7 @@ bool DataLibrary::reload(const std::vector<std::string>& paths, DataReport& repo
             }
 
     expansions_.clear();  // worked out again from the new text when next asked for
+    ++changes_;
     for (const std::string& path : paths) {
         failedAssets_.erase(path);
         failedFiles_.erase(path);

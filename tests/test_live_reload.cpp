@@ -203,6 +203,37 @@ TEST(LiveReload, AnEditThatBreaksTheLevelAcrossFilesIsRefusedAndTheLevelPlaysOn)
     EXPECT_EQ(h.field("BuyBuild", "woodCountTotal"), 3);
 }
 
+// The level's yield (what its town drops against what its sites ask) is worked out once and kept; a site
+// template given anew is checked again at the next load.
+TEST(LiveReload, ASiteGivenAnewIsCheckedAgainstItsTownAtTheNextLoad) {
+    Harness h;
+    auto area = [](int wood) {
+        return nlohmann::json{{"name", "Area"},
+                              {"children", {{{"name", "Site"},
+                                             {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}},
+                                                             {{"type", "BuyBuild"}, {"buyName", "s"}, {"currentWood", "sw"},
+                                                              {"currentPlastic", "sp"}, {"currentIron", "si"},
+                                                              {"woodCountTotal", wood}, {"plasticCountTotal", 1}}}}}}}}
+            .dump();
+    };
+    h.putFile("levels/one.json", R"({"type": "LevelScriptable", "levelPrefab": {"template": "templates/town.json"}})");
+    h.putFile("assets/requirements.json", R"({"type": "CollectableArrangement", "Collectables": ["01"], "Collectables2": ["01"]})");
+    h.putFile("templates/town.json", R"({"name": "Town",
+        "components": [{"type": "AvailableForPurchase", "saleBuilds": [{"template": "templates/area.json"}]}],
+        "children": [{"name": "Bench", "components": [{"type": "Environments", "coinCount": 2}, {"type": "Rigidbody"}]}]})");
+    h.putFile("templates/area.json", area(1));
+    h.putFile("scenes/Main.json", R"({"objects": [{"name": "Levels", "components": [{"type": "LevelManager",
+        "levelList": [{"asset": "levels/one.json"}], "requirementList": [{"asset": "assets/requirements.json"}]}]}]})");
+    DataReport r;
+    ASSERT_TRUE(h.loadScene("Main", &r)) << r.text();  // 2 asked, 2 dropped
+    ASSERT_TRUE(h.loadScene("Main", &r)) << r.text();
+    h.putFile("templates/area.json", area(2));
+    EXPECT_FALSE(h.loadScene("Main", &r));
+    EXPECT_NE(r.text().find("the level's sites ask for 3 pieces of junk in all, but its town's objects drop at most 2"),
+              std::string::npos)
+        << r.text();
+}
+
 // The small data's scene loaded, with a watch on its folder that keeps every line it says.
 class LiveReloadWatch : public ::testing::Test {
 protected:
