@@ -47,8 +47,9 @@ constexpr const char* kScene = R"({"objects": [
     {"name": "Platform", "position": [20, 0, 0], "components": [
         {"type": "BoxCollider", "size": [3, 2, 3], "isTrigger": true},
         {"type": "TransUpPlatform", "_slider": {"ref": "Platform/Bar"}, "characterTargetPosTR": {"ref": "Spot"},
+         "standBoard": {"ref": "Platform/Board"},
          "blinkUpPaticle": {"ref": "Platform/Sparkle"}}],
-     "children": [{"name": "Bar", "components": [{"type": "Slider"}]},
+     "children": [{"name": "Bar", "components": [{"type": "Slider"}]}, {"name": "Board"},
                   {"name": "Sparkle", "components": [{"type": "ParticleEffect", "playOnAwake": false, "loop": true}]}]},
     {"name": "Spot", "position": [20, 0, 5]}]})";
 
@@ -209,6 +210,21 @@ TEST_F(StandingAreas, OnlyADeliberateStandFillsTheTransferPlatform) {
     h.stepSeconds(0.15);
     EXPECT_FALSE(Globals::stackActive);  // switched up
     EXPECT_FALSE(hasControl());
+}
+
+// The STAND STILL board shows near the platform only (6 units), and while its bar fills or drains.
+TEST_F(StandingAreas, TheStandBoardShowsNearThePlatformAndWhileItsBarMoves) {
+    load();
+    h.step(1);
+    EXPECT_FALSE(shown("/Platform/Board"));  // 20 away
+    walkTo(15);
+    EXPECT_TRUE(shown("/Platform/Board"));   // 5 away
+    walkTo(20);
+    h.stepSeconds(1);
+    walkTo(0);  // stepped off with the bar half full: shown until it has drained
+    EXPECT_TRUE(shown("/Platform/Board"));
+    h.stepSeconds(0.3);
+    EXPECT_FALSE(shown("/Platform/Board"));
 }
 
 TEST_F(StandingAreas, ALeaveWhileTheColliderIsOffResetsNothing) {

@@ -2305,7 +2305,7 @@ def standing_pads():
     transfer = obj("TransferPlatform", pos=TRANSFER_PLATFORM, comps=[
         {"type": "TransUpPlatform", "blinkUpPaticle": ref("TransferPlatform/Sparkle"),
          "characterTargetPosTR": ref("TransferPlatform/Spot"), "characterUpgradePanel": ref("Canvas/HoleUpgradePanel"),
-         "_slider": ref("TransferPlatform/Panel/Slider")},
+         "_slider": ref("TransferPlatform/Panel/Slider"), "standBoard": ref("TransferPlatform/Panel")},
         box_collider((2.6, 2.0, 2.6), (0, 1.0, 0), trigger=True)], children=[
         part("Pad", "cylinder", (3.0, 0.16, 3.0), "mint", (0, 0.08, 0), segments=24, receive=True),
         part("Glow", "cylinder", (2.4, 0.02, 2.4), "pad_glow", (0, 0.17, 0), segments=24, shadow=False),

@@ -27,12 +27,25 @@ void TransUpPlatform::reflect(FieldVisitor& v) {
     v.field("transOpened", transOpened);
     v.field("switchActive", switchActive);
     v.field("triggerActive", triggerActive);
+    v.field("standBoard", standBoard);
+    v.field("boardReach", boardReach, Range{0, 100});
     v.method("TransUpPlatformOpen", [this] { TransUpPlatformOpen(); });
 }
 
 void TransUpPlatform::onFirstFrame() {
     StandingArea::SetSlider(_slider, 0.0f);
     if (IndicatorManager* im = IndicatorManager::Instance()) im->controlCenterTR = &transform();
+}
+
+void TransUpPlatform::onFrame() {
+    GameObject* board = standBoard.get();
+    if (!board) return;
+    bool show = transActive || (_slider && _slider->value > 0.0f);
+    if (PlayerController* p = PlayerController::Instance(); p && !show) {
+        const glm::vec3 a = p->root().position(), b = transform().position();
+        show = glm::length(glm::vec2(a.x - b.x, a.z - b.z)) <= boardReach;
+    }
+    if (board->activeSelf() != show) board->SetActive(show);
 }
 
 void TransUpPlatform::onTriggerEnter(Collider& other) {

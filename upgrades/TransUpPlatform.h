@@ -25,6 +25,11 @@ public:
     bool transOpened = false;             // fired, until the character leaves
     bool switchActive = true;             // false from the start of a fill until the character leaves
     bool triggerActive = true;            // false from firing until the collider is back
+    // The STAND STILL board with the bar: shown while the character is within boardReach of the platform
+    // (and while its bar fills or drains), so that it asks for the stand where it means something and stays
+    // out of the way of the shops' panels and the views of the town when the character is elsewhere.
+    Ref<GameObject> standBoard;
+    float boardReach = 6.0f;
 
     static constexpr float kStandSeconds = 2.0f;     // how long the character stands before it fires
     static constexpr float kDrainRate = 4.0f;        // the slider empties in 1 / 4 s
@@ -39,6 +44,7 @@ public:
 
     void reflect(FieldVisitor& v) override;
     void onFirstFrame() override;
+    void onFrame() override;
     void onTriggerEnter(Collider& other) override;
     void onTriggerExit(Collider& other) override;
 
