@@ -65,6 +65,10 @@ bool displayAvailable() {
 #endif
 }
 
+// Work started beside the main thread: on a thread of its own, or where none can be made, on the caller's
+// when its result is asked for.
+constexpr std::launch kBeside = std::launch::async | std::launch::deferred;
+
 // Everything a window run holds, on the heap: in a browser the page drives the frames after runWindow
 // has returned, so nothing may live on its stack.
 struct WindowGame {
@@ -101,18 +105,19 @@ struct WindowGame {
         // scenes of its own, and nothing else is built before it is done). The window stays hidden until
         // the data has passed, so that refused data shows nothing, and the save opens only after that. A
         // page checks its data, packed and checked whole when the web build made it, in a moment, and has
-        // no threads: there the check comes first.
+        // no threads: there the check comes first. Where no thread can be started (too little memory for
+        // its stack) each runs here instead, when its result is wanted.
         std::string error;
 #ifdef __EMSCRIPTEN__
         if (!checkData()) return 2;
         const bool opened = openWindow(false, error);
 #else
-        std::future<bool> checked = std::async(std::launch::async, [this] {
+        std::future<bool> checked = std::async(kBeside, [this] {
             pinNumbersToC();  // the window's start-up changes the locale while the data's numbers are read
             return checkData();
         });
         // The font's atlas is baked beside them too (it needs no GL); the renderer waits for it.
-        std::future<void> font = std::async(std::launch::async, [] {
+        std::future<void> font = std::async(kBeside, [] {
             pinNumbersToC();
             Font::standard();
         });

@@ -81,16 +81,32 @@ TEST(HostileRuns, AFileSizeLimitIsAFailedWriteWithAMessage) {
     EXPECT_FALSE(fs::exists(dir.path / "rec.json"));
 }
 
-// Too little memory for a headless run: one line and status 1, not an abort.
+// Too little memory for a headless run, wherever the limit falls (while the data is read and checked, a
+// scene is built, Bullet's world is made, the automatic player plays): the one line and status 1, never an
+// abort or a crash; and the save it leaves opens as it was, undamaged. Each limit here once ended in an
+// abort (std::bad_alloc where nothing may throw) or a crash (a library writing through a null from malloc).
 TEST(HostileRuns, OutOfMemoryIsOneLineAndStatusOne) {
 #if defined(TWOFOLD_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
     TempDir dir;
-    Ran r = runCommand("ulimit -v 50000; " + game() + " --headless --autoplay --frames 3000 --save-dir " +
-                       quoted((dir.path / "save").string()));
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("twofold: out of memory"), std::string::npos) << r.err;
+    int ranOut = 0;
+    for (int kb : {42500, 45500, 46000, 47500, 49000, 50000, 53000, 55000, 57000, 59000}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+        const std::string save = quoted((dir.path / ("save" + std::to_string(kb))).string());
+        Ran r = runCommand("ulimit -v " + std::to_string(kb) + "; " + game() + " --headless --autoplay --frames 3000 --save-dir " + save);
+        if (r.status == 0) {  // a machine whose libraries need less: the run played through
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        ++ranOut;
+        EXPECT_EQ(r.status, 1) << r.err;  // -1 would be a signal
+        EXPECT_EQ(r.err, "twofold: out of memory\n");
+        Ran again = runCommand(game() + " --headless --frames 10 --save-dir " + save);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err.find("damaged"), std::string::npos) << again.err;
+    }
+    EXPECT_GT(ranOut, 0) << "no limit was low enough to run out";
 }
 
 // SIGTERM ends the window's game at its next frame, with status 0 and the save closed cleanly. (A frame that
