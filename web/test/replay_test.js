@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // A recording made in the browser replays on the desktop to the same end. The page is opened with ?record at
-// a phone's size in headless Chromium; a finger taps the start button and steers the hole with drags until
+// a phone's size in headless Chromium; a finger taps the start button, saves a replay from the pause menu
+// (which must read as a recording the desktop game accepts), resumes, and steers the hole with drags until
 // the run's end, where the page hands over its recording and prints its state hash. The native game then
 // replays that recording: it must end in the same state hash. One JSON line; exit 0 when every check held.
 //
@@ -54,6 +55,19 @@ async function main() {
     await page.waitForFunction(() => window.twofold.query({ object: '/Canvas/LoadingPanel', property: 'active' }).value === false,
       { timeout: 30000, polling: 100 });
     await tapAt(page, '/Canvas/StartScreen/StartButton');
+
+    // The pause menu's "Save replay": the play so far, as a recording the desktop accepts.
+    await tapAt(page, '/Canvas/InGame/PauseButton');
+    await tapAt(page, '/Canvas/PauseMenu/Card/SaveReplayButton');
+    const saved = await page.evaluate(() => window.twofold.replay);
+    if (check(typeof saved === 'string', 'Save replay handed over a recording')) {
+      const r = JSON.parse(saved);
+      report.savedFrames = r.frames.length;
+      check(r.frames.length > 0 && r.frameTimes.length === r.frames.length, 'the saved replay has its frames and their times');
+      const again = replay(saved, scratch, 'saved.json');
+      check(again.status === 0, 'the desktop game replays the saved replay', again.err);
+    }
+    await tapAt(page, '/Canvas/PauseMenu/Card/ResumeButton');
 
     // Steering with one finger, this way and that, until the run ends.
     const c = await page.evaluate(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.7 }; });
