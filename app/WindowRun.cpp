@@ -85,7 +85,8 @@ struct WindowGame {
     std::unique_ptr<FramePlayer> player;  // --autoplay: the automatic player's finger in the window
     long frame = 0;
     uint32_t seed = 1;
-    bool soundOpen = false;
+    bool soundStarted = false;  // its opening begun (openSound)
+    std::string audioError;     // why there is no sound
     double startedMs = -1;  // the first frame of the game proper shown (startDone)
     double startupMs = -1;  // the first frame with the start screen up shown
     // The game loop's own time for each frame since the first playable one (input, the frame with its
@@ -93,6 +94,8 @@ struct WindowGame {
     // and in a page.
     std::vector<float> frameCpuMs;
     double renderMsSum = 0;  // of those frames, the render phase's share: preparation and the drawing calls
+    // The sound device's opening, while it is under way (openSound); ended before the mixer is.
+    std::future<bool> soundOpening;
 
     explicit WindowGame(const AppOptions& options) : o(options), session(options.dataDir) {}
 
@@ -228,21 +231,46 @@ struct WindowGame {
         return s->name() != Sceeneloadscript::kMainScene || mainSceneStarted(*s);
     }
 
-    // Sound opens beside the window once the start is over: the device and the making of every effect's
-    // samples take longer than anything a first frame needs, and nothing plays before the player can act.
-    // With no audio device the game plays on, silent. The loop that should be playing starts as it connects.
+    // Sound opens once the start is over, its device found and opened beside the frames (a system without
+    // one can take a tenth of a second to say so), and the sounds made on the frame thread when it is: all of
+    // it comes before anything can play, since the player cannot act until the start screen is up. A press
+    // that comes while the device is still opening waits for it, so the first tap is heard. With no audio
+    // device the game plays on, silent. The loop that should be playing starts as it connects. A page has
+    // no threads and opens its sound in one go (its audio starts at the first tap, the browser's rule).
     void openSound() {
-        std::string audioError;
-        if (!mixer->open(&audioError)) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
-        session.engine.sounds.connect(mixer.get());
-        soundOpen = true;
+#ifdef __EMSCRIPTEN__
+        connectSound(mixer->open(&audioError));
+#else
+        soundOpening = std::async(kBeside, [this] { return mixer->openDevice(&audioError); });
+#endif
+    }
+
+    // The device's opening, when it is under way: taken once done, or at once when `wait` (or when no
+    // thread could be made for it: it runs here, now).
+    void takeOpenedSound(bool wait) {
+        if (!soundOpening.valid()) return;
+        if (!wait && soundOpening.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
+        connectSound(soundOpening.get() && mixer->open(&audioError));
+    }
+
+    void connectSound(bool opened) {
+        if (!opened) std::fprintf(stderr, "twofold: playing without sound (%s)\n", audioError.c_str());
+        else session.engine.sounds.connect(mixer.get());
         startupTrace::mark("sound");
+    }
+
+    // Whether the player pressed in the frame about to run.
+    bool pressPending() const {
+        for (const InputEvent& e : session.engine.pendingInput())
+            if (e.kind == InputEvent::PointerDown) return true;
+        return false;
     }
 
     // One frame; false when the run is over.
     bool step() {
         auto began = Clock::now();
         if (!window.pumpEvents(session.engine)) return false;
+        takeOpenedSound(pressPending());
         if (player) {
             if (player->done()) return false;
             player->beforeFrame();
@@ -274,9 +302,10 @@ struct WindowGame {
         }
         window.swap();
         if (o.startupReport && startupMs < 0) startupTrace::mark("frame " + std::to_string(frame) + " shown");
-        if (!soundOpen && startDone()) {
+        if (!soundStarted && startDone()) {
             if (startedMs < 0) startedMs = msSinceProcessStart();
             renderer->skipCoveredWorld = false;  // the world under the loading panel is drawn from here on
+            soundStarted = true;
             openSound();
         }
         if (o.startupReport && startupMs < 0 && session.engine.scene() && mainSceneInteractive(*session.engine.scene())) {
@@ -322,6 +351,7 @@ struct WindowGame {
         }
         if (o.stateHash) std::printf("%s\n", session.stateHash().c_str());
         session.engine.renderer = nullptr;
+        if (soundOpening.valid()) soundOpening.wait();
         session.engine.sounds.connect(nullptr);
         if (!o.soundLog.empty() && mixer) writeSoundLog(o.soundLog, *mixer);
         if (o.startupReport) {

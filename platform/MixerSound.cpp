@@ -52,24 +52,34 @@ bool decodeFile(const DataLibrary& data, const std::string& file, std::vector<fl
 MixerSound::MixerSound(const DataLibrary& data) : data_(data) {}
 MixerSound::~MixerSound() { close(); }
 
-bool MixerSound::open(std::string* error) {
-    if (open_) return true;
+bool MixerSound::openDevice(std::string* error) {
+    if (deviceOpen_) return true;
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + SDL_GetError();
-        close();
+        if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystemStarted_ = false;
         return false;
     };
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio");
     subsystemStarted_ = true;
     Mix_Init(MIX_INIT_OGG);
     // Exactly this format (no changes allowed): SDL converts for the device, and our samples fit as they are.
-    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kMixFrames, nullptr, 0) != 0) return fail("no audio device");
+    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kMixFrames, nullptr, 0) != 0) {
+        Mix_Quit();
+        return fail("no audio device");
+    }
     deviceOpen_ = true;
     // The device plays (silence) from here on: count its frames from the first, so the log's clock is the
-    // output's, while the sounds are made.
+    // output's, while the sounds are made. Nothing is taken from the queue before they are (ready_).
     Mix_SetPostMix(&MixerSound::postMix, this);
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(kMusicChannels);
+    return true;
+}
+
+bool MixerSound::open(std::string* error) {
+    if (open_) return true;
+    if (!deviceOpen_ && !openDevice(error)) return false;
     started_.resize(kStartedKept);
     prepare();
     open_ = true;

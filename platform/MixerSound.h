@@ -31,6 +31,10 @@ public:
     // Opens the audio device and makes every sound; the one place where audio starts (a browser may only
     // start it from a tap). False with the reason when there is no device: the game then plays silent.
     bool open(std::string* error = nullptr);
+    // The slow half of open(), from any thread: finding and opening the device (a system without one can
+    // take a tenth of a second to say so). Touches nothing of the game's data; open() then only makes the
+    // sounds, on the frame thread. False with the reason.
+    bool openDevice(std::string* error = nullptr);
     bool isOpen() const { return open_; }
     void close();
 

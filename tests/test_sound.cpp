@@ -2,10 +2,13 @@
 // moments of a played level that sound, and the player's switches across a win and a relaunch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 #include "app/AutoPlayer.h"
@@ -13,6 +16,7 @@
 #include "app/ScenarioRunner.h"
 #include "app/Session.h"
 #include "autoplay_run.h"
+#include "test_support.h"
 #include "carry/CollisionController.h"
 #include "carry/StackCollect.h"
 #include "core/Globals.h"
@@ -598,3 +602,53 @@ TEST(SoundSettings, SwitchesPersistAcrossARelaunch) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The window's sound device, opened beside the frames once the start is over: the loop plays as it connects
+// and the start button's tap, the player's first act, is heard (SDL's disk driver writes what the device
+// played). The automatic player taps the start button a few seconds in.
+TEST(SoundWindow, TheDeviceOpensBesideTheFramesAndTheFirstTapIsHeard) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    TempDir dir;
+    const fs::path capture = dir.path / "capture.raw", log = dir.path / "sounds.jsonl";
+    // (The GL driver's few bytes at exit are left out of a sanitized build's leak check, as for every test
+    // that draws.)
+    Ran r = runCommand("ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quoted(capture.string()) + " xvfb-run -a -n $(( $$ % 500 + 650 )) " +
+                       quoted(TWOFOLD_BINARY) + " --data " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/data") +
+                       " --autoplay --seconds 7 --no-watch --startup-report --save-dir " + quoted((dir.path / "save").string()) +
+                       " --sound-log " + quoted(log.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("playing without sound"), std::string::npos) << r.err;
+
+    // The start-up's timeline: the sound came after the first frame of the game proper was on the screen.
+    json report = json::parse(r.out.substr(r.out.rfind("{\"startupMs\"")));
+    double soundMs = -1;
+    for (const json& m : report["timeline"])
+        if (m["what"] == "sound") soundMs = m["ms"];
+    EXPECT_GE(soundMs, report["startedMs"].get<double>());
+
+    std::vector<json> started;
+    std::istringstream lines(readText(log));
+    for (std::string line; std::getline(lines, line);) started.push_back(json::parse(line));
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(started[0]["kind"], "music");
+    EXPECT_EQ(started[0]["name"], "holePhase");
+    auto firstPlay = std::find_if(started.begin(), started.end(), [](const json& s) { return s["kind"] == "play"; });
+    ASSERT_NE(firstPlay, started.end());
+    EXPECT_EQ((*firstPlay)["name"], "tap");
+
+    // The tap is in what the device played: the samples just after it are louder than the loop before it.
+    const std::string pcm = readText(capture);
+    auto loudness = [&](double from, double to) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = size_t(from * kRate) * 4; i + 1 < pcm.size() && i < size_t(to * kRate) * 4; i += 2, ++n) {
+            int16_t v;
+            std::memcpy(&v, pcm.data() + i, 2);
+            sum += double(v) * v;
+        }
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    const double at = (*firstPlay)["audioTime"];
+    EXPECT_GT(loudness(at, at + 0.05), 1.5 * loudness(at - 0.3, at - 0.05)) << "the tap at " << at << " s";
+}
