@@ -70,7 +70,7 @@ const SafeArea* ScreenClearances::safeArea() {
     if (safeAreasOf_ != scene_.generation()) {
         safeAreas_.clear();
         for (Component* c : scene_.components())
-            if (SafeArea* s = c ? dynamic_cast<SafeArea*>(c) : nullptr) safeAreas_.emplace_back(s);
+            if (SafeArea* s = componentAs<SafeArea>(c)) safeAreas_.emplace_back(s);
         safeAreasOf_ = scene_.generation();
     }
     for (const Ref<SafeArea>& r : safeAreas_)
