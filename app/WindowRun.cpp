@@ -270,11 +270,11 @@ struct WindowGame {
     bool step() {
         auto began = Clock::now();
         if (!window.pumpEvents(session.engine)) return false;
-        takeOpenedSound(pressPending());
         if (player) {
             if (player->done()) return false;
             player->beforeFrame();
         }
+        takeOpenedSound(pressPending());  // the player's presses and the automatic player's alike
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
