@@ -23,7 +23,9 @@ namespace {
 // Memory held back for the way out of an out-of-memory failure. The first allocation that fails frees it and
 // fails: the unwinding that follows runs destructors that allocate as they go (a JSON value takes its
 // children apart on a stack of its own), and without room for them a destructor's failure aborts the game
-// instead of letting it end with its one line.
+// instead of letting it end with its one line. (Natively the executable's own malloc ends the game at the
+// first failure before anything unwinds, app/OutOfMemory.cpp; this serves the builds without it: the
+// sanitized ones and the web's.)
 char* gRainyDay = nullptr;
 constexpr size_t kRainyDayBytes = size_t(1) << 20;
 
