@@ -252,14 +252,12 @@ struct BareBulletReplay::Impl {
         if (m.getDeactivationTime() != o.getDeactivationTime()) m.setDeactivationTime(o.getDeactivationTime());
     }
 
-    void sync(const btDiscreteDynamicsWorld& game) {
+    void sync(const btDiscreteDynamicsWorld& game, const std::vector<btCollisionObject*>& objects) {
         if (&game != following || !world) follow(game);
         if (!same(world->getGravity(), game.getGravity())) world->setGravity(game.getGravity());
         for (auto& [o, c] : copies) c.seen = false;
         joining.clear();
-        const btCollisionObjectArray& objects = game.getCollisionObjectArray();
-        for (int i = 0; i < objects.size(); ++i) {
-            const btCollisionObject* o = objects[i];
+        for (const btCollisionObject* o : objects) {
             auto it = copies.find(o);
             if (it != copies.end() && it->second.sig == signatureOf(*o)) {
                 it->second.seen = true;
@@ -306,8 +304,8 @@ struct BareBulletReplay::Impl {
 BareBulletReplay::BareBulletReplay() : impl_(std::make_unique<Impl>()) {}
 BareBulletReplay::~BareBulletReplay() = default;
 
-void BareBulletReplay::beforeStep(btDiscreteDynamicsWorld& game, float dt) {
-    impl_->sync(game);
+void BareBulletReplay::beforeStep(btDiscreteDynamicsWorld& game, const std::vector<btCollisionObject*>& objects, float dt) {
+    impl_->sync(game, objects);
     impl_->dt = dt;
 }
 

@@ -18,7 +18,7 @@ public:
     BareBulletReplay();
     ~BareBulletReplay() override;
 
-    void beforeStep(btDiscreteDynamicsWorld& game, float dt) override;
+    void beforeStep(btDiscreteDynamicsWorld& game, const std::vector<btCollisionObject*>& objects, float dt) override;
     void afterStep(btDiscreteDynamicsWorld& game) override;
 
     struct Figures {

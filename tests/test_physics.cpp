@@ -1,6 +1,7 @@
 // Physics: the hole's falling scene, trigger and collision callbacks and their order, what callbacks may do,
 // the collectable's body coming and going, rigid body fields at run time, mesh hand-over, ray casts, and the
 // upper ground's mesh as the opening travels.
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -580,6 +581,120 @@ TEST_F(PhysicsBodies, GroundMovedUnderSleepingBodiesWakesThem) {
     floor->GetComponent<BoxCollider>()->setEnabled(false);
     steps(20);
     EXPECT_LT(crate->transform.position().y, -0.5f);
+}
+
+// What Bullet walks each step: its object array holds, in Bullet's own order, every simulated body and
+// every awake object, and whatever is left out rests (static, or kinematic and put to rest). Checked
+// before and after every step (an object woken within the step is back by then).
+struct BulletsListsCheck : PhysicsWorld::StepWatcher {
+    int steps = 0, faults = 0;
+    size_t fewestWalked = SIZE_MAX, objectsThen = 0;
+    std::string firstFault;
+    void fault(const std::string& what) {
+        if (!faults++) firstFault = "step " + std::to_string(steps) + ": " + what;
+    }
+    const std::vector<btCollisionObject*>* every = nullptr;
+    void beforeStep(btDiscreteDynamicsWorld& w, const std::vector<btCollisionObject*>& all, float) override {
+        ++steps;
+        every = &all;  // no object joins or leaves within the step
+        check(w, all);
+    }
+    void afterStep(btDiscreteDynamicsWorld& w) override { check(w, *every); }
+    void check(btDiscreteDynamicsWorld& w, const std::vector<btCollisionObject*>& all) {
+        const btCollisionObjectArray& array = w.getCollisionObjectArray();
+        int j = 0;
+        for (const btCollisionObject* o : all) {
+            if (j < array.size() && array[j] == o) {
+                if (o->getWorldArrayIndex() != j) fault("an object's index in the array is wrong");
+                ++j;
+            } else if (o->getWorldArrayIndex() >= 0 || !o->isStaticOrKinematicObject() ||
+                       o->getActivationState() != ISLAND_SLEEPING) {
+                fault("an object left out of the array does not rest");
+            }
+        }
+        if (j != array.size()) fault("the array is not in Bullet's order, or holds an object not in the world");
+        const btAlignedObjectArray<btRigidBody*>& bodies = w.getNonStaticRigidBodies();
+        for (int i = 0; i < bodies.size(); ++i)
+            if (bodies[i]->getWorldArrayIndex() < 0) fault("a body on the list of non-static bodies is left out of the array");
+        if (size_t(array.size()) < fewestWalked) {
+            fewestWalked = size_t(array.size());
+            objectsThen = all.size();
+        }
+    }
+};
+
+// A small town played for 240 steps: props standing, twitching, let go, taken away, hidden and shown, put
+// up; crates dropped on them, one caught; a magnet sweeping over them. What every callback heard and where
+// every crate and the released prop stood after each step.
+struct PlayedTown {
+    std::vector<std::string> log;
+    std::vector<float> poses;
+};
+PlayedTown playTown(bool restingOutside, PhysicsWorld::StepWatcher* watcher) {
+    PhysicsWorld::restingOutsideBulletsArray = restingOutside;
+    PhysicsWorld::stepWatcher = watcher;
+    PlayedTown out;
+    {
+        Harness h{HarnessOptions{.frameTime = 0.02f}};
+        h.loadSceneJson(R"({"objects": []})");
+        Scene& scene = h.scene();
+        auto make = [&](const std::string& name, glm::vec3 at, glm::vec3 size, int kind) {  // 0 static, 1 kinematic, 2 dynamic
+            GameObject* o = scene.createObject(name);
+            o->transform.setLocalPosition(at);
+            o->AddComponent<BoxCollider>()->size = size;
+            if (kind > 0) o->AddComponent<Rigidbody>()->setKinematic(kind == 1);
+            record(o, out.log);
+            scene.makeLive(o);
+            return o;
+        };
+        make("Ground", {0, -0.5f, 0}, {40, 1, 40}, 0);
+        std::vector<GameObject*> props, crates;
+        for (int i = 0; i < 12; ++i) props.push_back(make("Prop" + std::to_string(i), {float(2 * i - 11), 0.5f, 0}, glm::vec3(1), 1));
+        for (int i = 0; i < 3; ++i) make("Post" + std::to_string(i), {float(4 * i - 4), 0.5f, 3}, glm::vec3(0.5f), 0);
+        for (int i : {2, 5, 8}) crates.push_back(make("Crate" + std::to_string(i), {float(2 * i - 11), 3, 0}, glm::vec3(0.5f), 2));
+        GameObject* magnet = scene.createObject("Magnet");
+        magnet->transform.setLocalPosition({-14, 1, 0});
+        auto* field = magnet->AddComponent<SphereCollider>();
+        field->radius = 1.2f;
+        field->setTrigger(true);
+        record(magnet, out.log);
+        scene.makeLive(magnet);
+
+        for (int step = 0; step < 240; ++step) {
+            if (step >= 20 && step < 140) magnet->transform.setLocalPosition(magnet->transform.localPosition() + glm::vec3(0.25f, 0, 0));
+            if (step >= 40 && step < 46) props[5]->transform.setLocalPosition({-1, step < 45 ? 0.6f : 0.5f, 0});  // twitches
+            if (step == 60) props[8]->GetComponent<Rigidbody>()->setKinematic(false);  // let go
+            if (step == 80) crates.push_back(make("Crate3", {-5, 3, 0}, glm::vec3(0.5f), 2));
+            if (step == 100) Destroy(props[2]);  // swallowed: the crate on it falls
+            if (step == 130) make("Prop12", {13, 0.5f, 0}, glm::vec3(1), 1);
+            if (step == 150) crates.back()->GetComponent<Rigidbody>()->setKinematic(true);  // caught
+            if (step == 170) props[0]->SetActive(false);
+            if (step == 190) props[0]->SetActive(true);
+            h.step(1);
+            for (GameObject* o : {crates[0], crates[1], crates[2], props[8]}) {
+                const glm::vec3 p = o->transform.position();
+                const glm::quat q = o->transform.rotation();
+                out.poses.insert(out.poses.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z});
+            }
+        }
+    }
+    PhysicsWorld::stepWatcher = nullptr;
+    PhysicsWorld::restingOutsideBulletsArray = true;
+    return out;
+}
+
+TEST(PhysicsResting, ObjectsAtRestLeftOutOfBulletsArrayChangeNothing) {
+    BulletsListsCheck check;
+    const PlayedTown everyObject = playTown(false, nullptr);
+    const PlayedTown restingOutside = playTown(true, &check);
+    EXPECT_EQ(restingOutside.log, everyObject.log);
+    ASSERT_EQ(restingOutside.poses.size(), everyObject.poses.size());
+    for (size_t i = 0; i < everyObject.poses.size(); ++i)  // bit for bit
+        ASSERT_EQ(restingOutside.poses[i], everyObject.poses[i]) << "pose figure " << i % 7 << " after step " << i / 28 + 1;
+    EXPECT_GT(everyObject.log.size(), 20u) << "the crates land and the magnet passes";
+    EXPECT_EQ(check.steps, 240);
+    EXPECT_EQ(check.faults, 0) << check.firstFault;
+    EXPECT_LE(check.fewestWalked * 3, check.objectsThen) << "a town at rest is left out of what Bullet walks";
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -114,6 +114,7 @@ struct ColliderRec {
     bool wakeful = false;   // on the list of awake followers
     uint32_t planned = 0;   // the last step whose sync had it on its list
     Opening opening;  // for a ground with an opening, where it stands
+    int order = -1;   // where its object stands in the world's order of every object (see Impl::everyObject)
 };
 
 struct BodyRec {
@@ -132,6 +133,7 @@ struct BodyRec {
     bool wakeful = false;  // on the list of awake kinematic bodies
     uint32_t planned = 0;  // the last step whose sync had it on its list
     int dynamicIndex = -1; // where it stands in the list of dynamic bodies
+    int order = -1;        // where its body stands in the world's order of every object
 };
 
 // A pair of colliders touching in one step. Ordered by serials, so that the diff of two steps is a merge.
@@ -168,6 +170,15 @@ struct Touching {
     // hooksAsOf (0: not read yet): a stay that nothing on either object hears is passed by without a look.
     uint64_t hooksAsOf = 0;
     uint8_t hooksA = 0, hooksB = 0;
+};
+
+// Bullet's world, which hands over to ours once the step's collision detection is done and before the
+// simulated bodies are gathered into islands: objects woken in the near callback join the array of objects
+// Bullet walks then.
+struct BulletWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    PhysicsWorld::Impl* impl = nullptr;
+    void performDiscreteCollisionDetection() override;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -222,7 +233,7 @@ struct PhysicsWorld::Impl {
     Dispatcher dispatcher{&config, this};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    BulletWorld world{&dispatcher, &broadphase, &solver, &config};
 
     Scene& scene;
     PhysicsWorld* owner = nullptr;
@@ -252,6 +263,7 @@ struct PhysicsWorld::Impl {
     float stepTime = 0.02f;
 
     explicit Impl(Scene& s) : scene(s) {
+        world.impl = this;
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getPairCache()->setOverlapFilterCallback(&PhysicsWorld::pairRule());
         // Static objects never move in place (a moved one is filed again as following its transform), so
@@ -262,9 +274,9 @@ struct PhysicsWorld::Impl {
 
     ~Impl() {
         for (auto& b : bodies)
-            if (b.body && b.body->isInWorld()) world.removeRigidBody(b.body.get());
+            if (b.body && b.body->isInWorld()) leave(*b.body);
         for (auto& c : colliders)
-            if (c.object) world.removeCollisionObject(c.object.get());
+            if (c.object) leave(*c.object);
         for (auto& b : bodies)
             if (b.rb) { b.rb->world_ = nullptr; b.rb->slot_ = -1; }
         for (auto& c : colliders)
@@ -303,11 +315,144 @@ struct PhysicsWorld::Impl {
         wakeBodiesIn(lo - pad, hi + pad);
     }
 
+    // ----- what Bullet's step walks
+    // Bullet walks its whole array of objects several times a step (kinematic velocities, bounds, islands),
+    // whether an object sleeps or not: in a big town nearly all of them are props standing still. An object
+    // at rest (static, or kinematic and put to rest) is taken out of that array while it rests. It stays in
+    // the broadphase with its pairs and contacts, and its state is as it was, so everything Bullet finds and
+    // solves is the same: Bullet's passes over the array do nothing to a static or kinematic object at rest
+    // but write the same marks again, and such an object is never part of an island (one next to a
+    // simulated body is woken, and back in the array, before the islands are made).
+    //
+    // everyObject holds every object in the order Bullet's own array would (appended when added, the last
+    // moved into the place of one taken out); the array Bullet walks keeps the others in that order, so that
+    // awake objects' bounds are refreshed, and simulated bodies numbered into islands, as they always were.
+    std::vector<btCollisionObject*> everyObject;
+    // Records whose object's rest may have changed since the array was last settled (slot x 2, + 1 for a
+    // body), and scratch.
+    std::vector<int> toSettle;
+    std::vector<btCollisionObject*> settling;
+
+    int& orderOf(const btCollisionObject& o) {
+        return o.getUserIndex3() & kTagBody ? bodies[size_t(o.getUserIndex())].order : colliders[size_t(o.getUserIndex())].order;
+    }
+    static int settleKey(const btCollisionObject& o) { return o.getUserIndex() * 2 + (o.getUserIndex3() & kTagBody ? 1 : 0); }
+    btCollisionObject* objectOf(int key) const {
+        const size_t slot = size_t(key / 2);
+        if (key % 2) return slot < bodies.size() && bodies[slot].rb ? bodies[slot].body.get() : nullptr;
+        return slot < colliders.size() && colliders[slot].collider ? colliders[slot].object.get() : nullptr;
+    }
+    // In the world but not in the array Bullet walks.
+    static bool outOfArray(const btCollisionObject& o) { return o.getWorldArrayIndex() < 0; }
+    // (A rigid body on Bullet's list of non-static bodies, one that was simulated when it joined, stays in:
+    // ours are made again when they turn kinematic, and so join with mass 0, as static ones.)
+    static bool restsOutside(const btCollisionObject& o) {
+        const btRigidBody* b = btRigidBody::upcast(&o);
+        return PhysicsWorld::restingOutsideBulletsArray && o.isStaticOrKinematicObject() &&
+               o.getActivationState() == ISLAND_SLEEPING && (!b || b->isStaticObject());
+    }
+    // The object's activation state, as our world sets it; whether it rests outside the array follows at
+    // the next settle.
+    void setActivation(btCollisionObject& o, int state) {
+        o.forceActivationState(state);
+        toSettle.push_back(settleKey(o));
+    }
+
+    void join(btCollisionObject& o, int group) {
+        if (auto* b = btRigidBody::upcast(&o)) world.addRigidBody(b, group, -1);
+        else world.addCollisionObject(&o, group, -1);
+        orderOf(o) = int(everyObject.size());  // last in both orders, and so where Bullet put it
+        everyObject.push_back(&o);
+        toSettle.push_back(settleKey(o));
+    }
+
+    void leave(btCollisionObject& o) {
+        btCollisionObjectArray& array = world.getCollisionObjectArray();
+        // Bullet takes an object out of its array by moving the last one into its place: this one is moved
+        // to the end first (the others keep their order), one resting outside is put there for the moment.
+        if (outOfArray(o)) {
+            array.push_back(&o);
+        } else {
+            for (int i = o.getWorldArrayIndex(); i + 1 < array.size(); ++i) {
+                array[i] = array[i + 1];
+                array[i]->setWorldArrayIndex(i);
+            }
+            array[array.size() - 1] = &o;
+        }
+        o.setWorldArrayIndex(array.size() - 1);
+        const int at = orderOf(o);
+        if (auto* b = btRigidBody::upcast(&o)) world.removeRigidBody(b);
+        else world.removeCollisionObject(&o);
+        // Bullet's own order: the last object takes this one's place; in the array it moves there from the end.
+        btCollisionObject* last = everyObject.back();
+        everyObject[size_t(at)] = last;
+        everyObject.pop_back();
+        if (last == &o) return;
+        orderOf(*last) = at;
+        if (outOfArray(*last)) return;
+        int i = last->getWorldArrayIndex();
+        for (; i > 0 && orderOf(*array[i - 1]) > at; --i) {
+            array[i] = array[i - 1];
+            array[i]->setWorldArrayIndex(i);
+        }
+        array[i] = last;
+        last->setWorldArrayIndex(i);
+    }
+
+    // Takes the objects that came to rest out of Bullet's array and puts those woken back, in order.
+    void settle() {
+        if (toSettle.empty()) return;
+        std::sort(toSettle.begin(), toSettle.end());
+        toSettle.erase(std::unique(toSettle.begin(), toSettle.end()), toSettle.end());
+        btCollisionObjectArray& array = world.getCollisionObjectArray();
+        settling.clear();
+        bool leaving = false;
+        for (int key : toSettle) {
+            btCollisionObject* o = objectOf(key);
+            if (!o || !o->getBroadphaseHandle()) continue;  // gone, or not in the world
+            const bool out = restsOutside(*o);
+            if (out == outOfArray(*o)) continue;
+            if (out) {
+                array[o->getWorldArrayIndex()] = nullptr;
+                o->setWorldArrayIndex(-1);
+                leaving = true;
+            } else {
+                settling.push_back(o);
+            }
+        }
+        toSettle.clear();
+        if (leaving) {
+            int n = 0;
+            for (int i = 0; i < array.size(); ++i)
+                if (btCollisionObject* o = array[i]) {
+                    array[n] = o;
+                    o->setWorldArrayIndex(n++);
+                }
+            array.resize(n);
+        }
+        if (settling.empty()) return;
+        std::sort(settling.begin(), settling.end(),
+                  [&](btCollisionObject* a, btCollisionObject* b) { return orderOf(*a) < orderOf(*b); });
+        // Merged from the back, so that each object moves once.
+        int from = array.size() - 1, to = array.size() + int(settling.size()) - 1;
+        array.resize(to + 1);
+        for (size_t k = settling.size(); k-- > 0;) {
+            btCollisionObject* o = settling[k];
+            const int order = orderOf(*o);
+            for (; from >= 0 && orderOf(*array[from]) > order; --from, --to) {
+                array[to] = array[from];
+                array[to]->setWorldArrayIndex(to);
+            }
+            array[to] = o;
+            o->setWorldArrayIndex(to--);
+        }
+    }
+
     // ----- kinematic objects at rest
     static bool resting(const btCollisionObject& o) { return o.getActivationState() == ISLAND_SLEEPING; }
     // Wakes a kinematic object; it counts its steps towards rest again from the next sync.
     void wake(btCollisionObject& o) {
-        o.forceActivationState(DISABLE_DEACTIVATION);
+        setActivation(o, DISABLE_DEACTIVATION);
         enlist(o);
     }
     void enlist(const btCollisionObject& o) {
@@ -339,7 +484,7 @@ struct PhysicsWorld::Impl {
             still = 0;
             if (resting(o)) wake(o);
         } else if (still >= restSteps && !resting(o)) {
-            o.forceActivationState(ISLAND_SLEEPING);
+            setActivation(o, ISLAND_SLEEPING);
         }
         ++still;
     }
@@ -411,9 +556,9 @@ struct PhysicsWorld::Impl {
         if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         o.setCollisionFlags(flags);
         int group = (r.moving ? kKinematic : kStatic) | (r.trigger ? kTrigger : 0);
-        world.addCollisionObject(&o, group, -1);
+        join(o, group);
         // Static objects sleep so that Bullet skips them; followers sleep only at rest.
-        o.forceActivationState(r.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        setActivation(o, r.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         r.stillSteps = 0;
         if (r.moving) enlist(o);
         wakeRestingAround(o);
@@ -433,7 +578,7 @@ struct PhysicsWorld::Impl {
             return;
         }
         if (r.object) {
-            world.removeCollisionObject(r.object.get());
+            leave(*r.object);
             wakeAround(*r.object);
             r.object.reset();
         }
@@ -446,7 +591,7 @@ struct PhysicsWorld::Impl {
     void rebuildAlone(int slot) {
         ColliderRec& r = colliders[size_t(slot)];
         if (r.body >= 0 || !r.object) return;
-        world.removeCollisionObject(r.object.get());
+        leave(*r.object);
         r.object.reset();
         r.shape.reset();
         addAlone(slot);
@@ -457,7 +602,7 @@ struct PhysicsWorld::Impl {
     void rebuildBody(int b, bool remakeParts, int remakeOnly) {
         BodyRec& B = bodies[size_t(b)];
         btRigidBody& body = *B.body;
-        if (body.isInWorld()) world.removeRigidBody(&body);
+        if (body.isInWorld()) leave(body);
         std::unique_ptr<btCompoundShape> oldCompound = std::move(B.compound);
         for (int p : B.parts) {
             ColliderRec& r = colliders[size_t(p)];
@@ -501,7 +646,7 @@ struct PhysicsWorld::Impl {
         body.setCollisionShape(shape);
         oldCompound.reset();
         applyMass(B);
-        world.addRigidBody(&body, group, -1);
+        join(body, group);
         if (!B.kinematic) body.activate(true);
         B.stillSteps = 0;
         if (B.kinematic) enlist(body);
@@ -517,14 +662,14 @@ struct PhysicsWorld::Impl {
             body.setMassProps(0.0f, btVector3(0, 0, 0));
             body.setLinearVelocity(btVector3(0, 0, 0));
             body.setAngularVelocity(btVector3(0, 0, 0));
-            body.forceActivationState(DISABLE_DEACTIVATION);
+            setActivation(body, DISABLE_DEACTIVATION);
         } else {
             body.setCollisionFlags(flags);
             btVector3 inertia(0, 0, 0);
             float mass = std::max(B.mass, 1e-4f);
             body.getCollisionShape()->calculateLocalInertia(mass, inertia);
             body.setMassProps(mass, inertia);
-            if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+            if (body.getActivationState() == DISABLE_DEACTIVATION) setActivation(body, ACTIVE_TAG);
         }
         body.updateInertiaTensor();
         applyGravity(B);
@@ -607,7 +752,7 @@ struct PhysicsWorld::Impl {
         btRigidBody& body = *B.body;
         rb.velocity_ = gl(body.getLinearVelocity());
         rb.angularVelocity_ = gl(body.getAngularVelocity());
-        if (body.isInWorld()) world.removeRigidBody(&body);
+        if (body.isInWorld()) leave(body);
         wakeAround(body);
         std::vector<int> parts = std::move(B.parts);
         B = BodyRec{};  // frees Bullet's body before the parts' shapes it points at
@@ -839,6 +984,7 @@ struct PhysicsWorld::Impl {
         syncPhase = 0;
         syncSlot = -1;
         keepWakeful();
+        settle();
     }
 
     void syncBodies() {
@@ -1115,6 +1261,11 @@ struct PhysicsWorld::Impl {
     }
 };
 
+void BulletWorld::performDiscreteCollisionDetection() {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    impl->settle();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The public face
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) { impl_->owner = this; }
@@ -1209,7 +1360,7 @@ void PhysicsWorld::physicsStep(float dt) {
     // A watcher's time before and after Bullet's step is left out of every figure.
     double watchedUs = 0;
     if (stepWatcher) {
-        stepWatcher->beforeStep(w.world, dt);
+        stepWatcher->beforeStep(w.world, w.everyObject, dt);
         const Clock::time_point now = Clock::now();
         watchedUs += usBetween(t1, now);
         t1 = now;

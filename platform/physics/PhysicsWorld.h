@@ -24,12 +24,14 @@
 #pragma once
 #include <glm/glm.hpp>
 #include <memory>
+#include <vector>
 
 #include "platform/Scene.h"
 
 class Collider;
 class MeshCollider;
 class Rigidbody;
+class btCollisionObject;
 class btDiscreteDynamicsWorld;
 class btOverlapFilterCallback;
 class btRigidBody;
@@ -107,13 +109,20 @@ public:
     const Totals& totals() const { return totals_; }
     // Time the game's contact handlers apart from the delivery around them (the benchmark does).
     static inline bool timeHandlers = false;
+    // Objects at rest (static ones, kinematic ones put to rest) are left out of the object array that Bullet
+    // walks every step, while staying in its broadphase with their pairs and contacts; nothing Bullet finds
+    // or solves changes for it. Off, a world keeps every object there, as a plain Bullet world does (tests
+    // compare the two). Set it before a world is made.
+    static inline bool restingOutsideBulletsArray = true;
     btDiscreteDynamicsWorld& bulletWorld();
 
     // Looks at Bullet's world just before and just after each of its steps (the benchmark's yardstick). It
-    // may read the world but not change it; its time is left out of the step's figures.
+    // may read the world but not change it; its time is left out of the step's figures. `objects` is every
+    // object in the world, in the order Bullet's own array would hold them: the world's array holds only
+    // those Bullet's step must walk (objects at rest are left out of it).
     struct StepWatcher {
         virtual ~StepWatcher() = default;
-        virtual void beforeStep(btDiscreteDynamicsWorld& world, float dt) = 0;
+        virtual void beforeStep(btDiscreteDynamicsWorld& world, const std::vector<btCollisionObject*>& objects, float dt) = 0;
         virtual void afterStep(btDiscreteDynamicsWorld& world) = 0;
     };
     static inline StepWatcher* stepWatcher = nullptr;
