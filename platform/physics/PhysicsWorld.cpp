@@ -175,10 +175,30 @@ struct Touching {
 // Bullet's world, which hands over to ours once the step's collision detection is done and before the
 // simulated bodies are gathered into islands: objects woken in the near callback join the array of objects
 // Bullet walks then.
+//
+// It also reshapes the broadphase's tree of objects standing still. Bullet's broadphase does it a little
+// each step, with a pass for every 1 % of the tree's leaves: in a big town (some 14,000 objects at rest)
+// that was nearly all of Bullet's step, though the tree is only ever asked about what moves. Here the
+// passes are Bullet's own, in the same place in the step, up to kMaxRestingPasses: every level the game
+// ships (fewer than 300 objects) reshapes its tree just as before, a bigger town as one of 400 objects.
 struct BulletWorld : btDiscreteDynamicsWorld {
+    static constexpr int kMaxRestingPasses = 4;
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     PhysicsWorld::Impl* impl = nullptr;
     void performDiscreteCollisionDetection() override;
+    void computeOverlappingPairs() override {
+        // The broadphase makes one pass itself (told to make no more), at the start of its own work, as long
+        // as the tree is still being reshaped (m_fixedleft), and counts it off.
+        auto& bp = *static_cast<btDbvtBroadphase*>(getBroadphase());
+        if (bp.m_fixedleft > 0) {
+            const int passes = std::min(1 + bp.m_sets[1].m_leaves / 100, kMaxRestingPasses);
+            if (passes > 1) {
+                bp.m_sets[1].optimizeIncremental(passes - 1);
+                bp.m_fixedleft = std::max(1, bp.m_fixedleft - (passes - 1));
+            }
+        }
+        btDiscreteDynamicsWorld::computeOverlappingPairs();
+    }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -269,6 +289,7 @@ struct PhysicsWorld::Impl {
         // Static objects never move in place (a moved one is filed again as following its transform), so
         // only active objects need their bounds refreshed each step.
         world.setForceUpdateAllAabbs(false);
+        broadphase.m_fupdates = 0;  // the world reshapes the resting tree itself (BulletWorld)
         dispatcher.setNearCallback(&Impl::nearCallback);
     }
 
