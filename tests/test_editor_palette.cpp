@@ -13,29 +13,10 @@
 #include "platform/Engine.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Window.h"
-#include "test_support.h"
+#include "test_game_window.h"
 
 namespace {
-struct Drawing : ::testing::Test {
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
-    ShippedDataCopy dir{"twofold-thumbs"};
-    GameSession session{dir.str()};
-    Window window;
-    std::unique_ptr<GlRenderer> renderer;
-    void SetUp() override {
-        DataReport report;
-        ASSERT_TRUE(session.validateData(report, "MainScene")) << report.text();
-        WindowOptions o;
-        o.hidden = true;
-        o.vsync = false;
-        std::string error;
-        ASSERT_TRUE(window.open(o, &error)) << error;
-        session.engine.screen = window.drawableSize();
-        renderer = std::make_unique<GlRenderer>();
-        ASSERT_TRUE(renderer->valid()) << renderer->error();
-    }
-    void TearDown() override { renderer.reset(); }
-};
+using RenderPaletteThumbnails = ShippedGameInAWindow;
 
 // How much of the picture is not the backing, and the mean colour of what is.
 struct Coverage {
@@ -60,7 +41,7 @@ Coverage coverage(const std::vector<uint8_t>& rgba, int x0, int y0, int x1, int 
 }
 }  // namespace
 
-TEST_F(Drawing, EachTemplateShowsItsMeshesInTheMiddleAndTwoPropsDiffer) {
+TEST_F(RenderPaletteThumbnails, EachTemplateShowsItsMeshesInTheMiddleAndTwoPropsDiffer) {
     Thumbnails thumbs(*session.engine.data, *renderer);
     const int n = Thumbnails::kSize;
     std::vector<uint8_t> bench, car, house;
@@ -81,7 +62,7 @@ TEST_F(Drawing, EachTemplateShowsItsMeshesInTheMiddleAndTwoPropsDiffer) {
     EXPECT_FALSE(thumbs.draw("templates/town/no_such.json", none));
 }
 
-TEST_F(Drawing, APictureIsKeptUntilItsTemplateChangesAndTheGameFrameIsLeftAlone) {
+TEST_F(RenderPaletteThumbnails, APictureIsKeptUntilItsTemplateChangesAndTheGameFrameIsLeftAlone) {
     ASSERT_TRUE(session.openSave(""));
     ASSERT_TRUE(session.engine.loadSceneNow("MainScene"));
     for (int i = 0; i < 3; ++i) session.frame();
