@@ -16,6 +16,7 @@ It uses the standard library only and writes the same bytes every time (fixed se
 Sections: output; palette and materials; tuning tables; textures; small builders (objects, UI);
 effects and junk; town props; buildings, sites and areas; levels; the screens; the scenes.
 """
+import functools
 import json
 import math
 import os
@@ -55,8 +56,9 @@ def tidy(v):
 BINARY = {}
 
 
-def put_binary(path, data):
-    BINARY[path] = data
+def put_binary(path, make):
+    """`make` gives the file's bytes; it is called only when the file is written (pictures are slow to draw)."""
+    BINARY[path] = make
 
 
 def write_all(dry_run=False):
@@ -75,7 +77,7 @@ def write_all(dry_run=False):
                 f.write(datafmt.file_text(tidy(FILES[path])))
         else:
             with open(full, "wb") as f:
-                f.write(BINARY[path])
+                f.write(BINARY[path]())
     return written
 
 
@@ -308,6 +310,11 @@ def sd_union(*fs):
 
 def icon(path, layers, size=128):
     """layers: (signed distance in a 0..1 square with y up, colour (r, g, b[, a]) in 0..1)."""
+    put_binary(path, lambda: png_bytes(size, size, icon_rows(layers, size)))
+    return path
+
+
+def icon_rows(layers, size):
     rows = []
     px = 1.0 / size
     for j in range(size):
@@ -329,8 +336,7 @@ def icon(path, layers, size=128):
                 a = na
             row += [int(round(r * 255)), int(round(g * 255)), int(round(b * 255)), int(round(a * 255))]
         rows.append(row)
-    put_binary(path, png_bytes(size, size, rows))
-    return path
+    return rows
 
 
 def P(name, a=1.0):
@@ -905,6 +911,12 @@ def prop_info(kind):
     return parts, footprint, height, tier, earn, coins, colours
 
 
+@functools.cache
+def prop_footprint(kind):
+    """A prop's footprint, built once: the town's layout asks for it at every spot it tries."""
+    return prop_info(kind)[1]
+
+
 def write_props():
     for kind in PROPS:
         parts, (fw, fd), height, tier, earn, coins, colours = prop_info(kind)
@@ -1201,7 +1213,7 @@ class Town:
         self.blocked = []   # rectangles no prop may cover (ponds, water, roads kept clear)
 
     def footprint(self, kind, yaw):
-        fw, fd = prop_info(kind)[1]
+        fw, fd = prop_footprint(kind)
         if int(round(yaw)) % 180 == 90:
             fw, fd = fd, fw
         elif int(round(yaw)) % 90 != 0:
