@@ -112,13 +112,28 @@ ordered_json typed(const std::string& name, SchemaFields& fields, bool component
     return {{"type", "object"}, {"properties", props}, {"required", required}, {"additionalProperties", false}};
 }
 
+// The definition of the one type among names[from, to) that "type" names, found by halving the list: a
+// validator asks about seven names' worth of conditions for a component, not one for each of ninety types.
+ordered_json pickByHalves(const std::vector<std::string>& names, size_t from, size_t to, const std::string& defs) {
+    if (to - from == 1) return {{"$ref", "#/$defs/" + defs + "/" + names[from]}};
+    const size_t half = from + (to - from) / 2;
+    ordered_json first = ordered_json::array();
+    for (size_t i = from; i < half; ++i) first.push_back(names[i]);
+    ordered_json pick = ordered_json::object();
+    pick["if"]["properties"]["type"]["enum"] = first;
+    pick["then"] = pickByHalves(names, from, half, defs);
+    pick["else"] = pickByHalves(names, half, to, defs);
+    return pick;
+}
+
 // Any of the named types, told apart by "type": a precise message for a known type's field, one for an
 // unknown type.
 ordered_json byType(const std::vector<std::string>& names, const std::string& defs) {
-    ordered_json pick = ordered_json::array();
-    for (auto& n : names)
-        pick.push_back({{"if", {{"properties", {{"type", {{"const", n}}}}}}}, {"then", {{"$ref", "#/$defs/" + defs + "/" + n}}}});
-    return {{"type", "object"}, {"properties", {{"type", {{"enum", names}}}}}, {"required", {"type"}}, {"allOf", pick}};
+    ordered_json schema = {{"type", "object"}, {"properties", {{"type", {{"enum", names}}}}}, {"required", {"type"}}};
+    if (names.empty()) return schema;
+    const ordered_json pick = pickByHalves(names, 0, names.size(), defs);
+    for (auto& [k, v] : pick.items()) schema[k] = v;
+    return schema;
 }
 
 ordered_json commonDefs(const ComponentRegistry& registry) {

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The data's JSON Schemas, checked by an outside validator (python3-jsonschema, Draft 2020-12):
 
-    python3 tests/check_schema.py TWOFOLD_BINARY DATA_DIR [files|mutants]
+    python3 tests/check_schema.py TWOFOLD_BINARY DATA_DIR [files [FILE ...]|mutants]
 
 writes the schemas with `twofold --describe --schema`, requires every shipped file to pass the schema of its
 folder, and a few known-bad files to fail it where they are wrong. Then the schemas are held to the game:
 mutants of the shipped files (a shape no renderer knows, numbers past a field's range or past what the game
 keeps, a field that must be set left out) are each checked by the game itself in a copy of the data, and
 every one the game refuses must fail its schema too. `files` or `mutants` runs one half alone (the suite runs
-the two side by side). Exits 1 with a line per fault."""
+the two side by side); FILEs after `files` (paths under DATA_DIR) are the only data files checked, as for a
+folder that differs from the shipped data in those alone. Exits 1 with a line per fault."""
 import json
 import os
 import shutil
@@ -139,7 +140,7 @@ def game_check(binary, data, docs, scratch):
     return p.returncode, p.stderr.splitlines()
 
 
-def main(binary, data, part=None):
+def main(binary, data, part=None, *only):
     faults = []
     files = checked = made = 0
     out = tempfile.mkdtemp(prefix="twofold-schema-")
@@ -157,14 +158,15 @@ def main(binary, data, part=None):
             if not n.endswith(".json"):
                 continue
             path = os.path.join(root, n)
-            kind = SCHEMA_OF.get(os.path.relpath(path, data).split(os.sep)[0])
-            if kind:
+            rel = os.path.relpath(path, data)
+            kind = SCHEMA_OF.get(rel.split(os.sep)[0])
+            if kind and (not only or rel in only):
                 jobs.append((schemas[kind], path))
     files = len(jobs)
     with ProcessPoolExecutor(4) as pool:
         for found in pool.map(faults_in, jobs, chunksize=16):
             faults += found
-    if part != "mutants" and files < 50:
+    if part != "mutants" and files < (len(only) if only else 50):
         faults.append("only %d data files found under %s" % (files, data))
     for kind, doc, where in BAD if part != "mutants" else []:
         errors = list(validators[kind].iter_errors(doc))
@@ -219,4 +221,4 @@ def schemas_refuse_what_the_game_refuses(binary, data, out, schemas, validators,
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:]))

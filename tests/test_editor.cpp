@@ -170,9 +170,10 @@ TEST(Editor, SaveWritesExactlyThePlacedMovedAndDeletedLinesAndTheGameTakesThem) 
             const fs::path rel = fs::relative(entry.path(), fresh.path);
             ASSERT_EQ(readText(e.dir.path / rel), readText(entry.path())) << rel;
         }
-    // The game's own check and the JSON Schemas take the saved data; a new start plays the new town.
+    // The game's own check and the JSON Schemas take the saved data (the one file that differs from the
+    // shipped data, which DataSchema checks whole); a new start plays the new town.
     Ran schema = runCommand("python3 " + quoted(std::string(TWOFOLD_SOURCE_DIR) + "/tests/check_schema.py") + " " +
-                            quoted(TWOFOLD_BINARY) + " " + quoted(e.dir.str()));
+                            quoted(TWOFOLD_BINARY) + " " + quoted(e.dir.str()) + " files " + kLevel);
     EXPECT_EQ(schema.status, 0) << schema.out << schema.err;
     const json script = {{"scene", "MainScene"}, {"steps", {
         {{"wait", {{"frames", 5}}}},
