@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <thread>
 
@@ -110,24 +111,45 @@ TEST(Locale, NumbersReadAlikeWhileAnotherThreadChangesTheLocale) {
 }
 
 // The same through the game: a real window (under a virtual X server), whose start-up sets the locale from
-// the environment while the data is checked, and headless runs whose whole state is the same as in C.
-TEST(Locale, TheGameStartsAndPlaysAlikeInCommaDecimalLocales) {
+// the environment while the data is checked, twice in each of three environments (ctest starts the three side
+// by side), and headless runs whose whole state is the same as in C.
+bool localesInstalled() {
     for (const char* l : kLocales)
-        if (!installed(l)) GTEST_SKIP() << l << " is not generated (tools/setup.sh does it as root)";
-    const std::string game = std::string(TWOFOLD_BINARY) + " --data " + std::string(TWOFOLD_SOURCE_DIR) + "/data";
+        if (!installed(l)) return false;
+    return true;
+}
+
+std::string gameWithData() { return std::string(TWOFOLD_BINARY) + " --data " + std::string(TWOFOLD_SOURCE_DIR) + "/data"; }
+
+class CommaDecimalWindow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CommaDecimalWindow, StartsWithTheDataWhole) {
+    if (!localesInstalled()) GTEST_SKIP() << "the locales are not generated (tools/setup.sh does it as root)";
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run for a window";
     TempDir save;
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
-        const char* environments[] = {"LANG=de_DE.UTF-8", "LC_ALL=tr_TR.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
-        for (int run = 0; run < 2; ++run)
-            for (const char* env : environments) {
-                Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " xvfb-run -a -n $(( $$ % 500 + 100 )) " + game +
-                                   " --frames 20 --no-watch --save-dir " + quoted(save.path.string()));
-                EXPECT_EQ(r.status, 0) << env << "\n" << r.err;
-                EXPECT_EQ(r.err.find("the game's data has"), std::string::npos) << env << "\n" << r.err;
-            }
+    const char* env = GetParam();
+    for (int run = 0; run < 2; ++run) {
+        Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " xvfb-run -a -n $(( $$ % 500 + 100 )) " + gameWithData() +
+                           " --frames 20 --no-watch --save-dir " + quoted(save.path.string()));
+        EXPECT_EQ(r.status, 0) << env << "\n" << r.err;
+        EXPECT_EQ(r.err.find("the game's data has"), std::string::npos) << env << "\n" << r.err;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locale, CommaDecimalWindow,
+                         ::testing::Values("LANG=de_DE.UTF-8", "LC_ALL=tr_TR.UTF-8", "LC_NUMERIC=de_DE.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             std::string name = p.param;  // LANG=de_DE.UTF-8 is LANG_de_DE
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST(Locale, TheGamePlaysAlikeInCommaDecimalLocales) {
+    if (!localesInstalled()) GTEST_SKIP() << "the locales are not generated (tools/setup.sh does it as root)";
     auto hash = [&](const std::string& env) {
-        Ran r = runCommand("env " + env + " " + game + " --headless --autoplay --frames 1500 --seed 5 --state-hash");
+        Ran r = runCommand("env " + env + " " + gameWithData() + " --headless --autoplay --frames 1500 --seed 5 --state-hash");
         EXPECT_EQ(r.status, 0) << env << "\n" << r.err;
         return r.out;
     };

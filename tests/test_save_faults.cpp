@@ -126,15 +126,21 @@ std::vector<Episode> episodes(int n) {
 }  // namespace
 
 // After every episode the file holds exactly what the game holds, key for key; after a clean exit and a
-// relaunch too. Saving stopping and resuming are one line each.
-TEST(SaveFaults, AfterEveryEpisodeTheSaveEqualsTheGame) {
-    int failedSomewhere = 0;
+// relaunch too. Saving stopping and resuming are one line each. The episodes are dealt out to a few shards
+// (every fourth episode to each), so ctest plays them side by side.
+class EveryEpisode : public ::testing::TestWithParam<int> {};
+constexpr int kEpisodeShards = 4;
+
+TEST_P(EveryEpisode, TheSaveEqualsTheGame) {
 #ifdef TWOFOLD_SANITIZED
     const int shortForm = 6;  // ten times slower there; the release run covers the twelve places
 #else
     const int shortForm = 12;
 #endif
-    for (const Episode& e : episodes(longRun() ? 1002 : shortForm)) {
+    const std::vector<Episode> all = episodes(longRun() ? 1002 : shortForm);
+    int ran = 0, failed = 0;
+    for (size_t i = GetParam(); i < all.size(); i += kEpisodeShards) {
+        const Episode& e = all[i];
         SCOPED_TRACE(std::string(e.kind) + " fault at write " + std::to_string(e.at));
         TempDir dir;
         Keys memory;
@@ -156,7 +162,8 @@ TEST(SaveFaults, AfterEveryEpisodeTheSaveEqualsTheGame) {
             game.playUntil([&] { return game.store()->unsavedChanges() == 0; }, 600);
             EXPECT_EQ(game.store()->unsavedChanges(), 0u);
             EXPECT_EQ(fileKeys(dir.str()), game.session.store->all());
-            failedSomewhere += FaultVfs::plan.failures > 0;
+            ran += 1;
+            failed += FaultVfs::plan.failures > 0;
             game.playUntil([] { return false; }, 600);
             memory = game.session.store->all();
         }
@@ -167,8 +174,11 @@ TEST(SaveFaults, AfterEveryEpisodeTheSaveEqualsTheGame) {
         EXPECT_EQ(openStore(dir.str(), &warning)->all(), memory);
         EXPECT_EQ(warning, "");
     }
-    EXPECT_GE(failedSomewhere, shortForm - 2) << "the episodes must really fail writes";
+    // Every short episode's fault lands in play; of the long form's thousand a couple may fall past the win.
+    EXPECT_GE(failed, ran - (longRun() ? 2 : 0)) << "the episodes must really fail writes";
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveFaults, EveryEpisode, ::testing::Range(0, kEpisodeShards));
 
 // A write that fails while the disk stays full is kept in memory and saved at the next checkpoint or at exit.
 TEST(SaveFaults, AChangeMadeWhileTheDiskIsFullIsSavedAtTheCheckpoint) {
