@@ -1,6 +1,8 @@
 #include "app/Harness.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <stdexcept>
 
 #include "platform/Data.h"
@@ -14,6 +16,19 @@ Harness::Harness(HarnessOptions o) : GameWiring(o.dataRoot), frameTime(o.frameTi
 Harness::~Harness() { engine.unloadScene(); }
 
 bool Harness::loadScene(const std::string& name, DataReport* report) { return engine.loadSceneNow(name, report); }
+
+GameObject& Harness::at(const std::string& path) const {
+    if (GameObject* o = find(path)) return *o;
+    throw std::runtime_error("no object at " + path + " in the scene");
+}
+
+std::string Harness::readableName(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string readable = status == 0 && name ? name : type.name();
+    std::free(name);
+    return readable;
+}
 
 bool Harness::loadSceneJson(const std::string& text, DataReport* report) {
     putFile("scenes/inline.json", text);

@@ -5,7 +5,9 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "app/GameWiring.h"
 #include "platform/Store.h"
@@ -35,6 +37,15 @@ public:
     GameObject* find(const std::string& path) const { return engine.scene() ? engine.scene()->find(path) : nullptr; }
     template <class T>
     T* first() const { return engine.scene() ? engine.scene()->firstActive<T>() : nullptr; }
+    // The same for a caller that reaches into what it finds at once: a missing object throws, naming what
+    // was looked for, so a test of a scene gone wrong fails with that line instead of crashing.
+    GameObject& at(const std::string& path) const;
+    static std::string readableName(const std::type_info& type);
+    template <class T>
+    T& the() const {
+        if (T* t = first<T>()) return *t;
+        throw std::runtime_error("no active " + readableName(typeid(T)) + " in the scene");
+    }
 
     // Time
     void step(int frames = 1);

@@ -2,6 +2,8 @@
 // virtual camera follows and looks at its targets.
 #include <gtest/gtest.h>
 
+#include "test_held.h"
+
 #include "app/Harness.h"
 #include "platform/render/Camera.h"
 #include "platform/render/CameraBrain.h"
@@ -23,13 +25,14 @@ struct CameraRigTest : ::testing::Test {
     Harness h;
     void SetUp() override { ASSERT_TRUE(h.loadSceneJson(kRig)); }
     VirtualCamera* cam(const std::string& name) { return h.find("/" + name)->GetComponent<VirtualCamera>(); }
-    CameraBrain* brain() { return h.find("/Main")->GetComponent<CameraBrain>(); }
-    glm::vec3 mainPosition() { return h.find("/Main")->transform.position(); }
-    float mainFov() { return h.find("/Main")->GetComponent<Camera>()->fieldOfView; }
+    CameraBrain* brain() { return h.at("/Main").GetComponent<CameraBrain>(); }
+    glm::vec3 mainPosition() { return h.at("/Main").transform.position(); }
+    float mainFov() { return h.at("/Main").GetComponent<Camera>()->fieldOfView; }
     // The hole camera set to follow and look at the target from 8 up and 6 back.
-    VirtualCamera* following(Transform*& target) {
+    VirtualCamera* following(Held<Transform>& target) {
         VirtualCamera* c = cam("HoleCam");
-        target = &h.find("/Target")->transform;
+        GameObject* followed = h.find("/Target");
+        target = followed ? &followed->transform : nullptr;
         c->follow = target;
         c->lookAt = target;
         c->followOffset = {0, 8, -6};
@@ -58,7 +61,7 @@ TEST_F(CameraRigTest, HighestPriorityIsLiveAndATieGoesToTheOneRaisedLast) {
     }
 
     // A live camera that goes away hands over to the next best one.
-    h.find("/HoleCam")->SetActive(false);
+    h.at("/HoleCam").SetActive(false);
     h.step();
     EXPECT_EQ(liveCameraName(h.scene()), "CharacterCam");
     EXPECT_EQ(h.get({{"component", "CameraBrain"}, {"field", "liveCamera"}}), "CharacterCam");
@@ -120,11 +123,11 @@ TEST_F(CameraRigTest, ABlendInterruptedMidwayStartsFromWhatIsOnScreen) {
 }
 
 TEST_F(CameraRigTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
-    Transform* target = nullptr;
+    Held<Transform> target("the followed target");
     following(target);
     h.step();
     EXPECT_EQ(mainPosition(), glm::vec3(3, 8, -1));
-    glm::vec3 forward = h.find("/Main")->transform.forward();
+    glm::vec3 forward = h.at("/Main").transform.forward();
     EXPECT_NEAR(glm::dot(forward, glm::normalize(glm::vec3(0, -8, 6))), 1.0f, 1e-5f);
 
     target->setPosition({-2, 0, 5});
@@ -135,7 +138,7 @@ TEST_F(CameraRigTest, AVirtualCameraFollowsItsTargetWithAnOffsetAndLooksAtIt) {
 // A damped camera that follows what it looks at trails it without turning: a character walking or turning
 // pans the view, it never swings it (a site on the left stays on the left).
 TEST_F(CameraRigTest, ADampedFollowCameraKeepsItsDirectionWhileItCatchesUp) {
-    Transform* target = nullptr;
+    Held<Transform> target("the followed target");
     following(target)->followDamping = 0.2f;
     h.step();
     const glm::vec3 along = glm::normalize(glm::vec3(0, -8, 6));
@@ -143,10 +146,10 @@ TEST_F(CameraRigTest, ADampedFollowCameraKeepsItsDirectionWhileItCatchesUp) {
         target->setPosition(to);
         for (int f = 0; f < 30; ++f) {
             h.step();
-            ASSERT_NEAR(glm::dot(h.find("/HoleCam")->transform.forward(), along), 1.0f, 1e-5f) << "frame " << f;
+            ASSERT_NEAR(glm::dot(h.at("/HoleCam").transform.forward(), along), 1.0f, 1e-5f) << "frame " << f;
         }
     }
-    EXPECT_LT(glm::distance(h.find("/HoleCam")->transform.position(), glm::vec3(-4, 8, -9)), 0.2f);
+    EXPECT_LT(glm::distance(h.at("/HoleCam").transform.position(), glm::vec3(-4, 8, -9)), 0.2f);
 }
 
 TEST(CameraMath, APointOnTheRightOfTheViewLandsOnTheRightOfTheScreen) {
@@ -179,7 +182,7 @@ TEST(CameraConfine, TheViewStaysOverThePlatformAndKeepsTheTargetAndItsHeightInVi
             "followOffset": [0, 12.2, -8.6], "fieldOfView": 62, "confine": true, "confineMin": [-28, -24],
             "confineMax": [28, 13], "confineGroundY": -14, "confineOverflow": 0.1, "frameTop": 0.6}]}]})"));
     GameObject* target = h.find("/Target");
-    VirtualCamera* cam = h.find("/Cam")->GetComponent<VirtualCamera>();
+    VirtualCamera* cam = h.at("/Cam").GetComponent<VirtualCamera>();
     const float aspect = 1080.0f / 1920.0f;
     // Share of a grid of screen points whose ray meets the ground outside the platform (or the sky), and
     // where the target and a point `height` above it land on the screen (-1..1).

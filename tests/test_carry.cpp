@@ -73,7 +73,7 @@ struct CarryTest : ::testing::Test {
                                     glm::quat(1, 0, 0, 0));
         Collectable* c = o->GetComponent<Collectable>();
         c->collectID = kind;
-        c->ground = &h.find("/Ground")->transform;
+        c->ground = &h.at("/Ground").transform;
         c->malzemeName = SaveKeys::envKey(0, envNo);
         return c;
     }
@@ -117,7 +117,7 @@ TEST_F(CarryTest, EachPickupClimbsOneLevelAboveTheCarrierAndFacesTheCamera) {
     ASSERT_EQ(stack->collectionTrs.size(), 4u);
     EXPECT_EQ(stack->currentStackCount, 4);
     EXPECT_TRUE(anim->GetBool("carrying"));
-    glm::vec3 cam = h.find("/MainCamera")->transform.position();
+    glm::vec3 cam = h.at("/MainCamera").transform.position();
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(stack->collectionTrs[i].get(), items[i].get());
         glm::vec3 p = items[i]->transform().position();

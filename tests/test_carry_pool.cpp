@@ -101,8 +101,8 @@ TEST_F(PoolTest, TwoSpawnersTakeTurnsOverPoolsZeroAndOneAndStopWhenDry) {
     for (GameObject* o : waiting(0)) o->transform.setPosition({5, 5, 5});
     for (GameObject* o : waiting(1)) o->transform.setPosition({5, 5, 5});
     std::vector<GameObject*> cubes = waiting(0), balls = waiting(1);
-    Spawner* a = h.find("/A")->GetComponent<Spawner>();
-    Spawner* b = h.find("/B")->GetComponent<Spawner>();
+    Spawner* a = h.at("/A").GetComponent<Spawner>();
+    Spawner* b = h.at("/B").GetComponent<Spawner>();
 
     h.step();  // both take from pool 0
     EXPECT_TRUE(waiting(0).empty());
@@ -148,8 +148,8 @@ TEST_F(PoolTest, GeneratorDropsOnePerFrameUnderItselfAndReleasesThem) {
         EXPECT_FALSE(rb->isKinematic());
         EXPECT_FLOAT_EQ(rb->drag(), 10.0f);
     }
-    EXPECT_EQ(h.find("/None")->transform.childCount(), 0u);
-    EXPECT_EQ(h.find("/Empty")->transform.childCount(), 0u);
+    EXPECT_EQ(h.at("/None").transform.childCount(), 0u);
+    EXPECT_EQ(h.at("/Empty").transform.childCount(), 0u);
     EXPECT_EQ(h.scene().objectCount(), 6u);  // three generators and three crates
 }
 
@@ -179,7 +179,7 @@ TEST_F(StackTest, ColumnSettlesOneSpacingFromEachLeaderAlongItsAxis) {
         h.step();
         ASSERT_EQ(stack->stackObjects.size(), 3u);
         h.stepSeconds(3.0);
-        glm::vec3 leader = h.find("/Column")->transform.position();
+        glm::vec3 leader = h.at("/Column").transform.position();
         for (auto& o : stack->stackObjects) {
             glm::vec3 p = o->transform.position();
             EXPECT_NEAR(glm::distance(p, leader + c.dir), 0.0f, 1e-3f) << c.axis;
@@ -235,7 +235,7 @@ TEST_F(StackTest, DroppedTopFliesHomeAtFiftyUnitsASecondAndDOnAnEmptyColumnDoesN
     load("Y", 1.0f, 1);
     h.step();
     Ref<GameObject> top = stack->stackObjects[0].get();
-    glm::vec3 home = h.find("/Column/Point")->transform.position();
+    glm::vec3 home = h.at("/Column/Point").transform.position();
     top->transform.setPosition(home + glm::vec3(10, 0, 0));
     stack->dropObject();  // leaves the column at once and makes its first step of one frame
     EXPECT_TRUE(stack->stackObjects.empty());

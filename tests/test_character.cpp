@@ -499,8 +499,8 @@ TEST(AnimatorPose, ParametersDriveTheModelsParts) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Guy", "components": [{"type": "Animator"}], "children": [
         {"name": "Model", "children": [{"name": "Body"}, {"name": "LegL"}, {"name": "LegR"}, {"name": "ArmL"}, {"name": "ArmR"}]}]}]})"));
     Animator* a = h.first<Animator>();
-    Transform& legL = h.find("/Guy/Model/LegL")->transform;
-    Transform& armL = h.find("/Guy/Model/ArmL")->transform;
+    Transform& legL = h.at("/Guy/Model/LegL").transform;
+    Transform& armL = h.at("/Guy/Model/ArmL").transform;
     EXPECT_EQ(a->GetFloat("x"), 0.0f);
     EXPECT_FALSE(a->GetBool("carrying"));
     EXPECT_EQ(h.field("Animator", "y"), 0.0);  // parameters are fields by their own names

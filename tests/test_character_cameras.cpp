@@ -59,9 +59,9 @@ struct CharacterCameras : ::testing::Test {
             {"name": "Hole"}]})"));
         cams = h.first<CameraManager>();
         follower = h.first<CameraFollower>();
-        holeCam = h.find("/Cams/HoleCam")->GetComponent<VirtualCamera>();
-        playerCam = h.find("/Cams/PlayerCam")->GetComponent<VirtualCamera>();
-        uiCam = h.find("/Cams/UICam")->GetComponent<Camera>();
+        holeCam = h.at("/Cams/HoleCam").GetComponent<VirtualCamera>();
+        playerCam = h.at("/Cams/PlayerCam").GetComponent<VirtualCamera>();
+        uiCam = h.at("/Cams/UICam").GetComponent<Camera>();
         signal = h.first<Signal>();
         h.step(2);  // first frames, then the observers' one-frame attachment
     }
@@ -135,8 +135,8 @@ TEST_F(CharacterCameras, TwoUpgradesWithinASecondRunTwoTweensTheSecondFromTheFir
 
 TEST_F(CharacterCameras, FollowerTracksXAndPlacesThePointByTheTargetsZ) {
     load(0);
-    Transform& hole = h.find("/Hole")->transform;
-    Transform& current = h.find("/Current")->transform;
+    Transform& hole = h.at("/Hole").transform;
+    Transform& current = h.at("/Current").transform;
     Transform& rig = follower->transform();
     hole.setPosition({3, 0, 4});
     h.step();

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_held.h"
+
 #include "app/Harness.h"
 #include "core/Globals.h"
 #include "carry/Collectable.h"
@@ -90,7 +92,7 @@ TEST(ContentData, TheMainSceneOpensAndRunsItsFirstSeconds) {
     Harness h;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(openMainScene(h));
-    EXPECT_TRUE(h.find("/Canvas/LoadingPanel")->activeInHierarchy());
+    EXPECT_TRUE(h.at("/Canvas/LoadingPanel").activeInHierarchy());
     h.stepSeconds(kLoadingSeconds);
     std::string complaints = testing::internal::GetCapturedStderr();
     EXPECT_EQ(complaints, "") << "the scene reported faults while it ran";
@@ -98,8 +100,8 @@ TEST(ContentData, TheMainSceneOpensAndRunsItsFirstSeconds) {
     auto* levels = h.first<LevelManager>();
     ASSERT_TRUE(levels && levels->loadedLevel);
     EXPECT_EQ(Globals::LevelCount, 10);
-    EXPECT_FALSE(h.find("/Canvas/LoadingPanel")->activeInHierarchy());
-    EXPECT_TRUE(h.find("/Canvas/StartScreen")->activeInHierarchy());
+    EXPECT_FALSE(h.at("/Canvas/LoadingPanel").activeInHierarchy());
+    EXPECT_TRUE(h.at("/Canvas/StartScreen").activeInHierarchy());
     EXPECT_EQ(h.get({{"liveCamera", true}}), "HoleCam");
     // the town stands (its reserve waits) and the first area's sites are open
     int shown = 0;
@@ -129,7 +131,7 @@ TEST(ContentLevels, EachLevelIsBuiltForTheHoleAndItsAreas) {
         EXPECT_EQ(RenderSettings::current().skybox, level->skyboxMaterial);
 
         auto* registry = h.first<EnvironmentList>();
-        auto* table = h.first<HoleManager>()->_holeUpgradeSettings;
+        auto* table = h.the<HoleManager>()._holeUpgradeSettings;
         ASSERT_TRUE(registry && table);
         ASSERT_EQ(table->holeRadius.size(), 9u);
         const std::vector<Ref<Environments>>* tiers[3] = {&registry->L1environments, &registry->L2environments,
@@ -314,12 +316,13 @@ TEST(ContentPacing, AWeakFirstHolePhaseStillPaysForEitherFirstSite) {
 // The shipped hole camera, placed as play places it for a hole at some point with some lens.
 struct HoleCameraRig {
     Harness& h;
-    VirtualCamera* cam = h.find("/HoleCam")->GetComponent<VirtualCamera>();
-    GameObject* hole = h.find("/Hole");
-    GameObject* first = h.find("/HoleCamRig/First");
-    GameObject* last = h.find("/HoleCamRig/Last");
-    GameObject* rig = h.find("/HoleCamRig/Current");
-    CameraManager* fovs = h.first<CameraManager>();
+    Held<VirtualCamera> cam{"the hole camera", camera(h.find("/HoleCam"))};
+    Held<GameObject> hole{"the hole", h.find("/Hole")};
+    Held<GameObject> first{"the rig's first point", h.find("/HoleCamRig/First")};
+    Held<GameObject> last{"the rig's last point", h.find("/HoleCamRig/Last")};
+    Held<GameObject> rig{"the rig's current point", h.find("/HoleCamRig/Current")};
+    Held<CameraManager> fovs{"the camera manager", h.first<CameraManager>()};
+    static VirtualCamera* camera(GameObject* o) { return o ? o->GetComponent<VirtualCamera>() : nullptr; }
     bool found() const { return cam && hole && first && last && rig && fovs; }
     // Puts the hole at `at` and the camera where it goes for it; returns the camera's transform.
     const Transform& place(glm::vec3 at, float fov) {
@@ -342,8 +345,8 @@ TEST(ContentCameras, TheHoleCameraKeepsOverTheTownAndTheHoleInView) {
     ASSERT_TRUE(openMainScene(h));
     HoleCameraRig r{h};
     ASSERT_TRUE(r.found());
-    VirtualCamera* cam = r.cam;
-    CameraManager* fovs = r.fovs;
+    Held<VirtualCamera>& cam = r.cam;
+    Held<CameraManager>& fovs = r.fovs;
     const float reachX = HoleController::kHalfWidth - 1, nearZ = -HoleController::kNearZ + 1, farZ = HoleController::kFarZ - 1;
     struct Place { glm::vec3 at; float maxOff; };
     // At the front edge the hole is held high enough to clear the hint card, so a little more of what lies

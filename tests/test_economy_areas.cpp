@@ -158,15 +158,15 @@ TEST_F(AreaTest, FinishingTheLastAreaReadiesTheLevelWithTheEndShow) {
     h.store.set("a0s0", 1);  // area 0 was finished in an earlier run
     load({1, 1}, {5, 0});
     h.step();
-    EXPECT_EQ(h.first<StackCollect>()->collectionTrs.size(), 1u);
+    EXPECT_EQ(h.the<StackCollect>().collectionTrs.size(), 1u);
     ASSERT_TRUE(stepUntil([&] { return h.store.get("NextLevelActive") == 1; }));
     EXPECT_EQ(h.store.get("saleLevel"), 1);
-    EXPECT_EQ(h.find("/ControlCenter")->GetComponent<TextLabel>()->text, "Next Level");
+    EXPECT_EQ(h.at("/ControlCenter").GetComponent<TextLabel>()->text, "Next Level");
     EXPECT_TRUE(IndicatorManager::Instance()->ControlCenterIndActive);
     // The stack falls off and the loose junk is put away.
-    EXPECT_TRUE(h.first<StackCollect>()->collectionTrs.empty());
+    EXPECT_TRUE(h.the<StackCollect>().collectionTrs.empty());
     h.step(3);
-    EXPECT_FALSE(h.find("/Junk")->activeSelf());
+    EXPECT_FALSE(h.at("/Junk").activeSelf());
 
     CameraBrain* brain = h.first<CameraBrain>();
     EXPECT_EQ(brain->defaultBlendStyle, BlendStyle::Custom);
@@ -191,7 +191,7 @@ TEST_F(AreaTest, ReloadInTheMiddleOfAnAreaOpensEveryAreaSoFar) {
     for (const char* a : {"/Area0", "/Area1", "/Area2"}) EXPECT_NE(h.find(a), nullptr) << a;
     EXPECT_EQ(areas().currentSaleBuilds.get(), h.find("/Area2"));
     EXPECT_EQ(guided(), 2u);
-    EXPECT_EQ(h.find("/ControlCenter")->GetComponent<TextLabel>()->text, "Next Level");
+    EXPECT_EQ(h.at("/ControlCenter").GetComponent<TextLabel>()->text, "Next Level");
     h.step();
     EXPECT_EQ(areas()._buyBuild.size(), 4u);  // every unbought site of the open areas registered
 }
@@ -234,13 +234,13 @@ TEST(BuildTest, GrowsPieceByPieceThenStartsProduction) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Spot", "position": [5, 0, 7]}]})"));
     GameObject* house = Instantiate(h.engine.data->templateRef("templates/house.json"), glm::vec3(0), glm::quat(1, 0, 0, 0));
     Build* b = house->GetComponent<Build>();
-    b->buildPositionTR = &h.find("/Spot")->transform;
-    EXPECT_FALSE(h.find("/House/Attention")->activeSelf());
+    b->buildPositionTR = &h.at("/Spot").transform;
+    EXPECT_FALSE(h.at("/House/Attention").activeSelf());
     h.step();  // first frame: the level object stands at the spot, every piece flat
     ASSERT_TRUE(b->loadedBuild);
     EXPECT_EQ(b->loadedBuild->transform.position(), glm::vec3(5, 0, 7));
     EXPECT_EQ(b->loadedBuild->parentObject(), house);
-    EXPECT_TRUE(h.find("/House/Fireworks")->GetComponent<ParticleEffect>()->isPlaying());
+    EXPECT_TRUE(h.at("/House/Fireworks").GetComponent<ParticleEffect>()->isPlaying());
     ASSERT_EQ(b->chldTR.size(), 4u);
     EXPECT_EQ(b->chldSize[3], glm::vec3(2, 3, 2));
     auto scaleOf = [&](int i) { return b->chldTR[size_t(i)]->localScale().y / 3.0f; };  // share of the full size

@@ -44,12 +44,12 @@ struct ArrowTest : ::testing::Test {
     void load(const std::vector<float>& sites, float showDistance) {
         ASSERT_TRUE(h.loadSceneJson(arrowScene(sites, showDistance).dump()));
         h.step();  // the arrow registers
-        IndicatorManager::Instance()->ListSet(h.first<BuildingManager>()->_buyBuilds);
+        IndicatorManager::Instance()->ListSet(h.the<BuildingManager>()._buyBuilds);
         h.step();
     }
     IndicatorManager& guide() { return *IndicatorManager::Instance(); }
-    bool arrowShown() { return h.find("/Arrow")->activeSelf(); }
-    glm::vec3 arrowForward() { return h.find("/Arrow")->transform.forward(); }
+    bool arrowShown() { return h.at("/Arrow").activeSelf(); }
+    glm::vec3 arrowForward() { return h.at("/Arrow").transform.forward(); }
 };
 
 TEST(ArrowCases, PointsAtTheNearestSiteBeyondTheShowDistance) {
@@ -65,7 +65,7 @@ TEST(ArrowCases, PointsAtTheNearestSiteBeyondTheShowDistance) {
         ASSERT_TRUE(hh.loadSceneJson(arrowScene(c.sites, c.showDistance).dump()));
         hh.step();
         IndicatorManager& g = *IndicatorManager::Instance();
-        g.ListSet(hh.first<BuildingManager>()->_buyBuilds);
+        g.ListSet(hh.the<BuildingManager>()._buyBuilds);
         hh.step();
         if (c.target < 0) {
             EXPECT_FALSE(g.target);
@@ -73,9 +73,9 @@ TEST(ArrowCases, PointsAtTheNearestSiteBeyondTheShowDistance) {
             ASSERT_TRUE(g.target);
             EXPECT_EQ(g.target->gameObject()->name, "S" + std::to_string(c.target));
         }
-        EXPECT_EQ(hh.find("/Arrow")->activeSelf(), c.shown);
+        EXPECT_EQ(hh.at("/Arrow").activeSelf(), c.shown);
         if (c.shown) {
-            EXPECT_NEAR(hh.find("/Arrow")->transform.forward().x, c.sites[size_t(c.target)] > 0 ? 1.0f : -1.0f, 1e-3f);
+            EXPECT_NEAR(hh.at("/Arrow").transform.forward().x, c.sites[size_t(c.target)] > 0 ? 1.0f : -1.0f, 1e-3f);
         }
     }
 }
@@ -83,8 +83,8 @@ TEST(ArrowCases, PointsAtTheNearestSiteBeyondTheShowDistance) {
 TEST_F(ArrowTest, ListSetKeepsOnlySitesStillToBuild) {
     ASSERT_TRUE(h.loadSceneJson(arrowScene({10, 5, 12}, 3).dump()));
     h.step();
-    h.find("/S1")->GetComponent<BuyBuild>()->isbuy = false;
-    guide().ListSet(h.first<BuildingManager>()->_buyBuilds);
+    h.at("/S1").GetComponent<BuyBuild>()->isbuy = false;
+    guide().ListSet(h.the<BuildingManager>()._buyBuilds);
     ASSERT_EQ(guide()._buyBuildsTR.size(), 2u);
     EXPECT_EQ(guide()._buyBuildsTR[0]->gameObject()->name, "S0");
     EXPECT_EQ(guide()._buyBuildsTR[1]->gameObject()->name, "S2");
@@ -110,23 +110,23 @@ TEST_F(ArrowTest, ControlCentreModeWaitsForTheFirstArea) {
     h.step(2);
     EXPECT_FLOAT_EQ(guide().indicatorDistance, 3.0f);
     EXPECT_TRUE(guide()._buyBuildsTR.empty());
-    EXPECT_FALSE(h.find("/Arrow/Normal")->activeSelf());
-    EXPECT_TRUE(h.find("/Arrow/Centre")->activeSelf());
+    EXPECT_FALSE(h.at("/Arrow/Normal").activeSelf());
+    EXPECT_TRUE(h.at("/Arrow/Centre").activeSelf());
     EXPECT_TRUE(arrowShown());  // 3.5 units from the centre
     EXPECT_NEAR(arrowForward().z, -1.0f, 1e-3f);
 
-    h.find("/Centre")->transform.setPosition({0, 0, -2.5});
+    h.at("/Centre").transform.setPosition({0, 0, -2.5});
     h.step(2);
     EXPECT_FALSE(arrowShown());
-    h.find("/Centre")->transform.setPosition({0, 0, 3.5});
+    h.at("/Centre").transform.setPosition({0, 0, 3.5});
     h.step(2);
     EXPECT_TRUE(arrowShown());
     EXPECT_NEAR(arrowForward().z, 1.0f, 1e-3f);
 
     guide().ControlCenterIndActive = false;
     h.step(2);
-    EXPECT_TRUE(h.find("/Arrow/Normal")->activeSelf());
-    EXPECT_FALSE(h.find("/Arrow/Centre")->activeSelf());
+    EXPECT_TRUE(h.at("/Arrow/Normal").activeSelf());
+    EXPECT_FALSE(h.at("/Arrow/Centre").activeSelf());
     EXPECT_FALSE(arrowShown());  // normal mode with an empty list
 }
 
@@ -149,9 +149,9 @@ TEST(CountdownToAdTest, CountsDownDrainsTheSliderAndHides) {
                                         .dump()));
         GameObject* ad = h.find("/Ad");
         CountdownToAd* panel = ad->GetComponent<CountdownToAd>();
-        ASSERT_EQ(panel->slider.get(), h.find("/Ad/Bar")->GetComponent<Slider>());  // hidden children do not count
+        ASSERT_EQ(panel->slider.get(), h.at("/Ad/Bar").GetComponent<Slider>());  // hidden children do not count
         ASSERT_TRUE(panel->counterText);
-        Slider* bar = h.find("/Ad/Bar")->GetComponent<Slider>();
+        Slider* bar = h.at("/Ad/Bar").GetComponent<Slider>();
         double now = 0;
         for (auto& [at, text] : c.labels) {
             h.stepSeconds(at - now);

@@ -64,7 +64,7 @@ TEST(CreateMoneyTest, CreditsAtASteadyRhythmWithPulsesAndFloatingTexts) {
                 credits.push_back(Time::time() - start);
                 last = Globals::moneyAmount;
             }
-            if (c.parts) smallest = std::min(smallest, h.find("/Level0/Part2")->transform.localScale().x);
+            if (c.parts) smallest = std::min(smallest, h.at("/Level0/Part2").transform.localScale().x);
         }
         ASSERT_EQ(credits.size(), 4u) << c.parts;
         EXPECT_GE(credits[0], 2.0 - 1e-6);
@@ -75,7 +75,7 @@ TEST(CreateMoneyTest, CreditsAtASteadyRhythmWithPulsesAndFloatingTexts) {
             EXPECT_LT(smallest, 1.98f);  // each pulse starts from 90 % and springs back
             EXPECT_GE(smallest, 1.8f - 1e-4f);
             h.stepSeconds(0.6);
-            EXPECT_NEAR(h.find("/Level0/Part0")->transform.localScale().x, 2.0f, 1e-3f);
+            EXPECT_NEAR(h.at("/Level0/Part0").transform.localScale().x, 2.0f, 1e-3f);
         }
         Point* p = h.first<Point>();
         ASSERT_NE(p, nullptr);
@@ -144,9 +144,9 @@ TEST_F(PileTest, NotesLieInLayersUpToTheLimit) {
     // Picking up the top note of the last layer makes room: the next note takes that spot.
     // From just above, so only that note is touched.
     const int before = Globals::moneyAmount;
-    h.find("/Character")->transform.setPosition(pile().moneyList[11]->transform.position() + kAbove);
+    h.at("/Character").transform.setPosition(pile().moneyList[11]->transform.position() + kAbove);
     h.step(2);
-    h.find("/Character")->transform.setPosition({30, 0, 0});
+    h.at("/Character").transform.setPosition({30, 0, 0});
     EXPECT_EQ(Globals::moneyAmount, before + 5);
     EXPECT_FALSE(pile().moneyList[11]->GetComponent<Collider>()->enabled());
     h.stepSeconds(0.2);
@@ -155,14 +155,14 @@ TEST_F(PileTest, NotesLieInLayersUpToTheLimit) {
     EXPECT_NEAR(glm::distance(pile().moneyList[12]->transform.position(), spot(3) + glm::vec3(0, 2.0f / 3.0f, 0)), 0.0f, 1e-4f);
 
     // A building in trouble lays nothing (once the wait under way has run out).
-    h.first<Build>()->troubleActive = true;
+    h.the<Build>().troubleActive = true;
     h.stepSeconds(0.2);
-    h.find("/Character")->transform.setPosition(pile().moneyList[12]->transform.position() + kAbove);
+    h.at("/Character").transform.setPosition(pile().moneyList[12]->transform.position() + kAbove);
     h.step(2);
-    h.find("/Character")->transform.setPosition({30, 0, 0});
+    h.at("/Character").transform.setPosition({30, 0, 0});
     h.stepSeconds(1.0);
     EXPECT_EQ(pile().moneyNum, 11);
-    h.first<Build>()->troubleActive = false;
+    h.the<Build>().troubleActive = false;
     h.stepSeconds(0.2);
     EXPECT_EQ(pile().moneyNum, 12);
 }
@@ -174,20 +174,20 @@ TEST_F(PileTest, APickedUpNoteCreditsOnceAndFliesToItsTarget) {
     ASSERT_EQ(pile().moneyNum, 1);
     Ref<GameObject> note = pile().moneyList[0];
     const int before = Globals::moneyAmount;
-    h.find("/Character")->transform.setPosition(note->transform.position());
+    h.at("/Character").transform.setPosition(note->transform.position());
     h.step(2);
-    h.find("/Character")->transform.setPosition({30, 0, 0});  // away before the next note is laid
+    h.at("/Character").transform.setPosition({30, 0, 0});  // away before the next note is laid
     EXPECT_EQ(Globals::moneyAmount, before + 5);
     EXPECT_EQ(h.store.get("money"), before + 5);
     EXPECT_EQ(pile().moneyNum, 0);
     EXPECT_FALSE(note->GetComponent<Collider>()->enabled());
     EXPECT_EQ(note->GetComponent<Rigidbody>(), nullptr);
     // Another entry (a second collider of the character) credits nothing.
-    note->GetComponent<Banknot>()->onTriggerEnter(*h.find("/Character")->GetComponent<Collider>());
+    note->GetComponent<Banknot>()->onTriggerEnter(*h.at("/Character").GetComponent<Collider>());
     EXPECT_EQ(Globals::moneyAmount, before + 5);
     EXPECT_EQ(pile().moneyNum, 0);
 
-    const glm::vec3 wallet = h.find("/Wallet")->transform.position();
+    const glm::vec3 wallet = h.at("/Wallet").transform.position();
     std::vector<float> steps;
     float last = glm::distance(note->transform.position(), wallet);
     while (note && steps.size() < 600) {

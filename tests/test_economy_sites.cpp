@@ -115,8 +115,8 @@ struct SiteTest : ::testing::Test {
     StackCollect& stack() { return *h.first<StackCollect>(); }
     std::string label(const char* panel) { return h.find(std::string("/Area/Site/") + panel)->GetComponent<TextLabel>()->text; }
     bool shown(const char* panel) { return h.find(std::string("/Area/Site/") + panel)->activeSelf(); }
-    void walkIn() { h.find("/Character")->transform.setPosition({0, 0, 0}); }
-    void walkOut() { h.find("/Character")->transform.setPosition({20, 0, 0}); }
+    void walkIn() { h.at("/Character").transform.setPosition({0, 0, 0}); }
+    void walkOut() { h.at("/Character").transform.setPosition({20, 0, 0}); }
     int carried(int kind) {
         int n = 0;
         for (auto& c : stack().collectionTrs)
@@ -166,7 +166,7 @@ TEST_F(SiteTest, DeliveryTakesWhatIsMissingAndCountsTheLabelsDown) {
     EXPECT_TRUE(shown("PlasticPanel"));
     EXPECT_EQ(label("PlasticPanel"), "8");
     // 4 of 8 delivered; the ring has eased there.
-    EXPECT_NEAR(h.find("/Area/Site/Ring")->GetComponent<Image>()->fillAmount, 0.5f, 1e-4);
+    EXPECT_NEAR(h.at("/Area/Site/Ring").GetComponent<Image>()->fillAmount, 0.5f, 1e-4);
     EXPECT_TRUE(site().isbuy);  // plastic still missing: no completion
 }
 
@@ -212,7 +212,7 @@ TEST_F(SiteTest, OneDeliveryPerVisitAndNoneWhileTheFingerIsDown) {
     h.step(5);
     EXPECT_EQ(carried(0), 0);
     // More junk while still standing inside: the visit is used up.
-    stack().collectionTrs.push_back(h.find("/X0")->GetComponent<Collectable>());
+    stack().collectionTrs.push_back(h.at("/X0").GetComponent<Collectable>());
     h.stepSeconds(1.0);
     EXPECT_EQ(site().woodCountCurrent, 3);
 
@@ -248,22 +248,22 @@ TEST_F(SiteTest, CompletesOnceAndTearsDownIntoItsBuilding) {
     ASSERT_EQ(analytics.size(), 1u);
     EXPECT_EQ(analytics[0]["id"], "Level 3 New Build 7");
     // The area (one site) completed and reset its count; without an area manager nothing else opens.
-    EXPECT_EQ(h.first<BuildingManager>()->opendBuildCount, 0);
+    EXPECT_EQ(h.the<BuildingManager>().opendBuildCount, 0);
 
     // Five pieces shrink 0.05 s apart; after the last one's wait the building stands and the flag is stored.
     h.stepSeconds(0.4);
-    EXPECT_EQ(h.find("/Area/Site/Floor")->transform.localScale(), glm::vec3(0.0f));
-    EXPECT_EQ(h.find("/Area/Site/Ring")->transform.localScale(), glm::vec3(0.0f));
+    EXPECT_EQ(h.at("/Area/Site/Floor").transform.localScale(), glm::vec3(0.0f));
+    EXPECT_EQ(h.at("/Area/Site/Ring").transform.localScale(), glm::vec3(0.0f));
     h.stepSeconds(2.0);  // the delivery's own check has passed too
     EXPECT_EQ(h.store.get("site0"), 1);
     EXPECT_EQ(buildings(), 1u);
     Build* b = h.first<Build>();
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->buildPositionTR.get(), &h.find("/Area/Site/Floor")->transform);
+    EXPECT_EQ(b->buildPositionTR.get(), &h.at("/Area/Site/Floor").transform);
     EXPECT_EQ(h.events("analytics").size(), 1u);
     EXPECT_EQ(h.store.get("buildcount"), 7);
     // The character stood in the middle of the site: it stepped out to the front before the building rose.
-    const glm::vec3 at = h.find("/Character")->transform.position();
+    const glm::vec3 at = h.at("/Character").transform.position();
     EXPECT_LT(at.z, -2.5f);
     EXPECT_NEAR(at.x, 0.0f, 1e-4f);
 }
@@ -282,7 +282,7 @@ TEST_F(SiteTest, ReloadRestoresStoredProgress) {
     EXPECT_EQ(label("PlasticPanel"), "4");
     // The ratio is taken over what was unfinished at load: 1 - 2 / 5.
     h.stepSeconds(1.5);
-    EXPECT_NEAR(h.find("/Area/Site/Ring")->GetComponent<Image>()->fillAmount, 0.6f, 1e-4);
+    EXPECT_NEAR(h.at("/Area/Site/Ring").GetComponent<Image>()->fillAmount, 0.6f, 1e-4);
     EXPECT_TRUE(site().isbuy);
     EXPECT_EQ(buildings(), 0u);
 }
@@ -291,9 +291,9 @@ TEST_F(SiteTest, ReloadRestoresStoredProgress) {
 TEST_F(SiteTest, NothingAskedForShowsAFullRingAndCompletesAfterASecond) {
     load({});
     h.step();
-    EXPECT_FLOAT_EQ(h.find("/Area/Site/Ring")->GetComponent<Image>()->fillAmount, 1.0f);
+    EXPECT_FLOAT_EQ(h.at("/Area/Site/Ring").GetComponent<Image>()->fillAmount, 1.0f);
     h.stepSeconds(0.5);
-    EXPECT_FLOAT_EQ(h.find("/Area/Site/Ring")->GetComponent<Image>()->fillAmount, 1.0f);
+    EXPECT_FLOAT_EQ(h.at("/Area/Site/Ring").GetComponent<Image>()->fillAmount, 1.0f);
     EXPECT_TRUE(site().isbuy);
     h.stepSeconds(0.6);
     EXPECT_FALSE(site().isbuy);
@@ -307,10 +307,10 @@ TEST_F(SiteTest, BoughtSiteRebuildsWithoutCountingAgain) {
     h.store.set("buildcount", 6);
     load({.wood = 3, .carriedWood = 3});
     h.step(2);
-    EXPECT_FALSE(h.find("/Area/Site/Floor")->activeSelf());
+    EXPECT_FALSE(h.at("/Area/Site/Floor").activeSelf());
     EXPECT_FALSE(site().isbuy);
-    EXPECT_FALSE(h.find("/Area/Site")->GetComponent<Collider>()->enabled());
-    EXPECT_EQ(h.first<BuildingManager>()->opendBuildCount, 1);
+    EXPECT_FALSE(h.at("/Area/Site").GetComponent<Collider>()->enabled());
+    EXPECT_EQ(h.the<BuildingManager>().opendBuildCount, 1);
     h.stepSeconds(1.0);
     EXPECT_EQ(buildings(), 1u);
     EXPECT_EQ(h.store.get("buildcount"), 6);

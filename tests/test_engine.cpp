@@ -76,7 +76,7 @@ TEST_F(EngineTest, FrameOrderAndFirstFrameNeverInTheCreationFrame) {
 
     // A component made during a frame waits for the next one, and sees fields set right after creation.
     g_log.clear();
-    h.find("/A")->AddComponent<Spawner>();
+    h.at("/A").AddComponent<Spawner>();
     h.step();  // frame 2: the spawner's first frame; it makes a probe during its per-frame hook
     EXPECT_TRUE(logged("p:create@2"));
     EXPECT_FALSE(logged("made:first@2"));
@@ -154,7 +154,7 @@ TEST_F(EngineTest, RefsReadNullAfterDeferredDestroyAndDelayedDestroyIsATimer) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "children": [{"name": "Kid", "components": [{"type": "Probe", "label": "k"}]}]},
         {"name": "B"}]})"));
     Ref<GameObject> a = h.find("/A");
-    Ref<Probe> kid = h.find("/A/Kid")->GetComponent<Probe>();
+    Ref<Probe> kid = h.at("/A/Kid").GetComponent<Probe>();
     h.step();
     g_log.clear();
     Destroy(a.get());
@@ -175,8 +175,8 @@ TEST_F(EngineTest, RefsReadNullAfterDeferredDestroyAndDelayedDestroyIsATimer) {
 
 TEST_F(EngineTest, DelayedCallsByNameAndEndWithTheirComponent) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}, {"name": "B", "components": [{"type": "Probe"}]}]})"));
-    Probe* a = h.find("/A")->GetComponent<Probe>();
-    Probe* b = h.find("/B")->GetComponent<Probe>();
+    Probe* a = h.at("/A").GetComponent<Probe>();
+    Probe* b = h.at("/B").GetComponent<Probe>();
     a->Invoke("Bump", 1.0f);
     b->Invoke("Bump", 1.0f);
     h.stepSeconds(0.95);
@@ -192,7 +192,7 @@ TEST_F(EngineTest, DelayedCallsByNameAndEndWithTheirComponent) {
 // for the frame's end, but the call is already dead.
 TEST_F(EngineTest, ADelayedCallDueInTheFrameOfItsDestroyDoesNotRun) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}]}]})"));
-    Ref<Probe> a = h.find("/A")->GetComponent<Probe>();
+    Ref<Probe> a = h.at("/A").GetComponent<Probe>();
     h.step();
     a->Invoke("Bump", float(h.frameTime));  // due in the next frame
     Destroy(a->gameObject());               // which is also the frame it goes in
@@ -329,7 +329,7 @@ TEST_F(EngineTest, FieldsLoadByNameWithReferencesAndQueriesFollowThem) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [
         {"name": "A", "position": [1, 2, 3], "components": [{"type": "Probe", "label": "a", "counter": 7, "other": {"ref": "B/Kid"}}]},
         {"name": "B", "children": [{"name": "Kid", "components": [{"type": "Probe", "label": "kid", "speed": 2.5}]}]}]})"));
-    Probe* a = h.find("/A")->GetComponent<Probe>();
+    Probe* a = h.at("/A").GetComponent<Probe>();
     ASSERT_TRUE(a->other);
     EXPECT_EQ(a->other->label, "kid");
     EXPECT_EQ(h.get({{"object", "/A"}, {"component", "Probe"}, {"field", "other.speed"}}), 2.5);
@@ -350,7 +350,7 @@ TEST_F(EngineTest, ATemplateMayNameALiveSceneObjectThatTheCheckCannotSee) {
     ASSERT_TRUE(h.loadSceneJson(R"({"objects": [{"name": "Player", "components": [{"type": "Probe"}]}]})"));
     Ref<GameObject> note = Instantiate(h.engine.data->templateRef("templates/note.json"), glm::vec3(0), glm::quat(1, 0, 0, 0));
     ASSERT_TRUE(note);
-    EXPECT_EQ(note->GetComponent<Probe>()->other.get(), h.find("/Player")->GetComponent<Probe>());
+    EXPECT_EQ(note->GetComponent<Probe>()->other.get(), h.at("/Player").GetComponent<Probe>());
 }
 
 // A town the program generates (the benchmark's heavier towns) may be larger than any designer's file; the

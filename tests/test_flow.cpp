@@ -165,7 +165,7 @@ TEST_F(FlowTest, FirstLaunchLoadsLevelOneAndShowsTheStartScreenAfterAFifthOfASec
     EXPECT_EQ(h.field("LevelManager", "loadedLevel.@name"), "Town0");
     EXPECT_EQ(h.field("LevelManager", "loadedLevel.@position"), json({0, -5, 2}));
     EXPECT_EQ(Globals::levelFactor, 2);
-    EXPECT_EQ(h.first<TownProbe>()->factorAtCreation, 2);
+    EXPECT_EQ(h.the<TownProbe>().factorAtCreation, 2);
     EXPECT_FLOAT_EQ(RenderSettings::current().fogColor.g, 0.2f);
 
     EXPECT_FALSE(active("/Canvas/Finish"));
@@ -217,7 +217,7 @@ TEST_F(FlowTest, AnEmptyLevelListIsRefusedAndOneEmptiedAfterLoadingLoadsNothing)
     scene["objects"][1]["active"] = false;
     ASSERT_TRUE(h.loadSceneJson(scene.dump(), &r)) << r.text();
     EXPECT_EQ(h.first<TownProbe>(), nullptr);
-    h.find("/Levels")->GetComponent<LevelManager>()->levelList.clear();
+    h.at("/Levels").GetComponent<LevelManager>()->levelList.clear();
     h.step();
     EXPECT_EQ(Globals::LevelCount, 0);
     EXPECT_EQ(h.first<TownProbe>(), nullptr);
@@ -231,7 +231,7 @@ TEST_F(FlowTest, StartButtonSwapsTheScreensThenSendsStart) {
     ui()->StartLevelButton();
     EXPECT_FALSE(active("/Canvas/Start"));
     EXPECT_TRUE(active("/Canvas/InGame"));
-    EXPECT_EQ(h.first<NotificationProbe>()->seen, std::vector<NotificationType>{NotificationType::Start});
+    EXPECT_EQ(h.the<NotificationProbe>().seen, std::vector<NotificationType>{NotificationType::Start});
 }
 
 TEST_F(FlowTest, WinningKeepsOnlyLevelAndMoneyInOneTransactionAndReloads) {
@@ -388,7 +388,7 @@ TEST_F(FlowTest, PauseStopsTimeAndSavesResumeRestoresTheExactScale) {
     Time::setTimeScale(0.737f);
     loadMain(1);
     h.step(2);
-    h.find("/Canvas/Pause")->SetActive(true);
+    h.at("/Canvas/Pause").SetActive(true);
     journal.log.clear();
     ui()->pauseLevelButton();
     EXPECT_EQ(Time::timeScale(), 0.0f);
@@ -403,7 +403,7 @@ TEST_F(FlowTest, PauseStopsTimeAndSavesResumeRestoresTheExactScale) {
     ui()->RestartLevelButton();
     h.step();
     EXPECT_EQ(Time::timeScale(), 0.737f);
-    EXPECT_EQ(h.first<GameManager>()->firstTime, 0.737f);
+    EXPECT_EQ(h.the<GameManager>().firstTime, 0.737f);
 }
 
 TEST_F(FlowTest, DeveloperKeysOfTheGameManager) {
@@ -515,7 +515,7 @@ TEST_F(FlowTest, FailLevelButtonStoresTheCurrentLevel) {
     h.step();
     Globals::currentLevel = 6;
     Globals::currentLevelIndex = 2;
-    h.first<GameManager>()->callMethod("failLevelbutton");
+    h.the<GameManager>().callMethod("failLevelbutton");
     EXPECT_EQ(h.store.get(SaveKeys::levelIndex), 6);
     EXPECT_EQ(h.store.get(SaveKeys::level), 2);
 }

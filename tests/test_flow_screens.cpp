@@ -87,14 +87,14 @@ TEST_F(FlowScreensTest, FirstLoadingScreenRunsFiveSecondsThenShowsTheFirstPlayTu
     EXPECT_FALSE(active("/Joystick"));
     h.stepSeconds(0.15);
     EXPECT_FLOAT_EQ(h.field("LoadingGame", "loadBar.fillAmount").get<float>(), 1.0f);
-    EXPECT_FALSE(h.find("/Loading/Hint")->GetComponent<Text>()->enabled());  // the hint label is switched off
+    EXPECT_FALSE(h.at("/Loading/Hint").GetComponent<Text>()->enabled());  // the hint label is switched off
     EXPECT_TRUE(active("/Joystick"));
     EXPECT_TRUE(active("/DropTheJunks"));
     EXPECT_EQ(h.store.get(SaveKeys::gameopened), 0);  // the hole phase comes first
 
     // The panel fades out over 1 s, keeping its images' colours, then hides.
     h.stepSeconds(0.5);
-    Image* back = h.find("/Loading/Back")->GetComponent<Image>();
+    Image* back = h.at("/Loading/Back").GetComponent<Image>();
     EXPECT_NEAR(back->color.a, 0.5f, 0.1f);
     EXPECT_FLOAT_EQ(back->color.b, 0.6f);
     EXPECT_TRUE(active("/Loading"));
@@ -154,9 +154,9 @@ TEST_F(FlowScreensTest, TapToPlayPulsesAboveItsSizeAndRestartsWhenShownAgain) {
     EXPECT_NEAR(scaleOf("/Tap").x, 2.0f, 0.002f);  // back after pi / scaleSpeed s
 
     h.stepSeconds(0.5);
-    h.find("/Tap")->SetActive(false);
+    h.at("/Tap").SetActive(false);
     h.step();
-    h.find("/Tap")->SetActive(true);  // a new pulse from the start: its first step runs at once
+    h.at("/Tap").SetActive(true);  // a new pulse from the start: its first step runs at once
     EXPECT_NEAR(scaleOf("/Tap").x, 2.0f + 0.1f * std::sin(2.0f / 60), 0.0005f);
 }
 
@@ -167,11 +167,11 @@ TEST_F(FlowScreensTest, SwipeHandSwingsAroundItsParentsCentreAndRocksTheParent) 
     EXPECT_EQ(h.field("swipeHand", "firstPos"), json({30, 50, 0}));
     EXPECT_EQ(h.field("swipeHand", "rect.@name"), "Hand");
     h.step(93);  // 94 frames: a = 2 x 94 / 60, just short of pi
-    glm::vec3 p = h.find("/Tutorial/Hand")->transform.localPosition();
+    glm::vec3 p = h.at("/Tutorial/Hand").transform.localPosition();
     EXPECT_NEAR(p.x, std::cos(2.0f * 94 / 60) * 1.5f * 120, 0.01f);
     EXPECT_FLOAT_EQ(p.y, 50);
     // The parent turned by the sum of cos(b) dt 20 degrees: about 20 sin(b).
-    EXPECT_NEAR(h.find("/Tutorial")->transform.localEulerAngles().z, 20 * std::sin(94.0f / 60), 0.3f);
+    EXPECT_NEAR(h.at("/Tutorial").transform.localEulerAngles().z, 20 * std::sin(94.0f / 60), 0.3f);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -188,7 +188,7 @@ std::string finishScene(const char* fin, float first, bool hidden) {
 TEST_F(FlowScreensTest, Set1SlamsTheFirstImageInOnceItsScreenShowsAndSettlesAfterADip) {
     load(finishScene("set1", 10, true));
     h.stepSeconds(1);
-    h.find("/Fail")->SetActive(true);  // the fail screen, 1 s after Fail
+    h.at("/Fail").SetActive(true);  // the fail screen, 1 s after Fail
     h.step();
     float low = 100, previous = 100;
     bool falling = true, dipping = false;
@@ -275,7 +275,7 @@ TEST_F(FlowScreensTest, PanelScalingPopsInOnEveryShowAndHidesWhenTheCloseTweenEn
     EXPECT_GT(peak, 1.0f);  // elastic
     EXPECT_FLOAT_EQ(scaleOf("/Panel").x, 1.0f);
 
-    EXPECT_TRUE(h.find("/Panel")->GetComponent<Component>()->callMethod("PanelClose"));
+    EXPECT_TRUE(h.at("/Panel").GetComponent<Component>()->callMethod("PanelClose"));
     h.stepSeconds(0.45);
     EXPECT_TRUE(active("/Panel"));
     h.stepSeconds(0.1);
@@ -339,8 +339,8 @@ TEST_F(FlowScreensTest, TripleMediumPulseIsNotThrottledAndAHiddenManagerComesBac
     EXPECT_FALSE(v->mediumVibratoActive);  // the triple pulse left the throttle alone
 
     // Hiding the manager ends its rest; shown again, its pulses are ready.
-    h.find("/Haptics")->SetActive(false);
-    h.find("/Haptics")->SetActive(true);
+    h.at("/Haptics").SetActive(false);
+    h.at("/Haptics").SetActive(true);
     h.recorder.clear();
     v->MediumVibration();
     EXPECT_EQ(h.events("haptics").size(), 1u);

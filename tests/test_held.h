@@ -12,6 +12,7 @@ template <class T>
 class Held {
 public:
     explicit Held(const char* name) : name_(name) {}
+    Held(const char* name, T* t) : ref_(t), name_(name) {}
     Held& operator=(T* t) {
         ref_ = Ref<T>(t);
         return *this;

@@ -139,13 +139,13 @@ TEST_F(AmbientTest, SplineFollowerTravelsAtItsSpeedFacingTheWayItGoes) {
         {"name": "Ring", "components": [{"type": "SplineFollower", "points": [[0, 0, 0], [10, 0, 0], [10, 0, 10], [0, 0, 10]], "followSpeed": 10}]}]})"));
     h.step();
     h.stepSeconds(1);
-    Transform& open = h.find("/Open")->transform;
+    Transform& open = h.at("/Open").transform;
     EXPECT_NEAR(open.position().x, 2, 0.05);
     EXPECT_NEAR(open.forward().x, 1, 1e-3);
     h.stepSeconds(10);
     EXPECT_NEAR(open.position().x, 10, 1e-3);  // an open track ends at its last point
 
-    SplineFollower* ring = h.find("/Ring")->GetComponent<SplineFollower>();
+    SplineFollower* ring = h.at("/Ring").GetComponent<SplineFollower>();
     EXPECT_GT(ring->length(), 36.0f);  // the curve bulges a little past the square's 40 at its corners
     EXPECT_LT(ring->length(), 46.0f);
     EXPECT_GE(ring->travelled, 0.0f);
@@ -161,10 +161,10 @@ TEST_F(AmbientTest, UpDownHopsAboveItsRestAndSelfDestroyLeavesAfterTwoSeconds) {
     float top = 2, bottom = 2;
     for (int i = 0; i < 180; ++i) {
         h.step();
-        float y = h.find("/Bob")->transform.position().y;
+        float y = h.at("/Bob").transform.position().y;
         top = std::max(top, y);
         bottom = std::min(bottom, y);
-        EXPECT_FLOAT_EQ(h.find("/Still")->transform.position().y, 1.0f);
+        EXPECT_FLOAT_EQ(h.at("/Still").transform.position().y, 1.0f);
         if (i == 110) {
             EXPECT_TRUE(puff) << "1.85 s";
         }

@@ -90,12 +90,12 @@ TEST_F(EnvironmentTest, UnlockedObjectFallsThroughLandsAndPaysWithJunkByThePatte
     for (size_t i = 0; i < pieces.size(); ++i) {
         EXPECT_EQ(pieces[i]->collectID, kinds[i]);
         EXPECT_EQ(pieces[i]->malzemeName, "L0env4");
-        EXPECT_EQ(pieces[i]->ground.get(), &hh.find("/Lower")->transform);
+        EXPECT_EQ(pieces[i]->ground.get(), &hh.at("/Lower").transform);
     }
     EXPECT_EQ(Globals::collectCounter, 8);
 
     // A second contact with the ground changes nothing.
-    crate->onCollisionEnter(*hh.find("/Lower")->GetComponent<BoxCollider>());
+    crate->onCollisionEnter(*hh.at("/Lower").GetComponent<BoxCollider>());
     EXPECT_EQ(Globals::moneyAmount, 30);
     EXPECT_EQ(junk(hh).size(), 3u);
 }
@@ -181,7 +181,7 @@ TEST_F(EnvironmentTest, LandingWithoutJunkStillPaysAndStoresTheKeyBelowTierTwo) 
         objects.push_back(environment("Crate", {0, 0.3f, 0}, c.tier, 4));
         ASSERT_TRUE(hh.loadSceneJson(json({{"objects", objects}}).dump()));
         hh.step(2);
-        hh.first<Environments>()->HitGround(hh.find("/Lower"));
+        hh.the<Environments>().HitGround(hh.find("/Lower"));
         hh.step();
         const std::string key = SaveKeys::envKey(c.tier, 4);
         EXPECT_TRUE(junk(hh).empty()) << c.patterns << " tier " << c.tier;
@@ -201,7 +201,7 @@ TEST_F(EnvironmentTest, RoofPushesJunkOffOnlyWhileItIsATrigger) {
         {"name": "Junk", "position": [0, 4, 0], "components": [{"type": "Collectable"}, {"type": "Rigidbody", "isKinematic": true},
             {"type": "BoxCollider", "size": [0.3, 0.3, 0.3], "isTrigger": true}]}]})"));
     hh.step(2);
-    Collider* roof = hh.find("/Roof")->GetComponent<BoxCollider>();
+    Collider* roof = hh.at("/Roof").GetComponent<BoxCollider>();
     Collectable* piece = hh.first<Collectable>();
     EXPECT_TRUE(roof->isTrigger());
     piece->transform().setPosition({0, 2, 0});  // onto the roof
@@ -209,10 +209,10 @@ TEST_F(EnvironmentTest, RoofPushesJunkOffOnlyWhileItIsATrigger) {
     EXPECT_FALSE(piece->roofPushActive);  // knocked off
     hh.stepSeconds(2.0);
     EXPECT_FALSE(roof->isTrigger());
-    EXPECT_NE(hh.find("/Roof")->GetComponent<Roof>(), nullptr);
+    EXPECT_NE(hh.at("/Roof").GetComponent<Roof>(), nullptr);
     hh.stepSeconds(1.05);
-    EXPECT_EQ(hh.find("/Roof")->GetComponent<Roof>(), nullptr);
-    EXPECT_NE(hh.find("/Roof")->GetComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(hh.at("/Roof").GetComponent<Roof>(), nullptr);
+    EXPECT_NE(hh.at("/Roof").GetComponent<BoxCollider>(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

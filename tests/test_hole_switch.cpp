@@ -82,7 +82,7 @@ TEST_F(SwitchTest, SwitchToBottomOnTheFirstPlayShowsTheHintsAndStartsTheCharacte
     Harness& h = start();
     HoleController::Instance()->GameStart();
     stack().collectActive = false;
-    h.find("/Timer")->GetComponent<TextMesh>()->text = "00:01";
+    h.at("/Timer").GetComponent<TextMesh>()->text = "00:01";
     sw->SwitchToBottom();
     EXPECT_TRUE(active("/Hint2"));
     EXPECT_FALSE(active("/DropHint"));
@@ -109,8 +109,8 @@ TEST_F(SwitchTest, SwitchToBottomOnTheFirstPlayShowsTheHintsAndStartsTheCharacte
     EXPECT_EQ(HoleManager::Instance()->transform().position(), glm::vec3(0, 0, -5));
 
     // Later switches skip the hints; with the level not finished they turn the control-centre arrow off.
-    h.find("/Hint2")->SetActive(false);
-    h.find("/DropHint")->SetActive(true);
+    h.at("/Hint2").SetActive(false);
+    h.at("/DropHint").SetActive(true);
     sw->SwitchToBottom();
     EXPECT_FALSE(active("/Hint2"));
     EXPECT_TRUE(active("/DropHint"));
@@ -173,7 +173,7 @@ TEST_F(SwitchTest, DebugKeysSwitchUpThenDownInOneFrame) {
     h.stepSeconds(1.6);
     EXPECT_TRUE(active("/Panel"));  // the up switch's panel still opens
 
-    h.find("/Hint2")->SetActive(true);
+    h.at("/Hint2").SetActive(true);
     sw->JoyStick2Close();
     EXPECT_FALSE(active("/Hint2"));
 }
@@ -194,17 +194,17 @@ TEST_F(SwitchTest, ASmallTownPlaysThroughBothPhasesAndBack) {
     extra.push_back(environment("House", {-3, 0.3f, -5}, 1, 0));
     ASSERT_TRUE(load(h, extra));
     h.step(3);
-    h.first<UIManager>()->StartLevelButton();  // first play: the hole and its countdown start
+    h.the<UIManager>().StartLevelButton();  // first play: the hole and its countdown start
 
     h.drag({540, 900}, {900, 900}, 0.6);  // three units to the right, onto the crate
     h.stepSeconds(1.5);
-    EXPECT_FALSE(h.find("/Crate")->activeSelf());
+    EXPECT_FALSE(h.at("/Crate").activeSelf());
     EXPECT_EQ(Globals::moneyAmount, 20);
     std::vector<int> kinds;
     for (Component* c : h.scene().components())
         if (auto* piece = dynamic_cast<Collectable*>(c)) kinds.push_back(piece->collectID);
     EXPECT_EQ(kinds, (std::vector<int>{0, 1, 0}));  // "01" walked from the first drop of the process
-    EXPECT_TRUE(h.find("/House")->activeSelf());
+    EXPECT_TRUE(h.at("/House").activeSelf());
 
     h.stepSeconds(1.1);  // 3.1 s after the start: over to the character phase
     EXPECT_EQ(h.store.get(SaveKeys::gameopened), 1);
@@ -222,7 +222,7 @@ TEST_F(SwitchTest, ASmallTownPlaysThroughBothPhasesAndBack) {
     h.stepSeconds(2.9);
     EXPECT_TRUE(Globals::stackActive);  // the second countdown ended the phase
     EXPECT_EQ(priority("/CharacterCam"), 1);
-    EXPECT_TRUE(h.find("/House")->activeSelf());
+    EXPECT_TRUE(h.at("/House").activeSelf());
 }
 
 }  // namespace

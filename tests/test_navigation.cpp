@@ -252,7 +252,7 @@ TEST(NavTiles, ABuildingRebuildsOnlyItsTilesAndTheMeshIsTheWholeBakes) {
     EXPECT_EQ(meshOf(nav), movedAB);
 
     first->GetComponent<NavMeshSurface>()->setEnabled(false);
-    h.find("ShopB")->GetComponent<NavMeshSurface>()->setEnabled(false);
+    h.at("ShopB").GetComponent<NavMeshSurface>()->setEnabled(false);
     ASSERT_TRUE(nav.ensureBuilt());
     EXPECT_EQ(meshOf(nav), bare) << "taken down: the bare ground's mesh again";
 }

@@ -57,7 +57,7 @@ TEST_F(ObserverTest, ObserversAttachOneFrameLaterToEverySubjectPresentAtStart) {
 
     // Removing takes the first occurrence from every subject.
     g_heard.clear();
-    ObserverManager::Instance()->RemoveObserver(h.find("/B")->GetComponent<TestObserver>());
+    ObserverManager::Instance()->RemoveObserver(h.at("/B").GetComponent<TestObserver>());
     subject("/UI")->Notify(NotificationType::Start);
     EXPECT_EQ(g_heard, (std::vector<std::string>{"a:2", "b:2"}));
 }

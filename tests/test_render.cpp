@@ -222,7 +222,7 @@ TEST_F(RenderTest, TownSceneSkyFogBoxShadowAndLabel) {
 
     // Materials swap at run time: the locked look.
     DataReport report;
-    h.find("/RedBox")->GetComponent<MeshRenderer>()->material =
+    h.at("/RedBox").GetComponent<MeshRenderer>()->material =
         static_cast<Material*>(h.engine.data->asset("assets/test_grey.json", report));
     Picture grey = draw("render_town_grey.png");
     EXPECT_FALSE(isRed(grey.at(onScreen({3, 1, 7.5f}))));
@@ -256,7 +256,7 @@ TEST_F(RenderTest, ImagesFillHorizontallyAndRadially) {
     EXPECT_GT(white, 600);
 
     // Filled images follow their fill amount from frame to frame.
-    h.find("/Canvas/Bar")->GetComponent<Image>()->fillAmount = 1.0f;
+    h.at("/Canvas/Bar").GetComponent<Image>()->fillAmount = 1.0f;
     Picture full = draw("render_fills_full.png");
     EXPECT_LT(distance(full.at(405, 910), magenta), 0.02f);
 }
@@ -308,14 +308,14 @@ TEST_F(RenderTest, TheGroundsOpeningFollowsItsMovedVertices) {
         {"name": "Main", "position": [0, 20, 0], "rotation": [90, 0, 0],
          "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
         {"name": "Upper", "components": [{"type": "MeshRenderer", "mesh": "ground", "meshSize": [20, 1, 20]}]}]})"));
-    ASSERT_NEAR(glm::dot(h.find("/Main")->transform.forward(), glm::vec3(0, -1, 0)), 1.0f, 1e-5f);
+    ASSERT_NEAR(glm::dot(h.at("/Main").transform.forward(), glm::vec3(0, -1, 0)), 1.0f, 1e-5f);
     Picture before = draw("render_opening_before.png");
     EXPECT_LT(luminance(before.at(onScreen({0, 0, 0}))), 0.05f);
     EXPECT_GT(luminance(before.at(onScreen({4, 0, 0}))), 0.5f);
     EXPECT_GT(onScreen({4, 0, 0}).x, 270.0f);  // +x is on the right seen from above too
 
     // The hole moves 4 to the right: its rim moves and the mesh hands out a new version.
-    std::shared_ptr<Mesh> m = h.find("/Upper")->GetComponent<MeshRenderer>()->sharedMesh();
+    std::shared_ptr<Mesh> m = h.at("/Upper").GetComponent<MeshRenderer>()->sharedMesh();
     std::vector<glm::vec3> v;
     m->readVertices(v);
     for (size_t i = 0; i < m->rimCount(); ++i) v[i].x += 4.0f;
@@ -761,13 +761,13 @@ TEST(RenderParticles, BurstsLoopsAndStops) {
             "lifetime": 0.5, "duration": 0.5, "destroyWhenDone": true}]},
         {"name": "Ring", "components": [{"type": "ParticleEffect", "loop": true, "burstCount": 0, "rate": 60,
             "shape": "Ring", "radius": 2, "gravity": 0, "speed": 0, "lifetime": 0.5, "playOnAwake": false}]}]})"));
-    ParticleEffect* puff = h.find("/Puff")->GetComponent<ParticleEffect>();
-    ParticleEffect* ring = h.find("/Ring")->GetComponent<ParticleEffect>();
+    ParticleEffect* puff = h.at("/Puff").GetComponent<ParticleEffect>();
+    ParticleEffect* ring = h.at("/Ring").GetComponent<ParticleEffect>();
     EXPECT_EQ(puff->particles().size(), 12u);  // the burst comes out at once
     EXPECT_FALSE(ring->isPlaying());
     for (const ParticleEffect::Particle& p : puff->particles()) EXPECT_NEAR(p.position.y, 1.0f, 1e-5f);
 
-    h.find("/Ring")->GetComponent<ParticleEffect>()->Play();
+    h.at("/Ring").GetComponent<ParticleEffect>()->Play();
     h.stepSeconds(1.0);
     EXPECT_FALSE(h.find("/Puff"));  // burnt out and removed
     EXPECT_TRUE(ring->isPlaying());

@@ -138,8 +138,8 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
 
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
         {"nothing yet", [] {}},
-        {"the camera turns to what was out of view", [&] { h.find("/Main")->transform.setLocalPosition({60, 30, -30}); }},
-        {"and back", [&] { h.find("/Main")->transform.setLocalPosition({0, 30, -30}); }},
+        {"the camera turns to what was out of view", [&] { h.at("/Main").transform.setLocalPosition({60, 30, -30}); }},
+        {"and back", [&] { h.at("/Main").transform.setLocalPosition({0, 30, -30}); }},
         {"a resting box out of view grows into it",
          [&] {
              MeshRenderer* r = renderer("/Far");
@@ -150,13 +150,13 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
         {"a material turns see-through where it is", [&] { materials[0]->color.a = 0.4f; }},
         {"a material takes a texture", [&] { materials[1]->texture = "textures/wood.png"; }},
         {"a material goes unlit", [&] { materials[2]->unlit = true; }},
-        {"a resting box is hidden", [&] { h.find("/Street/B")->SetActive(false); }},
-        {"and shown again", [&] { h.find("/Street/B")->SetActive(true); }},
+        {"a resting box is hidden", [&] { h.at("/Street/B").SetActive(false); }},
+        {"and shown again", [&] { h.at("/Street/B").SetActive(true); }},
         {"a renderer is switched off", [&] { renderer("/Prop30")->setEnabled(false); }},
         {"a resting object is destroyed", [&] { Destroy(h.find("/Prop31")); }},
         {"a resting object with two renderers moves: both go with it",
-         [&] { h.find("/Pair")->transform.setLocalPosition({-10, 1, 5}); }},
-        {"a parent moves its resting children", [&] { h.find("/Street")->transform.setLocalPosition({1, 0, 2}); }},
+         [&] { h.at("/Pair").transform.setLocalPosition({-10, 1, 5}); }},
+        {"a parent moves its resting children", [&] { h.at("/Street").transform.setLocalPosition({1, 0, 2}); }},
         {"a resting renderer out of view is handed a mesh by code", [&] { renderer("/Offside")->setSharedMesh(sheet); }},
         {"and the mesh is edited, out of view, to reach into it",
          [&] {
@@ -170,7 +170,7 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
              MeshRenderer* r = renderer("/Deck");
              r->receiveShadow = true;
              r->fieldsChanged();
-             h.find("/Main")->transform.setLocalPosition({70, 30, -30});
+             h.at("/Main").transform.setLocalPosition({70, 30, -30});
          }},
         {"a raft, newer than the crate, slides up under it frame by frame",
          [&] {
@@ -187,7 +187,7 @@ TEST(RenderIndex, ChangesToRestingRenderersShowAsAWalkOverEveryRendererShowsThem
              everyFrame = nullptr;
              renderer("/Crate")->castShadow = false;
          }},
-        {"the tower's blob falls in view from behind it", [&] { h.find("/Main")->transform.setLocalPosition({0, 12, 30}); }},
+        {"the tower's blob falls in view from behind it", [&] { h.at("/Main").transform.setLocalPosition({0, 12, 30}); }},
         {"a renderer with no mesh is given one",
          [&] {
              MeshRenderer* r = renderer("/Nameless");

@@ -50,8 +50,8 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     ASSERT_TRUE(h.loadSceneJson(kScene));
     h.step(2);
     auto* clear = h.first<ScreenClearance>();
-    Image* panel = h.find("/Label")->GetComponent<Image>();
-    Text* count = h.find("/Label/Count")->GetComponent<Text>();
+    Image* panel = h.at("/Label").GetComponent<Image>();
+    Text* count = h.at("/Label/Count").GetComponent<Text>();
     GameObject* label = h.find("/Label");
     GameObject* character = h.find("/Character");
     ASSERT_TRUE(clear && panel && count);
@@ -99,7 +99,7 @@ TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) 
     }
 
     // A banner on the screen (the stack-full notice) fades too while the character is under it.
-    Image* banner = h.find("/Canvas/Banner")->GetComponent<Image>();
+    Image* banner = h.at("/Canvas/Banner").GetComponent<Image>();
     EXPECT_NEAR(banner->color.a, 1.0f, 1e-4f);
     character->transform.setPosition({0, 2.8f, 0});
     h.stepSeconds(0.25);
@@ -151,7 +151,7 @@ TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
         h.stepSeconds(0.6);
         if (!c.shown) {
             EXPECT_NEAR(clear->alpha(), 0.0f, 1e-4f);
-            const Slider* bar = h.find("/Label/Bar")->GetComponent<Slider>();
+            const Slider* bar = h.at("/Label/Bar").GetComponent<Slider>();
             EXPECT_NEAR(bar->backgroundColor.a + bar->fillColor.a, 0.0f, 1e-4f) << "its bar fades out with it";
             continue;
         }
@@ -264,9 +264,9 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
 
     // A money text under the bar is its own fade times the faded opacity, all the way down; back in the
     // open it is its own fade again.
-    TextMesh* money = h.find("/Money/Label")->GetComponent<TextMesh>();
-    TextMesh* open = h.find("/Open/Label")->GetComponent<TextMesh>();
-    h.find("/Money")->transform.setPosition({2, 4.8f, 0});
+    TextMesh* money = h.at("/Money/Label").GetComponent<TextMesh>();
+    TextMesh* open = h.at("/Open/Label").GetComponent<TextMesh>();
+    h.at("/Money").transform.setPosition({2, 4.8f, 0});
     h.stepSeconds(0.25);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -274,7 +274,7 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
         EXPECT_NEAR(money->color.a, 0.25f * open->color.a, 1e-3f);
         h.stepSeconds(0.4);
     }
-    h.find("/Money")->transform.setPosition({2, 0, 0});
+    h.at("/Money").transform.setPosition({2, 0, 0});
     h.stepSeconds(0.25);
     EXPECT_NEAR(money->color.a, open->color.a, 1e-3f);
     EXPECT_GT(open->color.a, 0.05f) << "still there to be seen";

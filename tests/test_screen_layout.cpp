@@ -121,7 +121,7 @@ TEST(ScreenLayout, EveryScreenHoldsAtEveryPhoneAndTabletShape) {
                     buttons.push_back({o->path(), box});
                 // The top bar and the pause button stay clear of a tall phone's cut-out.
                 if (o->name == "Money" || o->name == "Level" || o->name == "PauseButton") {
-                    const SafeArea* safe = h.find("/Canvas/InGame")->GetComponent<SafeArea>();
+                    const SafeArea* safe = h.at("/Canvas/InGame").GetComponent<SafeArea>();
                     ASSERT_TRUE(safe);
                     const float cut = safe->insets(screen / scale).x * scale;
                     if (size.y * 9 > size.x * 16) {

@@ -464,7 +464,7 @@ TEST(SoundGame, TheLockedThudOnlyWhileSteeringAndThePauseMenuPops) {
     Harness h;
     ASSERT_TRUE(h.loadScene("MainScene"));
     h.stepSeconds(6);
-    h.first<UIManager>()->StartLevelButton();
+    h.the<UIManager>().StartLevelButton();
     h.step(2);
     ASSERT_TRUE(HoleController::steering());
     HoleManager* hole = h.first<HoleManager>();
@@ -518,7 +518,7 @@ struct PauseMenu : testing::Test {
         ASSERT_TRUE(h.loadScene("MainScene"));
         h.stepSeconds(8);  // past the loading screen and its fade
         // Paused as the pause button does it
-        h.first<UIManager>()->pauseLevelButton();
+        h.the<UIManager>().pauseLevelButton();
         ASSERT_TRUE(h.set({{"component", "UIManager"}, {"field", "pauseMenu.@active"}}, true));
         h.step(2);
     }

@@ -65,7 +65,7 @@ struct UITest : ::testing::Test {
         h.step();
     }
     UISystem& ui() { return h.scene().system<UISystem>(); }
-    int clicks() { return h.first<ClickCounter>()->clicks; }
+    int clicks() { return h.the<ClickCounter>().clicks; }
     void click(glm::vec2 down, glm::vec2 up) {
         h.pointerDown(down.x, down.y);
         h.step();
@@ -107,7 +107,7 @@ TEST_F(UITest, KeptGeometryEqualsGeometryBuiltFromNothing) {
     };
     check("first build: every piece", 4);  // the button, its label, the bar, its fill
     check("nothing changed", 0);
-    Text* label = h.find("/Canvas/Start/Label")->GetComponent<Text>();
+    Text* label = h.at("/Canvas/Start/Label").GetComponent<Text>();
     label->text = "PLAY AGAIN";
     check("a text's words", 1);
     label->color = {1, 0, 0, 1};
@@ -127,19 +127,19 @@ TEST_F(UITest, KeptGeometryEqualsGeometryBuiltFromNothing) {
         for (uint32_t q = 0; q < quads; ++q) EXPECT_EQ(isHalo(screen, run->first + 6 * q), q < quads / 2) << q;
         EXPECT_FLOAT_EQ(runOpacity(screen, *run), 1.0f);
     }
-    h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 0.75f;
+    h.at("/Canvas/Bar").GetComponent<Slider>()->value = 0.75f;
     check("a slider's value: the slider and its stretched fill child", 2);
-    h.find("/Canvas/Start")->GetComponent<RectTransform>()->sizeDelta = {500, 200};
+    h.at("/Canvas/Start").GetComponent<RectTransform>()->sizeDelta = {500, 200};
     check("a rect: the button and its label", 2);
-    h.find("/Canvas/Start")->GetComponent<Image>()->fillAmount = 0.5f;
+    h.at("/Canvas/Start").GetComponent<Image>()->fillAmount = 0.5f;
     check("an image's fill", 1);
-    h.find("/Canvas/Panel")->SetActive(true);
+    h.at("/Canvas/Panel").SetActive(true);
     check("a panel shown: it, and the bar and its fill behind it in the list", 3);
     label->setEnabled(false);
     check("a text hidden", 0);
     label->setEnabled(true);
     check("shown again, as it was", 0);
-    h.find("/Canvas/Panel")->SetActive(false);
+    h.at("/Canvas/Panel").SetActive(false);
     check("the panel hidden again: the bar and its fill back where they were kept", 0);
 }
 
@@ -234,13 +234,13 @@ TEST_F(UITest, LayoutPlacesRectanglesInScreenPixelsThroughTheScale) {
     EXPECT_EQ(start->GetComponent<RectTransform>()->size(), glm::vec2(400, 160));
 
     // The bar stretches across the width less 100 units on each side, hanging 100 units below the top.
-    RectTransform* bar = h.find("/Canvas/Bar")->GetComponent<RectTransform>();
+    RectTransform* bar = h.at("/Canvas/Bar").GetComponent<RectTransform>();
     EXPECT_EQ(bar->size(), glm::vec2(880, 60));
-    EXPECT_EQ(h.find("/Canvas/Bar")->transform.position(), glm::vec3(270, 910, 0));
+    EXPECT_EQ(h.at("/Canvas/Bar").transform.position(), glm::vec3(270, 910, 0));
     // The slider stretches its fill child over the value's share.
-    RectTransform* fill = h.find("/Canvas/Bar/Fill")->GetComponent<RectTransform>();
+    RectTransform* fill = h.at("/Canvas/Bar/Fill").GetComponent<RectTransform>();
     EXPECT_EQ(fill->size(), glm::vec2(220, 60));
-    h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 1.0f;
+    h.at("/Canvas/Bar").GetComponent<Slider>()->value = 1.0f;
     h.step();
     EXPECT_EQ(fill->size(), glm::vec2(880, 60));
 
@@ -289,7 +289,7 @@ TEST_F(UITest, AClickNeedsDownAndUpOnAnInteractableButton) {
     click({500, 500}, {270, 100});  // pressed elsewhere
     EXPECT_EQ(clicks(), 1);
 
-    Button* b = h.find("/Canvas/Start")->GetComponent<Button>();
+    Button* b = h.at("/Canvas/Start").GetComponent<Button>();
     b->interactable = false;
     click({270, 100}, {270, 100});
     EXPECT_EQ(clicks(), 1);
@@ -298,10 +298,10 @@ TEST_F(UITest, AClickNeedsDownAndUpOnAnInteractableButton) {
     EXPECT_EQ(ui().elements()[2].tint, b->disabledTint);  // ...and its label
 
     b->interactable = true;
-    h.find("/Canvas/Panel")->SetActive(true);  // a panel drawn over it takes the press
+    h.at("/Canvas/Panel").SetActive(true);  // a panel drawn over it takes the press
     click({270, 100}, {270, 100});
     EXPECT_EQ(clicks(), 1);
-    h.find("/Canvas/Panel")->SetActive(false);
+    h.at("/Canvas/Panel").SetActive(false);
 
     // The game still sees the press the button took.
     h.pointerDown(270, 100);
@@ -320,7 +320,7 @@ namespace {
 // change shows in that frame's layout.
 TEST_F(UITest, TheLayoutRunsWhenSomethingInItChanged) {
     GameObject* start = h.find("/Canvas/Start");
-    RectTransform* fill = h.find("/Canvas/Bar/Fill")->GetComponent<RectTransform>();
+    RectTransform* fill = h.at("/Canvas/Bar/Fill").GetComponent<RectTransform>();
     Button* button = start->GetComponent<Button>();
     struct Case {
         const char* what;
@@ -328,16 +328,16 @@ TEST_F(UITest, TheLayoutRunsWhenSomethingInItChanged) {
         std::function<bool()> shows;
     };
     const Case cases[] = {
-        {"a slider's value", [&] { h.find("/Canvas/Bar")->GetComponent<Slider>()->value = 0.5f; },
+        {"a slider's value", [&] { h.at("/Canvas/Bar").GetComponent<Slider>()->value = 0.5f; },
          [&] { return fill->size() == glm::vec2(440, 60); }},
         {"an element moved by the game", [&] { start->transform.setLocalPosition({0, -186, 0}); },
          [&] { return start->GetComponent<RectTransform>()->anchoredPosition == glm::vec2(0, 960 - 186); }},
         {"an element's field set by name",
          [&] { h.set({{"object", "/Canvas/Start"}, {"component", "RectTransform"}, {"field", "sizeDelta"}}, {300, 100}); },
          [&] { return start->GetComponent<RectTransform>()->size() == glm::vec2(300, 100); }},
-        {"a panel shown", [&] { h.find("/Canvas/Panel")->SetActive(true); },
+        {"a panel shown", [&] { h.at("/Canvas/Panel").SetActive(true); },
          [&] { return ui().raycast({270, 700}) == h.find("/Canvas/Panel"); }},
-        {"a panel hidden", [&] { h.find("/Canvas/Panel")->SetActive(false); },
+        {"a panel hidden", [&] { h.at("/Canvas/Panel").SetActive(false); },
          [&] { return ui().raycast({270, 700}) == nullptr; }},
         {"a button made not interactable", [&] { button->interactable = false; },
          [&] { return ui().elements()[1].tint == button->disabledTint; }},

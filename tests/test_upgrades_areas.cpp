@@ -69,13 +69,13 @@ struct StandingAreas : ::testing::Test {
         PlayerController::Instance()->GameStart();  // the character phase is running
     }
     void walkTo(float x) {
-        h.find("/Character")->transform.setPosition({x, 0, 0});
+        h.at("/Character").transform.setPosition({x, 0, 0});
         h.step(2);  // the next physics step reports the enter or the leave
     }
     bool shown(const char* path) { return h.find(path)->activeSelf(); }
     bool hasControl() { return !PlayerController::OnUpdate.empty(); }
     TransUpPlatform& platform() { return *h.first<TransUpPlatform>(); }
-    float platformBar() { return h.find("/Platform/Bar")->GetComponent<Slider>()->value; }
+    float platformBar() { return h.at("/Platform/Bar").GetComponent<Slider>()->value; }
 };
 
 TEST_F(StandingAreas, TheUpgradePanelOpensAfterTwoSecondsOncePerEntry) {
@@ -83,18 +83,18 @@ TEST_F(StandingAreas, TheUpgradePanelOpensAfterTwoSecondsOncePerEntry) {
     walkTo(10);
     h.stepSeconds(1.5);
     EXPECT_FALSE(shown("/CharacterPanel"));
-    EXPECT_GT(h.find("/UpgradeArea/Bar")->GetComponent<Slider>()->value, 0.6f);
+    EXPECT_GT(h.at("/UpgradeArea/Bar").GetComponent<Slider>()->value, 0.6f);
     h.stepSeconds(0.6);
     EXPECT_TRUE(shown("/CharacterPanel"));
     EXPECT_FALSE(hasControl());
     h.stepSeconds(0.3);
-    EXPECT_FLOAT_EQ(h.find("/UpgradeArea/Bar")->GetComponent<Slider>()->value, 0.0f);
+    EXPECT_FLOAT_EQ(h.at("/UpgradeArea/Bar").GetComponent<Slider>()->value, 0.0f);
 
     // The close button: control comes back; the panel's own binding hides it. Staying does not reopen it.
-    h.first<CharacterUpgradeManager>()->CharacterUpgradeClose();
+    h.the<CharacterUpgradeManager>().CharacterUpgradeClose();
     EXPECT_TRUE(hasControl());
     EXPECT_EQ(PlayerController::OnUpdate.size(), 1u);
-    h.find("/CharacterPanel")->SetActive(false);
+    h.at("/CharacterPanel").SetActive(false);
     h.stepSeconds(4);
     EXPECT_FALSE(shown("/CharacterPanel"));
 
@@ -111,7 +111,7 @@ TEST_F(StandingAreas, OnTheOpenPanelTheCharacterBuysWithItsButtons) {
     walkTo(10);
     h.stepSeconds(2.1);
     ASSERT_TRUE(shown("/CharacterPanel"));
-    Button* buy = h.find("/CharacterPanel/Magnet")->GetComponent<Button>();
+    Button* buy = h.at("/CharacterPanel/Magnet").GetComponent<Button>();
     EXPECT_TRUE(buy->interactable);
     buy->Click();
     EXPECT_EQ(Globals::magnetRadiusLevel, 1);
@@ -122,7 +122,7 @@ TEST_F(StandingAreas, OnTheOpenPanelTheCharacterBuysWithItsButtons) {
     EXPECT_EQ(Globals::moneyAmount, 50);
 
     EXPECT_FALSE(hasControl());
-    h.find("/CharacterPanel/Close")->GetComponent<Button>()->Click();
+    h.at("/CharacterPanel/Close").GetComponent<Button>()->Click();
     EXPECT_TRUE(hasControl());
 }
 
@@ -158,7 +158,7 @@ TEST_F(StandingAreas, TwoSecondsOnTheTransferPlatformSwitchUpOnce) {
     EXPECT_TRUE(shown("/HolePanel"));  // the hole upgrade panel, 1.5 s after the switch
 
     // The collider comes back after 2 s with the character still on it: no second fill, no second switch.
-    h.find("/HolePanel")->SetActive(false);
+    h.at("/HolePanel").SetActive(false);
     h.stepSeconds(4);
     EXPECT_TRUE(platform().triggerActive);
     EXPECT_FALSE(platform().transActive);
@@ -233,7 +233,7 @@ TEST_F(StandingAreas, ALeaveWhileTheColliderIsOffResetsNothing) {
     h.stepSeconds(2.05);
     ASSERT_FALSE(platform().triggerActive);
     // A leave reported within the 2 s after firing (the collider going away) changes no flag.
-    platform().onTriggerExit(*h.find("/Character/Body")->GetComponent<Collider>());
+    platform().onTriggerExit(*h.at("/Character/Body").GetComponent<Collider>());
     EXPECT_FALSE(platform().switchActive);
     EXPECT_TRUE(platform().transOpened);
     // Walking off and back while the collider is off: once it is back, still no fill.

@@ -69,7 +69,7 @@ struct CharacterUpgrades : ::testing::Test {
         return h.find("/Panel/" + button + "/" + which)->GetComponent<Text>()->text;
     }
     bool pressable(const std::string& button) { return h.find("/Panel/" + button)->GetComponent<Button>()->interactable; }
-    glm::vec3 magnetScale() { return h.find("/Character/Body/Magnet")->transform.localScale(); }
+    glm::vec3 magnetScale() { return h.at("/Character/Body/Magnet").transform.localScale(); }
     int pulses() { return int(h.events("haptics").size()); }
 };
 
@@ -96,7 +96,7 @@ TEST_F(CharacterUpgrades, MagnetWorkedExampleToTheTopLevel) {
 
     // The bounce starts at 0.8 and settles on 1; the text floats 2 units above the body.
     h.step();
-    Transform& body = h.find("/Character/Body")->transform;
+    Transform& body = h.at("/Character/Body").transform;
     EXPECT_LT(body.localScale().x, 1.0f);
     Text3D* text = h.first<Text3D>();
     ASSERT_NE(text, nullptr);

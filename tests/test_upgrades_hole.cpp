@@ -107,16 +107,16 @@ TEST_F(HoleUpgrades, EveryThirdRadiusLevelOpensTheNextTier) {
     EXPECT_FLOAT_EQ(h.field("CameraManager", "fovHoleTarget").get<float>(), 90.0f);
     // The hole grows to the new radius (1 s elastic tween from the previous level's).
     h.stepSeconds(1.1);
-    EXPECT_NEAR(h.find("/Hole/Cylinder")->transform.localScale().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(h.at("/Hole/Cylinder").transform.localScale().x, 2.0f, 1e-3f);
 }
 
 TEST_F(HoleUpgrades, ATimePurchaseOutsideTheHolePhaseShowsTheNewTimeAtOnce) {
     load(50);
-    TextLabel* counter = h.find("/Counter")->GetComponent<Text>();
+    TextLabel* counter = h.at("/Counter").GetComponent<Text>();
     EXPECT_EQ(counter->text, "00:15");
     EXPECT_EQ(label("Time", "Value"), "15s -> 20s");
     EXPECT_EQ(label("Time", "Cost"), "$50");
-    EXPECT_TRUE(h.find("/Panel/Time")->GetComponent<Button>()->interactable);
+    EXPECT_TRUE(h.at("/Panel/Time").GetComponent<Button>()->interactable);
 
     panel().HoleTimeUpgradeButton();
     EXPECT_EQ(counter->text, "00:20");
@@ -127,7 +127,7 @@ TEST_F(HoleUpgrades, ATimePurchaseOutsideTheHolePhaseShowsTheNewTimeAtOnce) {
     EXPECT_EQ(Globals::moneyAmount, 0);
 
     // Nothing left for the speed: its press changes nothing.
-    EXPECT_FALSE(h.find("/Panel/Speed")->GetComponent<Button>()->interactable);
+    EXPECT_FALSE(h.at("/Panel/Speed").GetComponent<Button>()->interactable);
     panel().HoleSpeedUpgradeButton();
     EXPECT_EQ(Globals::holeSpeedLevel, 0);
     EXPECT_FALSE(h.store.has(SaveKeys::holeSpeedLevel));
@@ -143,7 +143,7 @@ TEST_F(HoleUpgrades, StoredLevelsComeBackClampedIntoTheirTables) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(lookOf("Big"), "assets/unlocked.json");
     EXPECT_EQ(label("Radius", "Level"), "Max. ");
-    EXPECT_EQ(h.find("/Counter")->GetComponent<Text>()->text, "00:20");
+    EXPECT_EQ(h.at("/Counter").GetComponent<Text>()->text, "00:20");
 
     // Speed: the level and its key; the hole reads the table itself.
     panel().HoleSpeedUpgradeButton();

@@ -119,7 +119,7 @@ struct UpgradeButtonTexts : ::testing::Test {
 };
 
 TEST_F(UpgradeButtonTexts, LevelPriceAndValueStepThenMax) {
-    auto* b = h.find("/Magnet")->GetComponent<UpgradeButton>();
+    auto* b = h.at("/Magnet").GetComponent<UpgradeButton>();
     Globals::levelFactor = 2;
     std::vector<float> radius{1, 1.5f, 2};
     std::vector<int> cost{0, 100, 250};
@@ -129,7 +129,7 @@ TEST_F(UpgradeButtonTexts, LevelPriceAndValueStepThenMax) {
     EXPECT_EQ(text("/Magnet/Value"), "1 -> 1.5");
 
     b->ShowLevel(radius, cost, 2);
-    Text* level = h.find("/Magnet/Level")->GetComponent<Text>();
+    Text* level = h.at("/Magnet/Level").GetComponent<Text>();
     EXPECT_EQ(level->text, "Max. ");
     EXPECT_EQ(level->fontSize, 80.0f);
     EXPECT_EQ(level->transform().localPosition(), glm::vec3(0, -186, 0));
@@ -137,16 +137,16 @@ TEST_F(UpgradeButtonTexts, LevelPriceAndValueStepThenMax) {
     EXPECT_EQ(text("/Magnet/Value"), "");
 
     b->SetInteractable(false);
-    EXPECT_FALSE(h.find("/Magnet")->GetComponent<Button>()->interactable);
+    EXPECT_FALSE(h.at("/Magnet").GetComponent<Button>()->interactable);
 }
 
 TEST_F(UpgradeButtonTexts, WholeSecondsForTimeAndCapacity) {
     std::vector<int> time{15, 20}, capacity{10, 12}, cost{0, 5};
-    h.find("/Time")->GetComponent<UpgradeButton>()->ShowLevel(time, cost, 0);
+    h.at("/Time").GetComponent<UpgradeButton>()->ShowLevel(time, cost, 0);
     EXPECT_EQ(text("/Time/Value"), "15s -> 20s");
-    h.find("/Capacity")->GetComponent<UpgradeButton>()->ShowLevel(capacity, cost, 0);
+    h.at("/Capacity").GetComponent<UpgradeButton>()->ShowLevel(capacity, cost, 0);
     EXPECT_EQ(text("/Capacity/Value"), "10s -> 12s");
-    h.find("/Time")->GetComponent<UpgradeButton>()->ShowLevel(time, cost, 1);
+    h.at("/Time").GetComponent<UpgradeButton>()->ShowLevel(time, cost, 1);
     EXPECT_EQ(text("/Time/Value"), "");
 }
 
