@@ -2,12 +2,14 @@
 // to edit, a command run through the shell with what it printed, and the switch to the long forms.
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_temp_dir.h"
 
@@ -42,11 +44,23 @@ struct Ran {
     std::string out, err;
 };
 
-// Runs a command line through the shell and keeps what it printed on each stream.
+// Runs a command line through the shell and keeps what it printed on each stream. The command is given the
+// standard streams only: a descriptor the suite itself was handed (a lock held by whatever started the
+// suite) must not stay open in a server the command leaves running, such as an X server that xvfb-run failed
+// to stop, where it would hold that lock long after the suite ended.
 inline Ran runCommand(const std::string& command) {
     TempDir dir("twofold-run");
     const std::filesystem::path out = dir.path / "out", err = dir.path / "err";
-    int status = std::system(("( " + command + "\n) >" + quoted(out.string()) + " 2>" + quoted(err.string())).c_str());
+    const std::string line = "( " + command + "\n) >" + quoted(out.string()) + " 2>" + quoted(err.string());
+    int status = -1;
+    if (pid_t child = fork(); child == 0) {
+        closefrom(3);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    } else if (child > 0) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     Ran r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readText(out);
