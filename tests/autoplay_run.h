@@ -14,13 +14,21 @@ struct AutoPlayerRun {
     GameSession session{std::string(TWOFOLD_SOURCE_DIR) + "/data"};
     std::unique_ptr<FramePlayer> player;
 
-    AutoPlayerRun() {
-        DataReport report;
-        EXPECT_TRUE(session.validateData(report, kStartupScene)) << report.text();
-        EXPECT_TRUE(session.openSave(""));
-        session.seed(1);
-        EXPECT_TRUE(session.engine.loadSceneNow(kStartupScene));
+    // Started at once with seed 1; AutoPlayerRun(kStartLater) waits for start(), so that a test may change
+    // the data first.
+    AutoPlayerRun() { EXPECT_TRUE(start(1)); }
+    struct StartLater {};
+    static constexpr StartLater kStartLater{};
+    explicit AutoPlayerRun(StartLater) {}
+
+    // The data checked, no save, the start-up scene loaded and the player ready; false (with the data's
+    // faults printed) when the game would not start.
+    bool start(uint32_t seed) {
+        if (!dataReadyToStart(session, kStartupScene) || !session.openSave("")) return false;
+        session.seed(seed);
+        if (!session.engine.loadSceneNow(kStartupScene)) return false;
         player = makeAutoPlayer(session, "");
+        return player != nullptr;
     }
     void frame() {
         player->beforeFrame();

@@ -10,6 +10,7 @@
 #include "platform/Asset.h"
 #include "platform/Data.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "autoplay_run.h"
 #include "test_support.h"
 
 namespace {
@@ -48,13 +49,9 @@ TEST(Bench, EveryLevelGetsCopiesOfItsOwnTown) {
 // colliders coming and going, a scene load): after every step it holds the same overlapping pairs, and it
 // steps as often as the game's world.
 TEST(Bench, BareBulletReplayHoldsTheGamesPairsStepForStep) {
-    GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
-    ASSERT_TRUE(dataReadyToStart(session, kStartupScene));
-    ASSERT_TRUE(session.openSave(""));
-    session.seed(3);
-    Engine& e = session.engine;
-    ASSERT_TRUE(e.loadSceneNow(kStartupScene));
-    std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
+    AutoPlayerRun run(AutoPlayerRun::kStartLater);
+    ASSERT_TRUE(run.start(3));
+    Engine& e = run.session.engine;
     BareBulletReplay bare;
     bare.compareEvery = 1;
     struct Watching {  // the watcher goes with the test however it ends
@@ -64,8 +61,7 @@ TEST(Bench, BareBulletReplayHoldsTheGamesPairsStepForStep) {
     long earlierScenes = 0, thisScene = 0;  // the game's steps
     uint64_t scene = e.sceneSerial();
     for (int f = 0; f < 1500; ++f) {
-        player->beforeFrame();
-        session.frame();
+        run.frame();
         if (e.sceneSerial() != scene) {
             earlierScenes += thisScene;
             thisScene = 0;

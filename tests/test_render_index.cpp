@@ -19,6 +19,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderWorld.h"
+#include "autoplay_run.h"
 #include "test_support.h"
 
 namespace {
@@ -66,25 +67,20 @@ std::string differences(FramePrepRenderer& indexed, FramePrepRenderer& every, Sc
 // Level 1 played by the automatic player, with two copies of its town beside it (out of view much of the
 // time, as a bigger town's streets are).
 TEST(RenderIndex, APlayedTownIsPreparedAsAWalkOverEveryRendererPreparesIt) {
-    GameSession session(std::string(TWOFOLD_SOURCE_DIR) + "/data");
+    AutoPlayerRun run(AutoPlayerRun::kStartLater);
     std::string error;
-    ASSERT_TRUE(heavierTown(*session.engine.data, 2, error)) << error;
-    ASSERT_TRUE(dataReadyToStart(session, kStartupScene));
-    ASSERT_TRUE(session.openSave(""));
-    session.seed(5);
-    Engine& e = session.engine;
-    ASSERT_TRUE(e.loadSceneNow(kStartupScene));
-    std::unique_ptr<FramePlayer> player = makeAutoPlayer(session, "");
+    ASSERT_TRUE(heavierTown(*run.session.engine.data, 2, error)) << error;
+    ASSERT_TRUE(run.start(5));
+    Engine& e = run.session.engine;
     FramePrepRenderer indexed, every(true);
     const int frames = longRun() ? 40000 : 4000;
     int compared = 0, fewer = 0;
     for (int f = 0; f < frames; ++f) {
-        player->beforeFrame();
-        session.frame();
+        run.frame();
         Scene* s = e.scene();
         if (!s) continue;
         std::string d = differences(indexed, every, *s);
-        ASSERT_EQ(d, "") << "frame " << f << ", " << player->activity();
+        ASSERT_EQ(d, "") << "frame " << f << ", " << run.player->activity();
         ++compared;
         if (indexed.meshes().gathered.size() * 2 < s->system<RenderWorld>().meshIndex.size()) ++fewer;
     }

@@ -30,12 +30,10 @@ void CharacterUpgradeManager::onCreate() {
     _instance = this;
     const CharacterUpgradeSettings* s = _characterUpgradeSettings;
     if (!s) return;  // loading refuses a manager without its tables
-    auto stored = [](const char* key, size_t tableLength) {
-        return UpgradeRules::ClampStoredLevel(Prefs::GetInt(key), tableLength, key);
-    };
-    Globals::magnetRadiusLevel = stored(SaveKeys::magnetRadiusLevel, s->magnetRadius.size());
-    Globals::characterSpeedLevel = stored(SaveKeys::characterSpeedLevel, s->characterSpeed.size());
-    Globals::stackCapacityLevel = stored(SaveKeys::stackCapacityLevel, s->stackCapacity.size());
+    using UpgradePurchase::StoredLevel;
+    Globals::magnetRadiusLevel = StoredLevel(SaveKeys::magnetRadiusLevel, s->magnetRadius.size());
+    Globals::characterSpeedLevel = StoredLevel(SaveKeys::characterSpeedLevel, s->characterSpeed.size());
+    Globals::stackCapacityLevel = StoredLevel(SaveKeys::stackCapacityLevel, s->stackCapacity.size());
 }
 
 void CharacterUpgradeManager::onFirstFrame() {

@@ -28,12 +28,10 @@ void HoleUpgradeManager::onCreate() {
     _instance = this;
     const HoleUpgradeSettings* s = _holeUpgradeSettings;
     if (!s) return;  // loading refuses a manager without its tables
-    auto stored = [](const char* key, size_t tableLength) {
-        return UpgradeRules::ClampStoredLevel(Prefs::GetInt(key), tableLength, key);
-    };
-    Globals::holeLevel = stored(SaveKeys::holeLevel, s->holeRadius.size());
-    Globals::holeSpeedLevel = stored(SaveKeys::holeSpeedLevel, s->holeSpeed.size());
-    Globals::holeTimeLevel = stored(SaveKeys::holeTimeLevel, s->holeTime.size());
+    using UpgradePurchase::StoredLevel;
+    Globals::holeLevel = StoredLevel(SaveKeys::holeLevel, s->holeRadius.size());
+    Globals::holeSpeedLevel = StoredLevel(SaveKeys::holeSpeedLevel, s->holeSpeed.size());
+    Globals::holeTimeLevel = StoredLevel(SaveKeys::holeTimeLevel, s->holeTime.size());
     Globals::holeRadiusLevel = Globals::derivedHoleRadiusLevel(Globals::holeLevel);
 }
 

@@ -18,6 +18,10 @@ bool Pay(bool available, int price) {
     return Globals::moneyAmount == expected;
 }
 
+int StoredLevel(const char* key, std::size_t tableLength) {
+    return UpgradeRules::ClampStoredLevel(Prefs::GetInt(key), tableLength, key);
+}
+
 void RaiseLevel(int& level, const char* key) {
     level += 1;
     Prefs::SetInt(key, level);

@@ -12,6 +12,9 @@ namespace UpgradePurchase {
 // that level is not for sale, the money does not reach its price, or there is no game manager to take it.
 bool Pay(bool available, int price);
 
+// The level stored under `key`, kept within a table of `tableLength` levels (see ClampStoredLevel).
+int StoredLevel(const char* key, std::size_t tableLength);
+
 // level + 1, in Globals and in the store under `key`.
 void RaiseLevel(int& level, const char* key);
 
