@@ -16,6 +16,7 @@
 //
 // Sections: the reduction of an angle to the first octant; sine and cosine; arc tangent and the inverse
 // functions over it; exponential and logarithm, and the power over both; cube root; the call counter.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -106,30 +107,30 @@ Reduced reduce(float ax) {
     return {q & 3u, fraction * kPiOver2};
 }
 
+// A polynomial by Horner's rule, its highest coefficient first: ((c[0] x + c[1]) x + c[2]) x + ..., one
+// multiplication and one addition a step in this order, so every build rounds it alike.
+template <std::size_t N>
+double horner(double x, const double (&c)[N]) {
+    double p = c[0];
+    for (std::size_t i = 1; i < N; ++i) p = p * x + c[i];
+    return p;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Sine and cosine of r in [-pi/4, pi/4]: their Taylor series to r^15 and r^16 (the rest under 2^-54).
 double sinKernel(double r) {
     double z = r * r;
-    double p = -0x1.ae7f3e733b81fp-41;
-    p = p * z + 0x1.6124613a86d09p-33;
-    p = p * z - 0x1.ae64567f544e4p-26;
-    p = p * z + 0x1.71de3a556c734p-19;
-    p = p * z - 0x1.a01a01a01a01ap-13;
-    p = p * z + 0x1.1111111111111p-7;
-    p = p * z - 0x1.5555555555555p-3;
+    const double p = horner(z, {-0x1.ae7f3e733b81fp-41, 0x1.6124613a86d09p-33, -0x1.ae64567f544e4p-26,
+                                0x1.71de3a556c734p-19, -0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7,
+                                -0x1.5555555555555p-3});
     return r + r * z * p;
 }
 
 double cosKernel(double r) {
     double z = r * r;
-    double p = 0x1.ae7f3e733b81fp-45;
-    p = p * z - 0x1.93974a8c07c9dp-37;
-    p = p * z + 0x1.1eed8eff8d898p-29;
-    p = p * z - 0x1.27e4fb7789f5cp-22;
-    p = p * z + 0x1.a01a01a01a01ap-16;
-    p = p * z - 0x1.6c16c16c16c17p-10;
-    p = p * z + 0x1.5555555555555p-5;
-    p = p * z - 0.5;
+    const double p = horner(z, {0x1.ae7f3e733b81fp-45, -0x1.93974a8c07c9dp-37, 0x1.1eed8eff8d898p-29,
+                                -0x1.27e4fb7789f5cp-22, 0x1.a01a01a01a01ap-16, -0x1.6c16c16c16c17p-10,
+                                0x1.5555555555555p-5, -0.5});
     return 1.0 + z * p;
 }
 
@@ -152,16 +153,10 @@ void sinCos(float x, double& s, double& c) {
 // leaves less than 2^-58.
 double atanKernel(double t) {
     double z = t * t;
-    double p = 0x1.8618618618618p-5;
-    p = p * z - 0x1.af286bca1af28p-5;
-    p = p * z + 0x1.e1e1e1e1e1e1ep-5;
-    p = p * z - 0x1.1111111111111p-4;
-    p = p * z + 0x1.3b13b13b13b14p-4;
-    p = p * z - 0x1.745d1745d1746p-4;
-    p = p * z + 0x1.c71c71c71c71cp-4;
-    p = p * z - 0x1.2492492492492p-3;
-    p = p * z + 0x1.999999999999ap-3;
-    p = p * z - 0x1.5555555555555p-2;
+    const double p = horner(z, {0x1.8618618618618p-5, -0x1.af286bca1af28p-5, 0x1.e1e1e1e1e1e1ep-5,
+                                -0x1.1111111111111p-4, 0x1.3b13b13b13b14p-4, -0x1.745d1745d1746p-4,
+                                0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3, 0x1.999999999999ap-3,
+                                -0x1.5555555555555p-2});
     return t + t * z * p;
 }
 
@@ -181,18 +176,10 @@ double expKernel(double x) {
     const double ln2Hi = 0x1.62e42fee00000p-1, ln2Lo = 0x1.a39ef35793c76p-33;
     double k = nearestWhole(x * kOneOverLn2);
     double r = (x - k * ln2Hi) - k * ln2Lo;
-    double p = 0x1.6124613a86d09p-33;
-    p = p * r + 0x1.1eed8eff8d898p-29;
-    p = p * r + 0x1.ae64567f544e4p-26;
-    p = p * r + 0x1.27e4fb7789f5cp-22;
-    p = p * r + 0x1.71de3a556c734p-19;
-    p = p * r + 0x1.a01a01a01a01ap-16;
-    p = p * r + 0x1.a01a01a01a01ap-13;
-    p = p * r + 0x1.6c16c16c16c17p-10;
-    p = p * r + 0x1.1111111111111p-7;
-    p = p * r + 0x1.5555555555555p-5;
-    p = p * r + 0x1.5555555555555p-3;
-    p = p * r + 0.5;
+    const double p = horner(r, {0x1.6124613a86d09p-33, 0x1.1eed8eff8d898p-29, 0x1.ae64567f544e4p-26,
+                                0x1.27e4fb7789f5cp-22, 0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-16,
+                                0x1.a01a01a01a01ap-13, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7,
+                                0x1.5555555555555p-5, 0x1.5555555555555p-3, 0.5});
     double e = 1.0 + r + r * r * p;
     int ki = int(k);
     // 2^k in two steps where it would leave a double's normal range.
@@ -227,15 +214,9 @@ LogParts logKernel(float x) {
     double m = floatOf(mant);
     double s = (m - 1.0) / (m + 1.0);  // both exact: m has 24 bits
     double z = s * s;
-    double p = 0x1.af286bca1af28p-5;
-    p = p * z + 0x1.e1e1e1e1e1e1ep-5;
-    p = p * z + 0x1.1111111111111p-4;
-    p = p * z + 0x1.3b13b13b13b14p-4;
-    p = p * z + 0x1.745d1745d1746p-4;
-    p = p * z + 0x1.c71c71c71c71cp-4;
-    p = p * z + 0x1.2492492492492p-3;
-    p = p * z + 0x1.999999999999ap-3;
-    p = p * z + 0x1.5555555555555p-2;
+    const double p = horner(z, {0x1.af286bca1af28p-5, 0x1.e1e1e1e1e1e1ep-5, 0x1.1111111111111p-4,
+                                0x1.3b13b13b13b14p-4, 0x1.745d1745d1746p-4, 0x1.c71c71c71c71cp-4,
+                                0x1.2492492492492p-3, 0x1.999999999999ap-3, 0x1.5555555555555p-2});
     return {e, 2.0 * s + 2.0 * s * z * p};
 }
 
