@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
@@ -404,6 +405,20 @@ private:
         return true;
     }
 
+    // An upgrade panel in view: once it has popped in, one tap a frame on the first of its buttons (in the
+    // order given) that can be pressed (the game makes a button pressable while its upgrade is affordable),
+    // and when none can, its close button. True when that closing tap was made.
+    bool shopAt(std::initializer_list<const char*> buttons, const char* close) {
+        finger_.release();
+        if (plan_.panelSince < 0) plan_.panelSince = now_;
+        if (now_ - plan_.panelSince < kPanelPopIn) return false;
+        for (const char* m : buttons)
+            if (tapButton(m)) return false;
+        if (!tapButton(close)) return false;
+        plan_.panelSince = -1;
+        return true;
+    }
+
     // ---------------------------------------------------------------------------------------------
     // Screens and panels
     bool handleScreens() {
@@ -417,23 +432,13 @@ private:
         }
         if (SceneView::holeUpgradesShown()) {
             activity_ = "hole upgrades";
-            finger_.release();
-            if (plan_.panelSince < 0) plan_.panelSince = now_;
-            if (now_ - plan_.panelSince < kPanelPopIn) return true;
-            for (const char* m : {"HoleRadiusUpgradeButton", "HoleTimeUpgradeButton", "HoleSpeedUpgradeButton"})
-                if (tapButton(m)) return true;
-            if (tapButton("HoleUpgradeClose")) plan_.panelSince = -1;
+            shopAt({"HoleRadiusUpgradeButton", "HoleTimeUpgradeButton", "HoleSpeedUpgradeButton"}, "HoleUpgradeClose");
             return true;
         }
         if (SceneView::characterUpgradesShown()) {
             activity_ = "character upgrades";
-            finger_.release();
-            if (plan_.panelSince < 0) plan_.panelSince = now_;
-            if (now_ - plan_.panelSince < kPanelPopIn) return true;
-            for (const char* m : {"StackCapacityUpgradeButton", "MoveSpeedUpgradeButton", "MagnetRadiusUpgradeButton"})
-                if (tapButton(m)) return true;
-            if (tapButton("CharacterUpgradeClose")) {
-                plan_.panelSince = -1;
+            if (shopAt({"StackCapacityUpgradeButton", "MoveSpeedUpgradeButton", "MagnetRadiusUpgradeButton"},
+                       "CharacterUpgradeClose")) {
                 plan_.upgradeVisitedAtMoney = Globals::moneyAmount;
                 plan_.task = Task::None;
             }
