@@ -506,17 +506,25 @@ async function main() {
     snapshots.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
+  finish(report);
+}
+
+// A test's end: its report, ok when nothing failed, printed as one JSON line, and the exit status to match.
+function finish(report) {
   report.ok = failures.length === 0;
   report.failures = failures;
   console.log(JSON.stringify(report));
   process.exit(report.ok ? 0 : 1);
 }
 
-// The page's helpers serve the recording test too (replay_test.js).
-module.exports = { servePage, launch, newPage, started, value, toPage, drag, failures, VIEW, CHROMIUM, DIR };
-if (require.main === module) {
+// Runs a test's main; an exception is one more failure, reported in the same JSON line.
+function runTest(main) {
   main().catch((e) => {
     console.log(JSON.stringify({ ok: false, failures: failures.concat(String(e && e.stack || e)) }));
     process.exit(1);
   });
 }
+
+// The page's helpers serve the recording test too (replay_test.js).
+module.exports = { servePage, launch, newPage, started, value, toPage, drag, failures, finish, runTest, VIEW, CHROMIUM, DIR };
+if (require.main === module) runTest(main);

@@ -11,7 +11,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { servePage, launch, newPage, started, value, toPage, drag, failures, DIR } = require('./browser_test.js');
+const { servePage, launch, newPage, started, value, toPage, drag, failures, finish, runTest, DIR } = require('./browser_test.js');
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
@@ -91,13 +91,7 @@ async function main() {
     server.kill();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
-  report.ok = failures.length === 0;
-  report.failures = failures;
-  console.log(JSON.stringify(report));
-  process.exit(report.ok ? 0 : 1);
+  finish(report);
 }
 
-main().catch((e) => {
-  console.log(JSON.stringify({ ok: false, failures: failures.concat(String(e && e.stack || e)) }));
-  process.exit(1);
-});
+runTest(main);
