@@ -109,7 +109,9 @@ def game(args, where, cwd, binary=GAME):
         if "--frames" not in args and "--seconds" not in args:
             args += ["--frames", "30"]
         args += ["--save-dir", tempfile.mkdtemp(prefix="save-", dir=cwd)]  # never the player's own save, one each
-        run(["xvfb-run", "-a", binary] + args, where, cwd)
+        # No reset when the game leaves: a reset signals xvfb-run again, which could then fail its clean-up
+        # (exit 5) and leave its server running.
+        run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", binary] + args, where, cwd)
     else:
         run([binary] + args, where, cwd)
 

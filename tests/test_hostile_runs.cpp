@@ -45,7 +45,7 @@ TEST(HostileRuns, PicturesThatCannotBeWrittenFailWithTheReason) {
                                     "{\"screenshot\": {\"file\": \"/dev/full\"}}]}' > s.json && " + game() + " --script s.json",
          "No space left on device"},
         {"window_to_a_full_device",
-         "command -v xvfb-run >/dev/null || exit 1; xvfb-run -a -n $(( $$ % 500 + 100 )) " + game() + " --frames 5 --no-watch --save-dir " +
+         "command -v xvfb-run >/dev/null || exit 1; " + underXvfb() + game() + " --frames 5 --no-watch --save-dir " +
              quoted((dir.path / "w").string()) + " --screenshot /dev/full", "No space left on device"},
     };
     for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST(HostileRuns, SigtermEndsAWindowedGame) {
     std::ofstream(script) << game() << " --no-watch --save-dir " << quoted((dir.path / "save").string())
                           << " 2>/dev/null &\necho $! > " << quoted((dir.path / "pid").string()) << "\nwait $!\necho $? > "
                           << quoted((dir.path / "status").string()) << "\n";
-    Ran r = runCommand("xvfb-run -a -n $(( $$ % 500 + 100 )) sh " + quoted(script.string()) + " & "
+    Ran r = runCommand(underXvfb() + "sh " + quoted(script.string()) + " & "
                        "for i in $(seq 100); do [ -s " + quoted((dir.path / "pid").string()) + " ] && break; sleep 0.05; done; "
                        "sleep 2; kill -TERM $(cat " + quoted((dir.path / "pid").string()) + "); wait");
     EXPECT_EQ(readText(dir.path / "status"), "0\n") << r.err;

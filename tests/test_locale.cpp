@@ -129,7 +129,7 @@ TEST_P(CommaDecimalWindow, StartsWithTheDataWhole) {
     TempDir save;
     const char* env = GetParam();
     for (int run = 0; run < 2; ++run) {
-        Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " xvfb-run -a -n $(( $$ % 500 + 100 )) " + gameWithData() +
+        Ran r = runCommand(std::string("env -u LC_ALL -u LANG ") + env + " " + underXvfb() + gameWithData() +
                            " --frames 20 --no-watch --save-dir " + quoted(save.path.string()));
         EXPECT_EQ(r.status, 0) << env << "\n" << r.err;
         EXPECT_EQ(r.err.find("the game's data has"), std::string::npos) << env << "\n" << r.err;

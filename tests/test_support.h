@@ -39,6 +39,13 @@ inline std::string quoted(const std::string& s) {
     return out + "'";
 }
 
+// The start of a command line that runs what follows it under a virtual X server of its own: a display
+// number from the shell's process number (the next free one when that is taken), and a server that does not
+// reset when its last client leaves. A reset signals xvfb-run once more; with many side by side, about one in
+// ten then failed its own clean-up (exit 5, "problem while cleaning up temporary directory") and left its
+// server running.
+inline std::string underXvfb() { return "xvfb-run -a -n $(( $$ % 500 + 100 )) -s '-screen 0 1280x1024x24 -noreset' "; }
+
 struct Ran {
     int status = -1;  // the exit status, or -1 when it did not exit (a signal)
     std::string out, err;

@@ -61,7 +61,7 @@ def level_of(run, n):
 
 def window_run(cmd):
     """Start-up in a window under xvfb-run: the program's own figure, then its peak memory at exit."""
-    p = subprocess.Popen(["xvfb-run", "-a"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    p = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     first = json.loads(p.stdout.readline())
     last = json.loads(p.stdout.readline() or "{}")
     p.wait()
