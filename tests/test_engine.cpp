@@ -242,15 +242,15 @@ TEST_F(EngineTest, WhatASceneLoadedHookMakesIsThereAfterTheLoadAndCountsAsMadeIn
         {"name": "Hidden", "active": false, "components": [{"type": "LoadSpawner"}]}]})"));
     // Made in the load, after everything the file built.
     EXPECT_EQ(g_log, (std::vector<std::string>{"a:create@0", "a:enable@0", "p:create@0", "p:enable@0"}));
-    EXPECT_FALSE(h.find("/Hidden")->GetComponent<LoadSpawner>()->made);  // hidden at the load: no hook, then or later
+    EXPECT_FALSE(h.at("/Hidden").GetComponent<LoadSpawner>()->made);  // hidden at the load: no hook, then or later
     g_log.clear();
     h.step();
     EXPECT_EQ(g_log, (std::vector<std::string>{"a:first@1", "a:frame@1", "a:after@1"}));
     g_log.clear();
-    h.find("/Hidden")->SetActive(true);
+    h.at("/Hidden").SetActive(true);
     h.step();
     EXPECT_TRUE(logged("made:first@2"));
-    EXPECT_FALSE(h.find("/Hidden")->GetComponent<LoadSpawner>()->made);
+    EXPECT_FALSE(h.at("/Hidden").GetComponent<LoadSpawner>()->made);
 }
 
 // Draws nothing; notes in the log when it was asked to draw, and which scene.
