@@ -249,7 +249,7 @@ TEST(CameraAlsoShown, BothInViewWithTheLeastBackOffAndTheWeightEasesBetween) {
         {"name": "Target", "position": [0, -14, 0]},
         {"name": "Cam", "components": [{"type": "VirtualCamera", "follow": {"ref": "Target"}, "lookAt": {"ref": "Target"},
             "followOffset": [0, 12.2, -8.6], "fieldOfView": 62}]}]})"));
-    VirtualCamera* cam = h.find("/Cam")->GetComponent<VirtualCamera>();
+    VirtualCamera* cam = h.at("/Cam").GetComponent<VirtualCamera>();
     const float aspect = 540.0f / 960.0f;
     const glm::vec3 at(0, -14, 0), offset(0, 12.2f, -8.6f);
     // Where a point lands on the screen (-1..1) seen from anchor + offset, looking at the anchor.

@@ -342,7 +342,7 @@ json cuedSiteScene(const SiteSpec& s) {
 // something to give; while it waits for iron and none is carried it says where iron comes from; it says
 // nothing when there is nothing to say, nor once it is built.
 TEST_F(SiteTest, TheSiteSaysLiftYourFingerAndWhereIronComesFrom) {
-    auto cue = [&] { return h.first<DeliveryCue>()->cue(); };
+    auto cue = [&] { return h.the<DeliveryCue>().cue(); };
     auto board = [&] { return h.find("/Area/Site/Hint"); };
     auto text = [&] { return board()->GetComponent<TextLabel>()->text; };
 
@@ -374,11 +374,11 @@ TEST_F(SiteTest, TheSiteSaysLiftYourFingerAndWhereIronComesFrom) {
 TEST_F(SiteTest, ASiteWithNothingToSayOrBuiltShowsNoLine) {
     ASSERT_TRUE(h.loadSceneJson(cuedSiteScene({.wood = 1, .iron = 1, .carriedWood = 1, .carriedIron = 1}).dump()));
     h.step(2);
-    EXPECT_EQ(h.first<DeliveryCue>()->cue(), DeliveryCue::Cue::None);
-    EXPECT_FALSE(h.find("/Area/Site/Hint")->activeSelf());
+    EXPECT_EQ(h.the<DeliveryCue>().cue(), DeliveryCue::Cue::None);
+    EXPECT_FALSE(h.at("/Area/Site/Hint").activeSelf());
     walkIn();
     h.stepSeconds(3);  // delivered, complete, torn down
     EXPECT_FALSE(site().isbuy);
-    EXPECT_EQ(h.first<DeliveryCue>()->cue(), DeliveryCue::Cue::None);
-    EXPECT_FALSE(h.find("/Area/Site/Hint")->activeSelf());
+    EXPECT_EQ(h.the<DeliveryCue>().cue(), DeliveryCue::Cue::None);
+    EXPECT_FALSE(h.at("/Area/Site/Hint").activeSelf());
 }

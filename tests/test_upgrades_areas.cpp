@@ -178,7 +178,7 @@ TEST_F(StandingAreas, TwoSecondsOnTheTransferPlatformSwitchUpOnce) {
 TEST_F(StandingAreas, OnlyADeliberateStandFillsTheTransferPlatform) {
     Globals::stackActive = true;
     load();
-    Transform& root = h.find("/Character")->transform;
+    Transform& root = h.at("/Character").transform;
     // Across it at a walk (3 units a second), from one side to the other.
     float maxBar = 0.0f;
     for (float x = 17.0f; x <= 23.0f; x += 0.05f) {
