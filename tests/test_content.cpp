@@ -25,6 +25,7 @@
 #include "economy/BuildingManager.h"
 #include "economy/BuyBuild.h"
 #include "economy/CountdownToAd.h"
+#include "economy/CreateMoney.h"
 #include "flow/CollectableArrangement.h"
 #include "flow/LevelManager.h"
 #include "flow/LevelScriptable.h"
@@ -530,5 +531,55 @@ TEST(ContentFirstView, EachCharacterPhaseOpensWithTheNearestOpenSiteInView) {
         player->root().setPosition(me + glm::vec3(-1.5f, 0, 0));
         h.stepSeconds(1.5);
         EXPECT_EQ(cams->vCamPlayer->alsoShowWeight, 0.0f);
+    }
+}
+
+// A built building is solid to the character: walked straight at level 1's bakery from each side for three
+// seconds, the character comes up to its walls and never stands inside its collider (feet and capsule
+// middle at least the capsule's radius from the box, as the frame audit's solid check measures).
+TEST(ContentSolidBuildings, TheCharacterStopsAtTheBakerysWallsFromEverySide) {
+    Harness h;
+    h.engine.screen = {540, 960};
+    ASSERT_TRUE(openMainScene(h, {{"gameopened", 1}, {"L1A0S1Bought", 1}}));
+    h.stepSeconds(kLoadingSeconds + 4.0);  // the loading panel, the switch down, the bakery's rise
+    BoxCollider* wall = nullptr;
+    for (BoxCollider* b : all<BoxCollider>(h.scene()))
+        if (!b->isTrigger() && b->isActiveAndEnabled() && b->gameObject()->GetComponent<CreateMoney>()) wall = b;
+    ASSERT_NE(wall, nullptr) << "the bakery stands";
+    const glm::mat4& m = wall->transform().localToWorld();
+    const glm::vec3 c(m * glm::vec4(wall->center(), 1.0f));
+    auto outside = [&](glm::vec3 p) {  // how far p lies outside the box's footprint
+        float dx = std::max(std::abs(p.x - c.x) - 0.5f * wall->size.x * glm::length(glm::vec3(m[0])), 0.0f);
+        float dz = std::max(std::abs(p.z - c.z) - 0.5f * wall->size.z * glm::length(glm::vec3(m[2])), 0.0f);
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    PlayerController* player = PlayerController::Instance();
+    ASSERT_NE(player, nullptr);
+    const float radius = 0.35f;
+    struct Side { const char* name; glm::vec3 from; glm::vec2 drag; };
+    const Side sides[] = {
+        {"west", c + glm::vec3(-5, 0, 0), {1, 0}},
+        {"east", c + glm::vec3(5, 0, 0), {-1, 0}},
+        {"north", c + glm::vec3(0, 0, 5), {0, -1}},
+        {"south", c + glm::vec3(0, 0, -3.2f), {0, 1}},
+    };
+    for (const Side& s : sides) {
+        SCOPED_TRACE(s.name);
+        player->root().setPosition({s.from.x, player->root().position().y, s.from.z});
+        h.step(3);
+        h.pointerDown(270, 480);
+        h.step(1);
+        h.pointerMove(270 + 120 * s.drag.x, 480 + 120 * s.drag.y);
+        float nearest = 1e9f, deepest = 1e9f;
+        for (int i = 0; i < 180; ++i) {
+            h.step(1);
+            const glm::vec3 feet = player->root().position();
+            nearest = std::min(nearest, outside(feet));
+            deepest = std::min(deepest, outside(feet + glm::vec3(0, 0.85f, 0)));
+        }
+        h.pointerUp(270 + 120 * s.drag.x, 480 + 120 * s.drag.y);
+        h.step(2);
+        EXPECT_LT(nearest, 1.0f) << "walked up to the wall";
+        EXPECT_GE(deepest, radius - 0.05f) << "inside the wall";
     }
 }
