@@ -80,10 +80,21 @@ const SafeArea* ScreenClearances::safeArea() {
 
 void ScreenClearances::afterFrame() {
     // A clearance may be switched off by another's update (none is today); the walk is over a copy.
-    static std::vector<Ref<ScreenClearance>> walk;
-    walk = items_;
-    for (const Ref<ScreenClearance>& r : walk)
-        if (ScreenClearance* c = r.get(); c && c->isActiveAndEnabled()) c->update();
+    walk_ = items_;
+    shown_.clear();
+    // Who keeps its place: the banners on the screen, then the labels that stood at their own place last
+    // frame, then the ones that had slid; the labels that fade instead of sliding look at all of them.
+    auto rank = [](const ScreenClearance& c) {
+        if (c.onScreen_) return 0;
+        if (!c.keepsInView) return 3;
+        return c.shift() == glm::vec2(0.0f) ? 1 : 2;
+    };
+    for (int turn = 0; turn < 4; ++turn)
+        for (const Ref<ScreenClearance>& r : walk_)
+            if (ScreenClearance* c = r.get(); c && c->isActiveAndEnabled() && rank(*c) == turn) {
+                c->update();
+                if (glm::vec2 lo, hi; c->shownBox(lo, hi)) shown_.emplace_back(lo, hi);
+            }
 }
 
 void ScreenClearance::onFirstFrame() {
@@ -115,7 +126,7 @@ struct ScreenClearance::Extent {
     float barBottom = std::numeric_limits<float>::max();
 };
 
-bool ScreenClearance::measure(glm::vec2 screen, Extent& e) const {
+bool ScreenClearance::measure(glm::vec2 screen, Extent& e, glm::vec3 slid) const {
     Camera* cam = mainCamera(*gameObject()->scene());
     if (!cam) return false;
     glm::vec3 c[4];
@@ -126,13 +137,13 @@ bool ScreenClearance::measure(glm::vec2 screen, Extent& e) const {
         corners(*own, c);
         for (const glm::vec3& p : c) {
             if (e.onScreen) e.label.add(glm::vec2(p));
-            else addSeen(e.label, *cam, p, screen);
+            else addSeen(e.label, *cam, p - slid, screen);
         }
     } else {
         const glm::quat facing = cam->transform().rotation();
         for (const Ref<TextMesh>& ref : labels_)
             if (const TextMesh* m = ref.get(); m && m->isActiveAndEnabled() && m->worldCorners(facing, c))
-                for (const glm::vec3& p : c) addSeen(e.label, *cam, p, screen);
+                for (const glm::vec3& p : c) addSeen(e.label, *cam, p - slid, screen);
     }
     if (!e.label.any) return false;
     for (const Ref<RectTransform>& ref : keepBelow)
@@ -150,65 +161,112 @@ bool ScreenClearance::measure(glm::vec2 screen, Extent& e) const {
     return true;
 }
 
-bool ScreenClearance::inTheWay(glm::vec2 screen) const {
-    Extent e;
-    if (!measure(screen, e)) return false;
+bool ScreenClearance::inTheWay(glm::vec2 screen, const Extent& e) const {
     const ScreenBox& label = e.label;
     // A world label cut by the screen's side or bottom shows half a word: it fades until it is whole again.
     // (Its top is the top bar's, below.)
     if (!e.onScreen && (label.lo.x < 0.0f || label.hi.x > screen.x || label.lo.y < 0.0f)) return true;
     if (label.hi.y > e.barBottom) return true;
-    return label.overlaps(e.body);
+    if (label.overlaps(e.body)) return true;
+    // Over a label shown before it (a banner on the screen holds its place: nothing was shown before it).
+    for (const glm::vec4& b : gameObject()->scene()->system<ScreenClearances>().shownSoFar())
+        if (label.overlaps(ScreenBox{{b.x, b.y}, {b.z, b.w}, true})) return true;
+    return false;
 }
 
-bool ScreenClearance::clearingShift(glm::vec2 screen, glm::vec2& shift, bool& blocked, glm::vec2* lift) const {
-    shift = glm::vec2(0.0f);
-    if (lift) *lift = glm::vec2(0.0f);
-    blocked = false;
-    Extent e;
-    if (!measure(screen, e) || e.onScreen) return false;
-    const ScreenBox& b = e.label;
-    // The room it may use: inside the screen, above the bottom inset of a tall phone, below the top bar.
-    float bottomInset = 0.0f;
-    if (const SafeArea* safe = gameObject()->scene()->system<ScreenClearances>().safeArea()) bottomInset = safe->insets(screen).y;
-    const glm::vec2 lo(margin, bottomInset + margin);
-    const glm::vec2 hi(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
-    const glm::vec2 size = b.hi - b.lo;
-    for (int i = 0; i < 2; ++i) {
-        if (b.lo[i] < lo[i]) shift[i] = lo[i] - b.lo[i];
-        else if (b.hi[i] > hi[i]) shift[i] = hi[i] - b.hi[i];
+namespace {
+// Where a label standing at `at` goes to meet none of `others` (nor `body`, when given), inside `lo`..`hi`:
+// the shortest step out past one of their edges that lands clear of all of them. A label held at the
+// screen's edge (`held`: the axes it was pushed in along) would rather slide along that edge, so a step off
+// it counts double; a step the way it went last frame (`before`) counts half, so that it does not flip from
+// side to side. False when there is no such place.
+bool stepClear(const ScreenBox& at, const std::vector<glm::vec4>& others, const ScreenBox* body, glm::vec2 lo,
+               glm::vec2 hi, float gap, glm::bvec2 held, glm::vec2 before, glm::vec2& step) {
+    auto clearAt = [&](glm::vec2 d) {
+        const glm::vec2 a = at.lo + d, b = at.hi + d;
+        if (a.x < lo.x - 0.01f || a.y < lo.y - 0.01f || b.x > hi.x + 0.01f || b.y > hi.y + 0.01f) return false;
+        const ScreenBox moved{a, b, true};
+        if (body && moved.overlaps(*body)) return false;
+        for (const glm::vec4& o : others)
+            if (moved.overlaps(ScreenBox{{o.x - gap, o.y - gap}, {o.z + gap, o.w + gap}, true})) return false;
+        return true;
+    };
+    if (clearAt(glm::vec2(0.0f))) {
+        step = glm::vec2(0.0f);
+        return true;
     }
-    // Farther off than `reach` of its own size: what it names is out of view (it fades out kept whole).
-    const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
-    if (outside.x > reach * size.x || outside.y > reach * size.y) return false;
-    if (e.body.any) {
-        ScreenBox moved = b;
-        moved.lo += shift;
-        moved.hi += shift;
-        ScreenBox body = e.body;
-        body.lo -= glm::vec2(margin);
-        body.hi += glm::vec2(margin);
-        if (moved.overlaps(body)) {
-            const float up = body.hi.y - moved.lo.y, down = body.lo.y - moved.hi.y;
-            const float by = moved.hi.y + up <= hi.y ? up : moved.lo.y + down >= lo.y ? down : 0.0f;
-            blocked = by == 0.0f;
-            shift.y += by;
-            if (lift) lift->y = by;
+    bool found = false;
+    float best = std::numeric_limits<float>::max();
+    auto consider = [&](glm::vec2 d) {
+        float cost = glm::length(d);
+        if ((held.x && d.x != 0.0f) || (held.y && d.y != 0.0f)) cost *= 2.0f;
+        if (glm::dot(d, before) > 0.0f) cost *= 0.5f;
+        if (cost < best && clearAt(d)) {
+            best = cost;
+            step = d;
+            found = true;
         }
-    }
-    return true;
+    };
+    auto edges = [&](glm::vec2 olo, glm::vec2 ohi) {
+        consider({0.0f, ohi.y - at.lo.y});  // up over it
+        consider({0.0f, olo.y - at.hi.y});  // down under it
+        consider({ohi.x - at.lo.x, 0.0f});  // past its right
+        consider({olo.x - at.hi.x, 0.0f});  // past its left
+    };
+    for (const glm::vec4& o : others) edges(glm::vec2(o.x, o.y) - gap, glm::vec2(o.z, o.w) + gap);
+    if (body) edges(body->lo, body->hi);
+    return found;
 }
+}  // namespace
 
 void ScreenClearance::slide(glm::vec2 screen, float& target) {
     Transform& t = transform();
     const glm::vec3 here = t.localPosition();
-    // Its own place: where this left it, less the slide; moved by someone else, where they put it.
-    const glm::vec3 own = placed_ && here == written_ ? here - localShift_ : here;
-    t.setLocalPosition(own);
-    glm::vec2 wanted, lift;
-    bool blocked = false;
-    const bool inView = clearingShift(screen, wanted, blocked, &lift);
-    target = !inView ? 0.0f : blocked ? fadedAlpha : 1.0f;
+    // Its own place: where this left it, less the slide; moved by someone else, where they put it. It is
+    // measured there without being moved there, so a label that stays where it stood is no move at all.
+    const glm::vec3 own = placed_ && here == written_ ? own_ : here;
+    const Transform* parent = t.parent();
+    const glm::mat3 toWorld = parent ? glm::mat3(parent->localToWorld()) : glm::mat3(1.0f);
+    const glm::vec3 slid = toWorld * (here - own);
+    target = 0.0f;
+    glm::vec2 wanted(0.0f), lift(0.0f);
+    bool blocked = false, inView = false;
+    Extent e;
+    ScreenBox body;
+    glm::vec2 lo(0.0f), hi(0.0f);
+    const bool measured = measure(screen, e, slid);
+    onScreen_ = measured && e.onScreen;
+    if (measured && !e.onScreen) {
+        const ScreenBox& b = e.label;
+        // The room it may use: inside the screen, above the bottom inset of a tall phone, below the top bar.
+        float bottomInset = 0.0f;
+        if (const SafeArea* safe = gameObject()->scene()->system<ScreenClearances>().safeArea()) bottomInset = safe->insets(screen).y;
+        lo = glm::vec2(margin, bottomInset + margin);
+        hi = glm::vec2(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
+        const glm::vec2 size = b.hi - b.lo;
+        for (int i = 0; i < 2; ++i) {
+            if (b.lo[i] < lo[i]) wanted[i] = lo[i] - b.lo[i];
+            else if (b.hi[i] > hi[i]) wanted[i] = hi[i] - b.hi[i];
+        }
+        // Farther off than `reach` of its own size: what it names is out of view (it fades out kept whole).
+        const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
+        inView = outside.x <= reach * size.x && outside.y <= reach * size.y;
+        if (inView && e.body.any) {
+            body = e.body;
+            body.lo -= glm::vec2(margin);
+            body.hi += glm::vec2(margin);
+            ScreenBox moved = b;
+            moved.lo += wanted;
+            moved.hi += wanted;
+            if (moved.overlaps(body)) {
+                const float up = body.hi.y - moved.lo.y, down = body.lo.y - moved.hi.y;
+                const float by = moved.hi.y + up <= hi.y ? up : moved.lo.y + down >= lo.y ? down : 0.0f;
+                blocked = by == 0.0f;
+                wanted.y += by;
+                lift.y = by;
+            }
+        }
+    }
     // Kept inside the screen at once (it moves with the view), also while it fades out; the step over the
     // character eases in and out.
     const float dt = Time::unscaledDeltaTime();
@@ -216,27 +274,68 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     lift_ += (lift - lift_) * k;
     if (glm::length(lift - lift_) < 0.25f) lift_ = lift;
     shift_ = wanted - lift + lift_;
+    // Clear of the labels shown before it, at once: two labels never stand over each other, not even for a
+    // few frames. No room clear of them (or of the character, when there was none above or below it): it
+    // yields.
+    glm::vec2 dodge(0.0f);
+    bool clear = inView;
+    if (inView) {
+        ScreenBox at = e.label;
+        at.lo += shift_;
+        at.hi += shift_;
+        const std::vector<glm::vec4>& others = gameObject()->scene()->system<ScreenClearances>().shownSoFar();
+        // The character is kept clear too, unless the step over it is still on its way there.
+        const bool keepOffBody = body.any && (blocked || !at.overlaps(body));
+        const glm::bvec2 held(wanted.x != 0.0f, wanted.y - lift.y != 0.0f);
+        clear = stepClear(at, others, keepOffBody ? &body : nullptr, lo, hi, margin * 0.5f, held, dodge_, dodge);
+    }
+    dodge_ = clear ? dodge : glm::vec2(0.0f);
+    target = clear ? 1.0f : 0.0f;
+    shown_ = clear;
+    // Faded out wholly and staying so: nobody sees where it stands, so it stays put until it comes back.
+    if (!clear && alpha_ <= 0.0f && placed_) return;
+    const glm::vec2 total = shift_ + dodge_;
     glm::vec3 world(0.0f);
-    if (Camera* cam = mainCamera(*gameObject()->scene()); cam && shift_ != glm::vec2(0.0f)) {
+    float perPixel = 0.0f;
+    if (Camera* cam = mainCamera(*gameObject()->scene()); cam && total != glm::vec2(0.0f)) {
         // A pixel on the screen is this much of the world at the label's distance from the camera.
         const Transform& ct = cam->transform();
-        const float depth = std::max(0.01f, glm::dot(t.position() - ct.position(), ct.forward()));
-        const float perPixel = 2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f) / screen.y;
-        world = (ct.rotation() * glm::vec3(shift_.x, shift_.y, 0.0f)) * perPixel;
+        const float depth = std::max(0.01f, glm::dot(t.position() - slid - ct.position(), ct.forward()));
+        perPixel = 2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f) / screen.y;
+        world = (ct.rotation() * glm::vec3(total.x, total.y, 0.0f)) * perPixel;
     }
-    const Transform* parent = t.parent();
-    localShift_ = parent ? glm::inverse(glm::mat3(parent->localToWorld())) * world : world;
+    shownLo_ = e.label.lo + total;
+    shownHi_ = e.label.hi + total;
+    // Less than a twentieth of a pixel from where it stands already: it stays (no new layout for nothing).
+    if (placed_ && own == own_ && world != glm::vec3(0.0f) && glm::length(world - slid) < 0.05f * perPixel) return;
+    localShift_ = parent ? glm::inverse(toWorld) * world : world;
+    own_ = own;
     written_ = own + localShift_;
     t.setLocalPosition(written_);
     placed_ = true;
+}
+
+bool ScreenClearance::shownBox(glm::vec2& lo, glm::vec2& hi) const {
+    lo = shownLo_;
+    hi = shownHi_;
+    return shown_;
 }
 
 void ScreenClearance::update() {
     if (!started_) return;
     const glm::vec2 size(Engine::get().screen);
     float target = 1.0f;
-    if (keepsInView) slide(size, target);
-    else target = inTheWay(size) ? fadedAlpha : 1.0f;
+    if (keepsInView) {
+        slide(size, target);
+    } else {
+        Extent e;
+        const bool measured = measure(size, e);
+        onScreen_ = measured && e.onScreen;
+        target = measured && inTheWay(size, e) ? fadedAlpha : 1.0f;
+        shown_ = measured && target > 0.0f;
+        shownLo_ = e.label.lo;
+        shownHi_ = e.label.hi;
+    }
     const float step = fadeSeconds > 0 ? Time::unscaledDeltaTime() / fadeSeconds : 1.0f;
     alpha_ = alpha_ < target ? std::min(target, alpha_ + step) : std::max(target, alpha_ - step);
     auto fade = [this](Faded& f, float& a) {

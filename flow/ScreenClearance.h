@@ -10,8 +10,12 @@
 // up over the character's head (or down below its feet when there is no room above), easing there over
 // fadeSeconds and back to its own place once clear. What stands farther off the screen than `reach` times
 // the label's own size is out of view: its label fades out rather than crowding the screen's edge.
-// Other labels (a floating money text, a banner on the screen) fade to fadedAlpha while in the way and come
-// back once clear. Every image and text under it fades together, each from its own opacity, which other
+// Labels keep clear of each other too: a banner on the screen holds its place, then the labels standing at
+// their own place, then the ones already slid; each later label steps the shortest way (along the screen's
+// edge when it is held there) to where it meets none of those shown before it, and where there is no such
+// room it yields: it fades out wholly rather than hang pale over another, and comes back once there is.
+// Other labels (a floating money text, a banner on the screen) fade to fadedAlpha while in the way (over
+// another label shown before them included) and come back once clear. Every image and text under it fades together, each from its own opacity, which other
 // code may go on changing (a floating text's own fade): the latest one is what it fades from.
 #pragma once
 #include <glm/glm.hpp>
@@ -47,13 +51,11 @@ public:
     void update();
 
     float alpha() const { return alpha_; }
-    // Whether the label stands in the way on a screen of this size as the main camera shows it now.
-    bool inTheWay(glm::vec2 screen) const;
-    // The slide (screen pixels, y up) that brings a label that keepsInView clear, as it stands now at its own
-    // place; false when it is out of view (the slide still keeps it whole) or no camera shows it. `blocked`: there is no room clear of the
-    // character, so it fades as the others do. `lift`: the part of the slide that steps over the character.
-    bool clearingShift(glm::vec2 screen, glm::vec2& shift, bool& blocked, glm::vec2* lift = nullptr) const;
-    glm::vec2 shift() const { return shift_; }
+    // The slide (screen pixels, y up) it stands at now, and the part of it that steps clear of other labels.
+    glm::vec2 shift() const { return shift_ + dodge_; }
+    glm::vec2 dodge() const { return dodge_; }
+    // Where it was shown this frame (screen pixels, y up), once updated; false when it was not shown.
+    bool shownBox(glm::vec2& lo, glm::vec2& hi) const;
 
 private:
     struct Faded {
@@ -68,15 +70,24 @@ private:
     std::vector<Ref<TextMesh>> labels_;  // the world labels under it, its extent when it has no rectangle
     float alpha_ = 1.0f;
     // The slide: what it is on the screen, and what it moved the label's own place by in its parent.
-    glm::vec2 shift_{0.0f};
-    glm::vec2 lift_{0.0f};  // the part of it that steps over the character, eased
+    glm::vec2 shift_{0.0f};  // into the screen, clear of its top bar and over the character
+    glm::vec2 lift_{0.0f};   // the part of it that steps over the character, eased
+    glm::vec2 dodge_{0.0f};  // and on from there clear of the labels shown before it, at once
     glm::vec3 localShift_{0.0f};
+    glm::vec3 own_{0.0f};      // its own place (local), under the slide
     glm::vec3 written_{0.0f};  // the local position this left; another one was set by someone else
+    glm::vec2 shownLo_{0.0f}, shownHi_{0.0f};
+    bool shown_ = false;
     bool placed_ = false;
     bool started_ = false;  // had its first frame: its images and texts are known
+    bool onScreen_ = false;  // a screen element, as last measured
 
+    friend class ScreenClearances;
     struct Extent;
-    bool measure(glm::vec2 screen, Extent& out) const;
+    // Its box and what it keeps clear of, as the main camera shows it now, with the label `slid` this far
+    // (world units) from where it stands.
+    bool measure(glm::vec2 screen, Extent& out, glm::vec3 slid = glm::vec3(0.0f)) const;
+    bool inTheWay(glm::vec2 screen, const Extent& e) const;
     void slide(glm::vec2 screen, float& target);  // moves it; the opacity it should have
 };
 
@@ -91,9 +102,13 @@ public:
     void remove(ScreenClearance* c);
     // The scene's first active safe area (the one the screen's insets come from), or null.
     const SafeArea* safeArea();
+    // The boxes (screen pixels, y up: lo.x, lo.y, hi.x, hi.y) of the labels shown so far this frame.
+    const std::vector<glm::vec4>& shownSoFar() const { return shown_; }
 
 private:
     std::vector<Ref<ScreenClearance>> items_;
+    std::vector<Ref<ScreenClearance>> walk_;
+    std::vector<glm::vec4> shown_;
     // Every safe area in the scene, in the order they were made; looked for again only once components
     // were made or destroyed, so a frame asks each of these few whether it is active instead of every
     // component in the scene what it is.

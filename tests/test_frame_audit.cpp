@@ -371,9 +371,9 @@ std::string failuresOf(const nlohmann::json& report) {
 }
 }  // namespace
 
-// Level 1 at 9:16 and 9:20, every half second of play. Enabled once the level passes: until then the look
-// still fails it (see the audit's report), and the fixtures above show each check failing and passing.
-TEST(FrameAuditLevels, DISABLED_LevelOneIsCleanAtTwoSizes) {
+// Level 1 at 9:16 and 9:20, every half second of play: nothing unreadable, cut, covered, hidden or inside a
+// wall; the fixtures above show each check failing and passing.
+TEST(FrameAuditLevels, LevelOneIsCleanAtTwoSizes) {
     AuditRun run = runAuditCommand("--levels 1 --sizes 540x960,540x1200 --every 30");
     ASSERT_TRUE(run.report.is_object()) << "no JSON report";
     EXPECT_EQ(run.exit, 0) << failuresOf(run.report);

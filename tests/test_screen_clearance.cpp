@@ -1,7 +1,8 @@
 // A world label that gets out of the way on screen: it fades while it reaches under the top bar, covers
 // the character or is cut by the screen's edge, each of its images and texts from its own opacity, and
-// comes back once clear. A world
-// text with no rectangle (a board's sign, a floating money text) is measured by the text it draws.
+// comes back once clear. A world text with no rectangle (a board's sign, a floating money text) is measured
+// by the text it draws. Labels that keep in view slide instead, clear of the screen's edges, of the
+// character and of each other.
 #include <gtest/gtest.h>
 
 #include "app/Harness.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Image.h"
 #include "platform/render/TextMesh.h"
 #include "platform/ui/SafeArea.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
@@ -278,6 +280,152 @@ TEST(ScreenClearance, AWorldTextIsMeasuredByItsLettersAndKeepsItsOwnFade) {
     h.stepSeconds(0.25);
     EXPECT_NEAR(money->color.a, open->color.a, 1e-3f);
     EXPECT_GT(open->color.a, 0.05f) << "still there to be seen";
+}
+
+// Two 2 x 1 world panels that keep in view, the second drawn half over the first, under the camera and bar
+// of the scenes above; a banner on the screen 300 px above the middle, and a floating money text that fades
+// where it is in the way.
+const char* kCrowd = R"({"objects": [
+    {"name": "Main", "position": [0, 0, -10], "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "First", "scale": [0.01, 0.01, 0.01], "components": [
+        {"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [200, 100]},
+        {"type": "Image"}, {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "keepsInView": true}]},
+    {"name": "Second", "position": [0.6, 0.3, 0], "scale": [0.01, 0.01, 0.01], "components": [
+        {"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [200, 100]},
+        {"type": "Image"}, {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "keepsInView": true}]},
+    {"name": "Money", "position": [-2, -3, 0], "components": [
+        {"type": "TextMesh", "text": "5$", "characterSize": 0.5},
+        {"type": "ScreenClearance", "keepBelow": [{"ref": "Canvas/Bar"}], "fadedAlpha": 0, "fadeSeconds": 0.2}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Bar", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
+            "pivot": [0.5, 1], "sizeDelta": [0, 200]}, {"type": "Image"}]},
+        {"name": "Banner", "active": false, "components": [{"type": "RectTransform", "anchoredPosition": [0, 600],
+            "sizeDelta": [760, 150]}, {"type": "Image"}, {"type": "ScreenClearance", "fadedAlpha": 0}]}]}]})";
+
+// Where a 200 x 100 world panel shows now, in pixels (lo.x, lo.y, hi.x, hi.y, y up).
+glm::vec4 panelBox(Harness& h, GameObject* panel, glm::vec2 screen = {540, 960}) {
+    Camera* cam = mainCamera(h.scene());
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    const glm::mat4& m = panel->transform.localToWorld();
+    for (glm::vec2 c : {glm::vec2(-100, -50), glm::vec2(100, -50), glm::vec2(100, 50), glm::vec2(-100, 50)}) {
+        glm::vec2 p(cam->worldToScreenPoint(glm::vec3(m * glm::vec4(c, 0, 1)), screen));
+        lo = glm::min(lo, p), hi = glm::max(hi, p);
+    }
+    return glm::vec4(lo, hi);
+}
+
+bool apart(glm::vec4 a, glm::vec4 b) { return a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y; }
+
+// Two labels that meet: the later one steps the shortest way clear and both stay solid, whole and apart, the
+// first at its own place; held at the screen's edge, the later one slides along it; once there is room again
+// it goes back to its own place.
+TEST(ScreenClearance, ALaterLabelStepsClearOfAnEarlierOneAndGoesBackOnceThereIsRoom) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kCrowd));
+    GameObject* first = h.find("/First");
+    GameObject* second = h.find("/Second");
+    auto* firstClear = first->GetComponent<ScreenClearance>();
+    auto* secondClear = second->GetComponent<ScreenClearance>();
+    struct Case { glm::vec3 first, second; const char* where; };
+    const Case cases[] = {
+        {{0, 0, 0}, {0.6f, 0.3f, 0}, "half over it, in the open"},
+        {{0, 0, 0}, {-0.4f, -0.5f, 0}, "over it from below on the left"},
+        {{2.6f, 0, 0}, {2.9f, 0.2f, 0}, "both held at the right edge"},
+        {{0, -5.5f, 0}, {0.3f, -5.6f, 0}, "both held at the bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        first->transform.setPosition(c.first);
+        second->transform.setPosition(c.second);
+        h.stepSeconds(0.5);
+        const glm::vec4 a = panelBox(h, first), b = panelBox(h, second);
+        EXPECT_TRUE(apart(a, b)) << a.x << "," << a.y << " " << a.z << "," << a.w << " / " << b.x << "," << b.y << " "
+                                 << b.z << "," << b.w;
+        for (const glm::vec4& box : {a, b}) {
+            EXPECT_GE(box.x, 5.0f);
+            EXPECT_LE(box.z, 535.0f);
+            EXPECT_GE(box.y, 5.0f);
+            EXPECT_LE(box.w, 860.0f - 5.0f);
+        }
+        EXPECT_NEAR(firstClear->alpha(), 1.0f, 1e-4f);
+        EXPECT_NEAR(secondClear->alpha(), 1.0f, 1e-4f);
+        EXPECT_EQ(firstClear->dodge(), glm::vec2(0.0f)) << "the first keeps to where the screen lets it stand";
+        EXPECT_NE(secondClear->dodge(), glm::vec2(0.0f));
+        if (c.first.x > 2.0f) {
+            EXPECT_EQ(secondClear->dodge().x, 0.0f) << "along the edge, not off it";
+        }
+        if (c.first.y < -5.0f) {
+            EXPECT_EQ(secondClear->dodge().y, 0.0f) << "along the bottom, not up from it";
+        }
+    }
+    first->transform.setPosition({0, 0, 0});
+    second->transform.setPosition({0, 2.5f, 0});
+    h.stepSeconds(0.5);
+    EXPECT_EQ(secondClear->dodge(), glm::vec2(0.0f));
+    EXPECT_NEAR(second->transform.position().y, 2.5f, 1e-4f) << "back at its own place";
+}
+
+// The stack-full banner on the screen holds its place: a label under it steps out from under it; with no
+// room anywhere clear of it the label yields wholly (no pale label over the banner) and comes back once the
+// banner is gone. A floating money text over a shown label fades out instead of crossing it.
+TEST(ScreenClearance, ALabelYieldsToABannerOnTheScreenAndAMoneyTextToALabel) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kCrowd));
+    GameObject* first = h.find("/First");
+    GameObject* banner = h.find("/Canvas/Banner");
+    auto* firstClear = first->GetComponent<ScreenClearance>();
+    h.find("/Second")->transform.setPosition({0, -4, 0});
+    // The banner's 380 x 75 px stand from 780 - 37 to 780 + 37 up the screen, 3.6 world units up here.
+    first->transform.setPosition({0, 3.6f, 0});
+    banner->SetActive(true);
+    h.stepSeconds(0.5);
+    const glm::vec4 under = panelBox(h, first);
+    EXPECT_TRUE(under.w <= 780 - 37.5f || under.y >= 780 + 37.5f) << under.y << " " << under.w;
+    EXPECT_NEAR(firstClear->alpha(), 1.0f, 1e-4f);
+
+    RectTransform* bannerRect = banner->GetComponent<RectTransform>();
+    bannerRect->anchoredPosition = {0, 0};
+    bannerRect->sizeDelta = {1080, 1920};
+    UISystem::changedIn(*bannerRect);
+    h.stepSeconds(0.5);
+    EXPECT_NEAR(firstClear->alpha(), 0.0f, 1e-4f) << "no room clear of a banner over the whole screen";
+    EXPECT_NEAR(first->GetComponent<Image>()->color.a, 0.0f, 1e-4f);
+    banner->SetActive(false);
+    h.stepSeconds(0.5);
+    EXPECT_NEAR(firstClear->alpha(), 1.0f, 1e-4f) << "back once the banner is gone";
+    EXPECT_NEAR(first->transform.position().y, 3.6f, 1e-4f);
+
+    TextMesh* money = h.find("/Money")->GetComponent<TextMesh>();
+    EXPECT_NEAR(money->color.a, 1.0f, 1e-4f) << "in the open";
+    h.find("/Money")->transform.setPosition({0, -4, 0});
+    h.stepSeconds(0.5);
+    EXPECT_NEAR(money->color.a, 0.0f, 1e-4f) << "over the second label";
+    EXPECT_NEAR(h.find("/Second")->GetComponent<ScreenClearance>()->alpha(), 1.0f, 1e-4f) << "which holds its place";
+}
+
+// A label held at the screen's edge by a camera that stands still stays put: no new layout of the interface
+// frame after frame; the camera moving moves it, still inside the screen.
+TEST(ScreenClearance, ALabelHeldAtTheEdgeMovesOnlyWhenTheViewDoes) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kCrowd));
+    GameObject* first = h.find("/First");
+    h.find("/Second")->transform.setPosition({-1.5f, -3, 0});
+    first->transform.setPosition({2.8f, 0, 0});
+    h.stepSeconds(0.5);
+    UISystem* ui = h.scene().findSystem<UISystem>();
+    ASSERT_TRUE(ui);
+    const glm::vec3 held = first->transform.localPosition();
+    EXPECT_LT(held.x, 2.8f) << "slid in from the edge";
+    const long layouts = ui->layouts();
+    h.step(30);
+    EXPECT_EQ(ui->layouts(), layouts) << "nothing changed, nothing laid out";
+    EXPECT_EQ(first->transform.localPosition(), held);
+
+    h.find("/Main")->transform.setPosition({-0.3f, 0, -10});
+    h.step();
+    EXPECT_GT(ui->layouts(), layouts);
+    EXPECT_NE(first->transform.localPosition(), held);
+    EXPECT_LE(panelBox(h, first).z, 535.0f);
 }
 
 }  // namespace
