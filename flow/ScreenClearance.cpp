@@ -56,6 +56,7 @@ void ScreenClearance::reflect(FieldVisitor& v) {
     v.field("keepsInView", keepsInView);
     v.field("margin", margin, Range{0, 200});
     v.field("reach", reach, Range{0, 20});
+    v.field("arrowSize", arrowSize, Range{0, 200});
 }
 
 void ScreenClearance::onEnable() { gameObject()->scene()->system<ScreenClearances>().add(this); }
@@ -97,8 +98,70 @@ void ScreenClearances::afterFrame() {
             }
 }
 
+// The arrow: a dark disc 100 units across with a white arrow on it, turned (alone: the disc's square stays
+// square to the screen) to point the way; hidden until wanted. On a world canvas it is one of the canvas's
+// elements (it fades with the label); a board's text has no canvas, so its arrow is a world canvas of its own.
+void ScreenClearance::makeArrow() {
+    Scene* scene = gameObject()->scene();
+    GameObject* arrow = scene->createObject("Arrow", gameObject());
+    if (!gameObject()->GetComponentInParent<Canvas>()) {
+        Canvas* canvas = arrow->AddComponent<Canvas>();
+        canvas->renderMode = CanvasRenderMode::WorldSpace;
+        canvas->overWorld = true;
+        arrow->AddComponent<RectTransform>()->sizeDelta = glm::vec2(100.0f);
+    }
+    auto piece = [&](GameObject* under, const char* name, glm::vec2 at, glm::vec2 size, float turn, ImageShape shape,
+                     glm::vec4 colour) {
+        GameObject* o = scene->createObject(name, under);
+        RectTransform* rt = o->AddComponent<RectTransform>();
+        rt->anchoredPosition = at;
+        rt->sizeDelta = size;
+        o->transform.setLocalRotation(glm::angleAxis(glm::radians(turn), glm::vec3(0, 0, 1)));
+        Image* img = o->AddComponent<Image>();
+        img->shape = shape;
+        img->cornerRadius = std::min(size.x, size.y) * 0.5f;
+        img->color = colour;
+        img->raycastTarget = false;
+    };
+    piece(arrow, "Disc", {0, 0}, {100, 100}, 0, ImageShape::Circle, {0.12f, 0.14f, 0.22f, 1.0f});
+    GameObject* way = scene->createObject("Way", arrow);
+    // A shaft and a head along x, its tip 28 units right of the middle.
+    const glm::vec4 white(1.0f);
+    piece(way, "Shaft", {-5, 0}, {50, 12}, 0, ImageShape::RoundedRect, white);
+    piece(way, "Upper", {17, 9}, {30, 12}, 140, ImageShape::RoundedRect, white);
+    piece(way, "Lower", {17, -9}, {30, 12}, -140, ImageShape::RoundedRect, white);
+    arrow->SetActive(false);
+    arrow_ = arrow;
+}
+
+// Shows or hides the arrow; shown, its middle `at` on the screen, pointing at `towards`, `pixels` across,
+// at the label's depth and facing the camera as the label does.
+void ScreenClearance::placeArrow(bool shown, glm::vec2 at, glm::vec2 towards, float pixels, glm::vec2 screen) {
+    GameObject* arrow = arrow_.get();
+    if (!arrow) return;
+    Camera* cam = mainCamera(*gameObject()->scene());
+    shown = shown && cam;
+    if (arrow->activeSelf() != shown) arrow->SetActive(shown);
+    if (!shown) return;
+    const Transform& ct = cam->transform();
+    const float depth = std::max(0.01f, glm::dot(transform().position() - ct.position(), ct.forward()));
+    const float perPixel = 2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f) / screen.y;
+    const glm::vec2 fromMiddle = at - screen * 0.5f;
+    const glm::vec3 world = ct.position() + ct.forward() * depth + ct.rotation() * glm::vec3(fromMiddle, 0.0f) * perPixel;
+    const glm::vec2 toward = towards - at;
+    const float turn = glm::length(toward) > 0.0f ? std::atan2(toward.y, toward.x) : 0.0f;
+    Transform& t = arrow->transform;
+    t.setPosition(world);
+    t.setRotation(ct.rotation());
+    const Transform* parent = t.parent();
+    const float parentScale = parent ? std::max(1e-6f, parent->lossyScale().x) : 1.0f;
+    t.setLocalScale(glm::vec3(pixels / 100.0f * perPixel / parentScale));
+    if (Transform* way = t.find("Way")) way->setLocalRotation(glm::angleAxis(turn, glm::vec3(0, 0, 1)));
+}
+
 void ScreenClearance::onFirstFrame() {
     started_ = true;
+    if (keepsInView && arrowSize > 0.0f && !arrow_) makeArrow();
     faded_.clear();
     std::vector<Image*> images;
     std::vector<TextLabel*> texts;
@@ -236,14 +299,39 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     glm::vec2 lo(0.0f), hi(0.0f);
     const bool measured = measure(screen, e, slid);
     onScreen_ = measured && e.onScreen;
+    // What it names off the screen: where that shows (beyond the screen's edge), and the room the arrow
+    // beside the label takes on that side.
+    ScreenBox& b = e.label;
+    bool away = false;
+    glm::vec2 thingAt(0.0f);
+    const float arrowPixels = arrow_ ? arrowSize * screen.x / 540.0f : 0.0f;
+    const float arrowGap = margin * 0.5f;
+    int arrowAxis = 0;
     if (measured && !e.onScreen) {
-        const ScreenBox& b = e.label;
         // The room it may use: inside the screen, above the bottom inset of a tall phone, below the top bar.
         float bottomInset = 0.0f;
         if (const SafeArea* safe = gameObject()->scene()->system<ScreenClearances>().safeArea()) bottomInset = safe->insets(screen).y;
         lo = glm::vec2(margin, bottomInset + margin);
         hi = glm::vec2(screen.x - margin, std::min(screen.y, e.barBottom) - margin);
         const glm::vec2 size = b.hi - b.lo;
+        if (Camera* cam = mainCamera(*gameObject()->scene()); cam && arrowPixels > 0.0f) {
+            // A label on a canvas names what it stands over (its site, its area); a board's text, the board.
+            const bool overSomething = parent && gameObject()->GetComponent<RectTransform>();
+            const glm::vec3 thing = overSomething ? parent->position() : t.position() - slid;
+            const glm::vec3 p = cam->worldToScreenPoint(thing, screen);
+            const glm::vec2 middle = screen * 0.5f;
+            thingAt = glm::vec2(p);
+            // Behind the camera it shows mirrored: the way to it is the other way, and far.
+            if (p.z <= 0.0f) thingAt = middle - (thingAt - middle) * 1000.0f;
+            const glm::vec2 seenLo(0.0f, bottomInset), seenHi(screen.x, std::min(screen.y, e.barBottom));
+            const glm::vec2 beyond = thingAt - glm::clamp(thingAt, seenLo, seenHi);
+            away = beyond != glm::vec2(0.0f);
+            if (away) {
+                arrowAxis = std::abs(beyond.x) >= std::abs(beyond.y) ? 0 : 1;
+                if (beyond[arrowAxis] > 0.0f) b.hi[arrowAxis] += arrowPixels + arrowGap;
+                else b.lo[arrowAxis] -= arrowPixels + arrowGap;
+            }
+        }
         for (int i = 0; i < 2; ++i) {
             if (b.lo[i] < lo[i]) wanted[i] = lo[i] - b.lo[i];
             else if (b.hi[i] > hi[i]) wanted[i] = hi[i] - b.hi[i];
@@ -280,7 +368,7 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     glm::vec2 dodge(0.0f);
     bool clear = inView;
     if (inView) {
-        ScreenBox at = e.label;
+        ScreenBox at = b;
         at.lo += shift_;
         at.hi += shift_;
         const std::vector<glm::vec4>& others = gameObject()->scene()->system<ScreenClearances>().shownSoFar();
@@ -293,7 +381,10 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     target = clear ? 1.0f : 0.0f;
     shown_ = clear;
     // Faded out wholly and staying so: nobody sees where it stands, so it stays put until it comes back.
-    if (!clear && alpha_ <= 0.0f && placed_) return;
+    if (!clear && alpha_ <= 0.0f && placed_) {
+        placeArrow(false, {}, {}, 0.0f, screen);
+        return;
+    }
     const glm::vec2 total = shift_ + dodge_;
     glm::vec3 world(0.0f);
     float perPixel = 0.0f;
@@ -304,15 +395,30 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
         perPixel = 2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f) / screen.y;
         world = (ct.rotation() * glm::vec3(total.x, total.y, 0.0f)) * perPixel;
     }
-    shownLo_ = e.label.lo + total;
-    shownHi_ = e.label.hi + total;
-    // Less than a twentieth of a pixel from where it stands already: it stays (no new layout for nothing).
-    if (placed_ && own == own_ && world != glm::vec3(0.0f) && glm::length(world - slid) < 0.05f * perPixel) return;
-    localShift_ = parent ? glm::inverse(toWorld) * world : world;
-    own_ = own;
-    written_ = own + localShift_;
-    t.setLocalPosition(written_);
-    placed_ = true;
+    shownLo_ = b.lo + total;
+    shownHi_ = b.hi + total;
+    // Less than a twentieth of a pixel from where it stands already, it stays (no new layout for nothing).
+    const bool stays = placed_ && own == own_ && world != glm::vec3(0.0f) && glm::length(world - slid) < 0.05f * perPixel;
+    if (!stays) {
+        localShift_ = parent ? glm::inverse(toWorld) * world : world;
+        own_ = own;
+        written_ = own + localShift_;
+        t.setLocalPosition(written_);
+        placed_ = true;
+    }
+    if (!away || !inView) {
+        placeArrow(false, {}, {}, 0.0f, screen);
+        return;
+    }
+    // The arrow in the room kept for it on the label's side towards what it names, as near to that as the
+    // side lets it stand.
+    const glm::vec2 labelLo = shownLo_, labelHi = shownHi_;
+    const int along = 1 - arrowAxis;
+    glm::vec2 at;
+    at[arrowAxis] = thingAt[arrowAxis] > labelHi[arrowAxis] ? labelHi[arrowAxis] - arrowPixels * 0.5f : labelLo[arrowAxis] + arrowPixels * 0.5f;
+    const float half = std::min(arrowPixels * 0.5f, (labelHi[along] - labelLo[along]) * 0.5f);
+    at[along] = glm::clamp(thingAt[along], labelLo[along] + half, labelHi[along] - half);
+    placeArrow(true, at, thingAt, arrowPixels, screen);
 }
 
 bool ScreenClearance::shownBox(glm::vec2& lo, glm::vec2& hi) const {

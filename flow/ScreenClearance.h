@@ -14,6 +14,8 @@
 // their own place, then the ones already slid; each later label steps the shortest way (along the screen's
 // edge when it is held there) to where it meets none of those shown before it, and where there is no such
 // room it yields: it fades out wholly rather than hang pale over another, and comes back once there is.
+// While what a label that keepsInView names (the site or area it stands over; a board itself) is off the
+// screen, a round arrow on the label's side towards it points the way, kept inside the screen with it.
 // Other labels (a floating money text, a banner on the screen) fade to fadedAlpha while in the way (over
 // another label shown before them included) and come back once clear. Every image and text under it fades together, each from its own opacity, which other
 // code may go on changing (a floating text's own fade): the latest one is what it fades from.
@@ -42,6 +44,7 @@ public:
     bool keepsInView = false;  // slides clear instead of fading (a label that does not move by itself)
     float margin = 6.0f;       // pixels kept from the screen's edges, the top bar and the character
     float reach = 1.5f;        // how far off the screen, in its own sizes, a label is still brought in
+    float arrowSize = 34.0f;   // pixels across (at 540 wide) of its arrow towards what it names; 0: none
 
     void reflect(FieldVisitor& v) override;
     void onEnable() override;
@@ -81,6 +84,9 @@ private:
     bool placed_ = false;
     bool started_ = false;  // had its first frame: its images and texts are known
     bool onScreen_ = false;  // a screen element, as last measured
+    Ref<GameObject> arrow_;  // made at its first frame, shown while what it names is off the screen
+    void makeArrow();
+    void placeArrow(bool shown, glm::vec2 at, glm::vec2 towards, float pixels, glm::vec2 screen);
 
     friend class ScreenClearances;
     struct Extent;

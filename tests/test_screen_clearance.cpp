@@ -189,6 +189,7 @@ TEST(ScreenClearance, ALabelKeepsAboveTheBottomInsetOfTheSafeAreaThereNow) {
     ASSERT_TRUE(clear);
     clear->keepsInView = true;
     clear->margin = 6;
+    clear->arrowSize = 0;  // its own middle goes off the screen: no arrow taking room under it
     GameObject* label = h.find("/Label");
     label->transform.setPosition({0, -6.5f, 0});
     auto bottom = [&] {
@@ -426,6 +427,61 @@ TEST(ScreenClearance, ALabelHeldAtTheEdgeMovesOnlyWhenTheViewDoes) {
     EXPECT_GT(ui->layouts(), layouts);
     EXPECT_NE(first->transform.localPosition(), held);
     EXPECT_LE(panelBox(h, first).z, 535.0f);
+}
+
+// A site with its 2 x 1 label standing 1.2 above it, under the same camera (the screen's bottom is 5.77
+// down at their distance, its sides 3.25 out).
+const char* kSite = R"({"objects": [
+    {"name": "Main", "position": [0, 0, -10], "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Site", "children": [{"name": "Label", "position": [0, 1.2, 0], "scale": [0.01, 0.01, 0.01], "components": [
+        {"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [200, 100]},
+        {"type": "Image"}, {"type": "ScreenClearance", "keepsInView": true}]}]}]})";
+
+// What a label names off the screen: a round arrow beside the label, on its side towards it, inside the
+// screen and pointing at it; none once it is back in view.
+TEST(ScreenClearance, AnArrowBesideAHeldLabelPointsAtWhatItNamesOffTheScreen) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kSite));
+    GameObject* site = h.find("/Site");
+    GameObject* label = h.find("/Site/Label");
+    h.step(2);
+    GameObject* arrow = h.find("/Site/Label/Arrow");
+    ASSERT_TRUE(arrow);
+    const glm::vec2 screen(540, 960);
+    struct Case { glm::vec3 site; bool shown; glm::vec2 side; const char* where; };
+    const Case cases[] = {
+        {{0, 0, 0}, false, {0, 0}, "in view"},
+        {{0, -6.4f, 0}, true, {0, -1}, "below the screen's bottom"},
+        {{3.7f, 0, 0}, true, {1, 0}, "off the right"},
+        {{-3.7f, 2, 0}, true, {-1, 0}, "off the left"},
+        {{0.5f, 0, 0}, false, {0, 0}, "back in view"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        site->transform.setPosition(c.site);
+        h.stepSeconds(0.3);
+        EXPECT_EQ(arrow->activeInHierarchy(), c.shown);
+        if (!c.shown) continue;
+        Camera* cam = mainCamera(h.scene());
+        const glm::vec2 at(cam->worldToScreenPoint(arrow->transform.position(), screen));
+        const glm::vec2 thing(cam->worldToScreenPoint(site->transform.position(), screen));
+        const Transform* way = arrow->transform.find("Way");
+        ASSERT_TRUE(way);
+        const glm::vec2 tip(cam->worldToScreenPoint(arrow->transform.position() + way->right() * 0.01f, screen));
+        const float radius = 17.0f;  // 34 px across on a 540-wide screen
+        EXPECT_GE(at.x - radius, 0.0f);
+        EXPECT_LE(at.x + radius, 540.0f);
+        EXPECT_GE(at.y - radius, 0.0f);
+        EXPECT_LE(at.y + radius, 960.0f);
+        EXPECT_GT(glm::dot(glm::normalize(tip - at), glm::normalize(thing - at)), 0.99f) << "points at it";
+        const glm::vec4 panel = panelBox(h, label);
+        const glm::vec2 middle((panel.x + panel.z) * 0.5f, (panel.y + panel.w) * 0.5f);
+        EXPECT_GT(glm::dot(at - middle, c.side), 0.0f) << "on the side towards it";
+        const bool besideIt = at.x - radius >= panel.z || at.x + radius <= panel.x || at.y - radius >= panel.w ||
+                              at.y + radius <= panel.y;
+        EXPECT_TRUE(besideIt) << "beside the panel, not over it";
+        EXPECT_NEAR(label->GetComponent<ScreenClearance>()->alpha(), 1.0f, 1e-4f);
+    }
 }
 
 }  // namespace
