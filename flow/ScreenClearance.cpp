@@ -32,9 +32,10 @@ struct ScreenBox {
 
 // The corners of an element's rectangle through its transform: screen pixels for a screen element, the
 // world for a world canvas's.
-void corners(const RectTransform& rt, glm::vec3 out[4]) {
+void corners(const RectTransform& rt, glm::vec3 out[4], bool ownSize = false) {
     const glm::mat4& m = rt.transform().localToWorld();
     glm::vec2 a = rt.rectMin(), b = rt.rectMax();
+    if (ownSize) a = -rt.pivot * rt.sizeDelta, b = (1.0f - rt.pivot) * rt.sizeDelta;
     const glm::vec2 c[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
     for (int i = 0; i < 4; ++i) out[i] = glm::vec3(m * glm::vec4(c[i], 0.0f, 1.0f));
 }
@@ -160,6 +161,13 @@ void ScreenClearance::placeArrow(bool shown, glm::vec2 at, glm::vec2 towards, fl
 }
 
 void ScreenClearance::onFirstFrame() {
+    if (!started_) start();
+}
+
+// What fades with it and what measures it. A label made in the middle of play (a money text, a new area's
+// sites) is started at its first update, in the frame it was made, so that it never shows a frame where it
+// should not be.
+void ScreenClearance::start() {
     started_ = true;
     if (keepsInView && arrowSize > 0.0f && !arrow_) makeArrow();
     faded_.clear();
@@ -197,7 +205,8 @@ bool ScreenClearance::measure(glm::vec2 screen, Extent& e, glm::vec3 slid) const
         // A world canvas as the camera shows it; a screen element is in screen pixels already.
         const Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
         e.onScreen = canvas && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
-        corners(*own, c);
+        // A world canvas of its own is its rectangle's size, laid out or not yet (one made this frame).
+        corners(*own, c, canvas && canvas->gameObject() == gameObject() && !e.onScreen);
         for (const glm::vec3& p : c) {
             if (e.onScreen) e.label.add(glm::vec2(p));
             else addSeen(e.label, *cam, p - slid, screen);
@@ -428,7 +437,17 @@ bool ScreenClearance::shownBox(glm::vec2& lo, glm::vec2& hi) const {
 }
 
 void ScreenClearance::update() {
-    if (!started_) return;
+    const bool made = !started_;
+    if (made) start();
+    auto each = [this](auto&& f) {
+        for (Faded& x : faded_) {
+            if (Image* img = x.image.get()) f(*img);
+            if (TextLabel* t = x.text.get()) f(*t);
+            if (Slider* sl = x.slider.get(); sl && !x.sliderFill) f(*sl);
+        }
+    };
+    if (hidden_) each([](Component& c) { c.setEnabled(true); });
+    hidden_ = false;
     const glm::vec2 size(Engine::get().screen);
     float target = 1.0f;
     if (keepsInView) {
@@ -441,6 +460,18 @@ void ScreenClearance::update() {
         shown_ = measured && target > 0.0f;
         shownLo_ = e.label.lo;
         shownHi_ = e.label.hi;
+    }
+    // Made this frame, it shows as it should at once. Its opacities are left as they were made for now
+    // (what made it may read them at its own first frame); one that should not show yet is kept from being
+    // drawn in this frame instead.
+    if (made) {
+        alpha_ = target;
+        if (target < 1.0f) {
+            each([](Component& c) { c.setEnabled(false); });
+            hidden_ = true;
+            shown_ = false;
+        }
+        return;
     }
     const float step = fadeSeconds > 0 ? Time::unscaledDeltaTime() / fadeSeconds : 1.0f;
     alpha_ = alpha_ < target ? std::min(target, alpha_ + step) : std::max(target, alpha_ - step);

@@ -83,8 +83,10 @@ private:
     bool shown_ = false;
     bool placed_ = false;
     bool started_ = false;  // had its first frame: its images and texts are known
+    bool hidden_ = false;   // made in the middle of play where it should not show: not drawn that frame
     bool onScreen_ = false;  // a screen element, as last measured
     Ref<GameObject> arrow_;  // made at its first frame, shown while what it names is off the screen
+    void start();
     void makeArrow();
     void placeArrow(bool shown, glm::vec2 at, glm::vec2 towards, float pixels, glm::vec2 screen);
 

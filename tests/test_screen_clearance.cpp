@@ -484,4 +484,52 @@ TEST(ScreenClearance, AnArrowBesideAHeldLabelPointsAtWhatItNamesOffTheScreen) {
     }
 }
 
+// Makes a money text at `at` in the middle of a frame, as a pickup does.
+class MoneyTextMaker : public Component {
+public:
+    glm::vec3 at{0.0f};
+    bool armed = false;
+    Ref<TextMesh> made;
+    void onFrame() override {
+        if (!armed) return;
+        armed = false;
+        GameObject* o = gameObject()->scene()->createObject("Made", gameObject());
+        o->transform.setPosition(at);
+        made = o->AddComponent<TextMesh>();
+        made->text = "5$";
+        made->characterSize = 0.5f;
+        made->color.a = 0.9f;
+        o->AddComponent<ScreenClearance>()->fadedAlpha = 0.0f;
+    }
+};
+
+// A money text made in the middle of play over a shown label is never drawn over it, not even in the frame it
+// is made, and keeps the opacity it was made with for whoever reads it at its first frame; one made in the
+// open shows at once.
+TEST(ScreenClearance, AMoneyTextMadeOverALabelIsNotDrawnInItsFirstFrame) {
+    Harness h(portrait());
+    h.engine.registry.add<MoneyTextMaker>("MoneyTextMaker");
+    ASSERT_TRUE(h.loadSceneJson(kCrowd));
+    h.find("/Second")->transform.setPosition({0, -4, 0});
+    auto* maker = h.find("/Main")->AddComponent<MoneyTextMaker>();
+    h.step(2);
+    const struct { glm::vec3 at; bool drawn; float after; const char* where; } cases[] = {
+        {{0, -4, 0}, false, 0.0f, "over the second label"},
+        {{-2, 2, 0}, true, 0.9f, "in the open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        maker->at = c.at;
+        maker->armed = true;
+        h.step();
+        TextMesh* text = maker->made.get();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->isActiveAndEnabled(), c.drawn) << "in the frame it was made";
+        EXPECT_NEAR(text->color.a, 0.9f, 1e-4f) << "as made";
+        h.step();
+        EXPECT_TRUE(text->isActiveAndEnabled());
+        EXPECT_NEAR(text->color.a, c.after, 1e-4f);
+    }
+}
+
 }  // namespace
