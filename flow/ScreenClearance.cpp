@@ -389,12 +389,10 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
     dodge_ = clear ? dodge : glm::vec2(0.0f);
     target = clear ? 1.0f : 0.0f;
     shown_ = clear;
-    // Faded out wholly and staying so: nobody sees where it stands, so it stays put until it comes back.
-    if (!clear && alpha_ <= 0.0f && placed_) {
-        placeArrow(false, {}, {}, 0.0f, screen);
-        return;
-    }
-    const glm::vec2 total = shift_ + dodge_;
+    // Faded out wholly and staying so: it waits at its own place (a board stands where it is built, not at
+    // the screen's edge without its sign), and stays put there until it comes back.
+    const bool resting = !clear && alpha_ <= 0.0f && placed_;
+    const glm::vec2 total = resting ? glm::vec2(0.0f) : shift_ + dodge_;
     glm::vec3 world(0.0f);
     float perPixel = 0.0f;
     if (Camera* cam = mainCamera(*gameObject()->scene()); cam && total != glm::vec2(0.0f)) {
@@ -415,7 +413,7 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
         t.setLocalPosition(written_);
         placed_ = true;
     }
-    if (!away || !inView) {
+    if (resting || !away || !inView) {
         placeArrow(false, {}, {}, 0.0f, screen);
         return;
     }

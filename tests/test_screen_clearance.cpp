@@ -155,6 +155,7 @@ TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
             EXPECT_NEAR(clear->alpha(), 0.0f, 1e-4f);
             const Slider* bar = h.at("/Label/Bar").GetComponent<Slider>();
             EXPECT_NEAR(bar->backgroundColor.a + bar->fillColor.a, 0.0f, 1e-4f) << "its bar fades out with it";
+            EXPECT_NEAR(label->transform.position().x, c.at.x, 1e-3f) << "faded out, it waits at its own place";
             continue;
         }
         EXPECT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "solid";
@@ -191,7 +192,7 @@ TEST(ScreenClearance, ALabelKeepsAboveTheBottomInsetOfTheSafeAreaThereNow) {
     clear->margin = 6;
     clear->arrowSize = 0;  // its own middle goes off the screen: no arrow taking room under it
     GameObject* label = h.find("/Label");
-    label->transform.setPosition({0, -6.5f, 0});
+    label->transform.setPosition({0, -6.0f, 0});  // its bottom 76 px under the screen's
     auto bottom = [&] {
         Camera* cam = mainCamera(h.scene());
         const glm::mat4& m = label->transform.localToWorld();
