@@ -364,12 +364,15 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
             }
         }
     }
-    // Kept inside the screen at once (it moves with the view), also while it fades out; the step over the
-    // character eases in and out.
+    // Kept inside the screen at once (it moves with the view), also while it fades out.
     const float dt = Time::unscaledDeltaTime();
     const float k = !placed_ || fadeSeconds <= 0 ? 1.0f : 1.0f - std::exp(-dt * 3.0f / fadeSeconds);
-    lift_ += (lift - lift_) * k;
+    // Over the character it steps clear at once (the character is never hidden, not even for a few frames);
+    // it eases back once the character has gone from under it, unless the way back crosses the character.
+    const bool further = lift.y * lift_.y < 0.0f || std::abs(lift.y) > std::abs(lift_.y);
+    lift_ = further ? lift : lift_ + (lift - lift_) * k;
     if (glm::length(lift - lift_) < 0.25f) lift_ = lift;
+    if (body.any && ScreenBox{b.lo + wanted - lift + lift_, b.hi + wanted - lift + lift_, true}.overlaps(body)) lift_ = lift;
     shift_ = wanted - lift + lift_;
     // Clear of the labels shown before it, at once: two labels never stand over each other, not even for a
     // few frames. No room clear of them (or of the character, when there was none above or below it): it

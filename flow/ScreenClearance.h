@@ -7,8 +7,8 @@
 //
 // A label that keepsInView stays solid and moves instead: it slides on the screen into the space between
 // the top bar and the screen's bottom (the safe area's inset at the bottom of a tall phone included), and
-// up over the character's head (or down below its feet when there is no room above), easing there over
-// fadeSeconds and back to its own place once clear. What stands farther off the screen than `reach` times
+// up over the character's head (or down below its feet when there is no room above), at once, easing back
+// to its own place over fadeSeconds once clear. What stands farther off the screen than `reach` times
 // the label's own size is out of view: its label fades out rather than crowding the screen's edge.
 // Labels keep clear of each other too: a banner on the screen holds its place, then the labels standing at
 // their own place, then the ones already slid; each later label steps the shortest way (along the screen's
@@ -74,7 +74,7 @@ private:
     float alpha_ = 1.0f;
     // The slide: what it is on the screen, and what it moved the label's own place by in its parent.
     glm::vec2 shift_{0.0f};  // into the screen, clear of its top bar and over the character
-    glm::vec2 lift_{0.0f};   // the part of it that steps over the character, eased
+    glm::vec2 lift_{0.0f};   // the part of it that steps over the character, eased on the way back
     glm::vec2 dodge_{0.0f};  // and on from there clear of the labels shown before it, at once
     glm::vec3 localShift_{0.0f};
     glm::vec3 own_{0.0f};      // its own place (local), under the slide

@@ -47,6 +47,20 @@ HarnessOptions portrait() {
     return o;
 }
 
+// Where a 200 x 100 world panel shows now, in pixels (lo.x, lo.y, hi.x, hi.y, y up).
+glm::vec4 panelBox(Harness& h, GameObject* panel, glm::vec2 screen = {540, 960}) {
+    Camera* cam = mainCamera(h.scene());
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    const glm::mat4& m = panel->transform.localToWorld();
+    for (glm::vec2 c : {glm::vec2(-100, -50), glm::vec2(100, -50), glm::vec2(100, 50), glm::vec2(-100, 50)}) {
+        glm::vec2 p(cam->worldToScreenPoint(glm::vec3(m * glm::vec4(c, 0, 1)), screen));
+        lo = glm::min(lo, p), hi = glm::max(hi, p);
+    }
+    return glm::vec4(lo, hi);
+}
+
+bool apart(glm::vec4 a, glm::vec4 b) { return a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y; }
+
 TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) {
     Harness h(portrait());
     ASSERT_TRUE(h.loadSceneJson(kScene));
@@ -179,6 +193,38 @@ TEST(ScreenClearance, ALabelThatKeepsInViewSlidesClearAndStaysSolid) {
     EXPECT_GE(box().y, head) << "the panel sits over the character's head";
 }
 
+// The character walking under a label that keeps in view is never hidden by it, not for a frame: the label
+// steps over its head at once, and eases back only where the way back does not cross it.
+TEST(ScreenClearance, ALabelNeverStandsOverTheCharacterOnItsWayUpOrBack) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kScene));
+    auto* clear = h.first<ScreenClearance>();
+    ASSERT_TRUE(clear);
+    clear->keepsInView = true;
+    clear->arrowSize = 0;
+    GameObject* label = h.find("/Label");
+    GameObject* character = h.find("/Character");
+    h.step(2);
+    Camera* cam = mainCamera(h.scene());
+    const glm::vec2 screen(540, 960);
+    auto seen = [&](glm::vec3 world) { return glm::vec2(cam->worldToScreenPoint(world, screen)); };
+    // Across under the label's middle, then down and away below it, a little each frame.
+    const glm::vec3 path[] = {{-3, -1.6f, 2}, {3, -1.6f, 2}, {0, -1.6f, 2}, {0, -4.5f, 2}};
+    for (int leg = 0; leg + 1 < 4; ++leg)
+        for (int f = 0; f <= 60; ++f) {
+            SCOPED_TRACE(testing::Message() << "leg " << leg << " frame " << f);
+            character->transform.setPosition(glm::mix(path[leg], path[leg + 1], f / 60.0f));
+            h.step();
+            const glm::vec3 feet = character->transform.position();
+            const glm::vec2 a = seen(feet - glm::vec3(0.5f, 0, 0)), b = seen(feet + glm::vec3(0.5f, 2, 0));
+            const glm::vec4 panel = panelBox(h, label);
+            const bool apartFromIt = panel.z <= a.x || panel.x >= b.x || panel.w <= a.y || panel.y >= b.y;
+            ASSERT_TRUE(apartFromIt) << panel.x << "," << panel.y << " " << panel.z << "," << panel.w;
+        }
+    h.stepSeconds(0.6);
+    EXPECT_NEAR(label->transform.position().y, 0.0f, 1e-3f) << "back at its own place";
+}
+
 // A tall phone's bottom inset is kept clear from the frame a safe area comes in, and given back once it goes
 // off: the label standing half under the screen's bottom sits above whichever is there.
 TEST(ScreenClearance, ALabelKeepsAboveTheBottomInsetOfTheSafeAreaThereNow) {
@@ -304,19 +350,6 @@ const char* kCrowd = R"({"objects": [
         {"name": "Banner", "active": false, "components": [{"type": "RectTransform", "anchoredPosition": [0, 600],
             "sizeDelta": [760, 150]}, {"type": "Image"}, {"type": "ScreenClearance", "fadedAlpha": 0}]}]}]})";
 
-// Where a 200 x 100 world panel shows now, in pixels (lo.x, lo.y, hi.x, hi.y, y up).
-glm::vec4 panelBox(Harness& h, GameObject* panel, glm::vec2 screen = {540, 960}) {
-    Camera* cam = mainCamera(h.scene());
-    glm::vec2 lo(1e9f), hi(-1e9f);
-    const glm::mat4& m = panel->transform.localToWorld();
-    for (glm::vec2 c : {glm::vec2(-100, -50), glm::vec2(100, -50), glm::vec2(100, 50), glm::vec2(-100, 50)}) {
-        glm::vec2 p(cam->worldToScreenPoint(glm::vec3(m * glm::vec4(c, 0, 1)), screen));
-        lo = glm::min(lo, p), hi = glm::max(hi, p);
-    }
-    return glm::vec4(lo, hi);
-}
-
-bool apart(glm::vec4 a, glm::vec4 b) { return a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y; }
 
 // Two labels that meet: the later one steps the shortest way clear and both stay solid, whole and apart, the
 // first at its own place; held at the screen's edge, the later one slides along it; once there is room again
