@@ -565,14 +565,20 @@ GameObject* EditCommands::place(const std::string& templatePath, const glm::vec3
     return addNode(parent, node, SIZE_MAX, "place " + name, error);
 }
 
+bool EditCommands::locateChild(GameObject* o, const char* verb, std::string& file, std::string& pointer,
+                               std::string& parentPointer, std::string& error) {
+    if (!o) { error = "no such object"; return false; }
+    if (!o->parentObject()) { error = std::string("a scene's root is not ") + verb + "d here"; return false; }
+    std::string parentFile;
+    if (!locate(o, file, pointer, error) || !locate(o->parentObject(), parentFile, parentPointer, error)) return false;
+    if (parentFile != file) { error = o->path() + " belongs to a template placed here: " + verb + " what placed it"; return false; }
+    return true;
+}
+
 GameObject* EditCommands::duplicate(GameObject* o, std::string& error) {
-    std::string file, pointer;
-    if (!o || !o->parentObject()) { error = o ? "a scene's root is not duplicated" : "no such object"; return nullptr; }
-    if (!locate(o, file, pointer, error)) return nullptr;
+    std::string file, pointer, parentPointer;
+    if (!locateChild(o, "duplicate", file, pointer, parentPointer, error)) return nullptr;
     GameObject* parent = o->parentObject();
-    std::string parentFile, parentPointer;
-    if (!locate(parent, parentFile, parentPointer, error)) return nullptr;
-    if (parentFile != file) { error = o->path() + " belongs to a template placed here: duplicate what placed it"; return nullptr; }
     ordered_json* doc = document(file, error);
     ordered_json copy = (*doc)[ordered_json::json_pointer(pointer)];
     const ordered_json& siblings = (*doc)[ordered_json::json_pointer(parentPointer)]["children"];
@@ -582,13 +588,9 @@ GameObject* EditCommands::duplicate(GameObject* o, std::string& error) {
 }
 
 bool EditCommands::remove(GameObject* o, std::string& error) {
-    std::string file, pointer;
-    if (!o || !o->parentObject()) { error = o ? "a scene's root is not deleted here" : "no such object"; return false; }
-    if (!locate(o, file, pointer, error)) return false;
+    std::string file, pointer, parentPointer;
+    if (!locateChild(o, "delete", file, pointer, parentPointer, error)) return false;
     GameObject* parent = o->parentObject();
-    std::string parentFile, parentPointer;
-    if (!locate(parent, parentFile, parentPointer, error)) return false;
-    if (parentFile != file) { error = o->path() + " belongs to a template placed here: delete what placed it"; return false; }
     ordered_json* doc = document(file, error);
     ordered_json node = (*doc)[ordered_json::json_pointer(parentPointer)];
     ordered_json changed = node;

@@ -92,6 +92,11 @@ public:
     void restoreSelection(const std::vector<std::string>& paths);
     // Where an object's data is: its file and the JSON pointer of its node there; false with the reason.
     bool locate(GameObject* o, std::string& file, std::string& pointer, std::string& error);
+    // An object and its parent located for a command that changes the parent's children (`verb`: what the
+    // command does, for its refusals): not a scene's root, and in the same file as its parent (an object a
+    // template placed is changed through what placed it).
+    bool locateChild(GameObject* o, const char* verb, std::string& file, std::string& pointer, std::string& parentPointer,
+                     std::string& error);
 
     struct Command;
 
