@@ -99,6 +99,16 @@ void ScreenClearances::afterFrame() {
             }
 }
 
+namespace {
+// A component made the way the data makes it, under its registered name (what the inspector calls it).
+template <class T>
+T* addNamed(GameObject* o, const char* name) {
+    if (const ComponentRegistry::ComponentType* type = Engine::get().registry.component(name))
+        return static_cast<T*>(o->addComponent(type->create(), type->hooks, &type->name));
+    return o->AddComponent<T>();
+}
+}  // namespace
+
 // The arrow: a dark disc 100 units across with a white arrow on it, turned (alone: the disc's square stays
 // square to the screen) to point the way; hidden until wanted. On a world canvas it is one of the canvas's
 // elements (it fades with the label); a board's text has no canvas, so its arrow is a world canvas of its own.
@@ -106,19 +116,19 @@ void ScreenClearance::makeArrow() {
     Scene* scene = gameObject()->scene();
     GameObject* arrow = scene->createObject("Arrow", gameObject());
     if (!gameObject()->GetComponentInParent<Canvas>()) {
-        Canvas* canvas = arrow->AddComponent<Canvas>();
+        Canvas* canvas = addNamed<Canvas>(arrow, "Canvas");
         canvas->renderMode = CanvasRenderMode::WorldSpace;
         canvas->overWorld = true;
-        arrow->AddComponent<RectTransform>()->sizeDelta = glm::vec2(100.0f);
+        addNamed<RectTransform>(arrow, "RectTransform")->sizeDelta = glm::vec2(100.0f);
     }
     auto piece = [&](GameObject* under, const char* name, glm::vec2 at, glm::vec2 size, float turn, ImageShape shape,
                      glm::vec4 colour) {
         GameObject* o = scene->createObject(name, under);
-        RectTransform* rt = o->AddComponent<RectTransform>();
+        RectTransform* rt = addNamed<RectTransform>(o, "RectTransform");
         rt->anchoredPosition = at;
         rt->sizeDelta = size;
         o->transform.setLocalRotation(glm::angleAxis(glm::radians(turn), glm::vec3(0, 0, 1)));
-        Image* img = o->AddComponent<Image>();
+        Image* img = addNamed<Image>(o, "Image");
         img->shape = shape;
         img->cornerRadius = std::min(size.x, size.y) * 0.5f;
         img->color = colour;

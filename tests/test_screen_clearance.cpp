@@ -481,6 +481,9 @@ TEST(ScreenClearance, AnArrowBesideAHeldLabelPointsAtWhatItNamesOffTheScreen) {
     h.step(2);
     GameObject* arrow = h.find("/Site/Label/Arrow");
     ASSERT_TRUE(arrow);
+    GameObject* disc = h.find("/Site/Label/Arrow/Disc");
+    ASSERT_TRUE(disc && disc->GetComponent<Image>());
+    EXPECT_EQ(disc->GetComponent<Image>()->typeName(), "Image") << "named as the data names it";
     const glm::vec2 screen(540, 960);
     struct Case { glm::vec3 site; bool shown; glm::vec2 side; const char* where; };
     const Case cases[] = {
