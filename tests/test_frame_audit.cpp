@@ -372,13 +372,17 @@ std::string failuresOf(const nlohmann::json& report) {
 }  // namespace
 
 // Level 1 at 9:16 and 9:20, every half second of play: nothing unreadable, cut, covered, hidden or inside a
-// wall; the fixtures above show each check failing and passing.
-TEST(FrameAuditLevels, LevelOneIsCleanAtTwoSizes) {
-    AuditRun run = runAuditCommand("--levels 1 --sizes 540x960,540x1200 --every 30");
+// wall; the fixtures above show each check failing and passing. A size to a test, so that ctest runs the two
+// side by side.
+struct FrameAuditLevelOne : ::testing::TestWithParam<const char*> {};
+TEST_P(FrameAuditLevelOne, IsClean) {
+    AuditRun run = runAuditCommand(std::string("--levels 1 --sizes ") + GetParam() + " --every 30");
     ASSERT_TRUE(run.report.is_object()) << "no JSON report";
     EXPECT_EQ(run.exit, 0) << failuresOf(run.report);
-    EXPECT_GT(run.report["checks"]["contrast"]["framesAudited"].get<long>(), 300);
+    EXPECT_GT(run.report["checks"]["contrast"]["framesAudited"].get<long>(), 150);
 }
+INSTANTIATE_TEST_SUITE_P(FrameAuditLevels, FrameAuditLevelOne, ::testing::Values("540x960", "540x1200"),
+                         [](const ::testing::TestParamInfo<const char*>& size) { return std::string("At") + size.param; });
 
 // All ten levels at the four phone shapes, every 10th frame: TWOFOLD_LONG=1. A level at a size to a test,
 // so that ctest runs them side by side (level 10 alone plays for about eight minutes of game time).
