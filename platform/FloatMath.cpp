@@ -220,6 +220,17 @@ LogParts logKernel(float x) {
     return {e, 2.0 * s + 2.0 * s * z * p};
 }
 
+// A logarithm's answer where the kernel does not apply: NaN stays NaN, 0 gives minus infinity, a negative x
+// NaN and infinity itself; true when x is one of those.
+bool logOutsideKernel(float x, float& out) {
+    if (isNan(x)) out = x + x;
+    else if (x == 0.0f) out = -infinity();
+    else if (negative(x)) out = quietNan();
+    else if (isInf(x)) out = x;
+    else return false;
+    return true;
+}
+
 bool isOddWhole(float y) {
     float a = magnitude(y);
     if (a >= 0x1p24f || a < 1.0f) return false;  // from 2^24 every float is even
@@ -332,20 +343,14 @@ float exp2f(float x) {
 
 float logf(float x) {
     ++t_calls;
-    if (isNan(x)) return x + x;
-    if (x == 0.0f) return -infinity();
-    if (negative(x)) return quietNan();
-    if (isInf(x)) return x;
+    if (float special; logOutsideKernel(x, special)) return special;
     LogParts l = logKernel(x);
     return float(double(l.e) * kLn2 + l.logM);
 }
 
 float log2f(float x) {
     ++t_calls;
-    if (isNan(x)) return x + x;
-    if (x == 0.0f) return -infinity();
-    if (negative(x)) return quietNan();
-    if (isInf(x)) return x;
+    if (float special; logOutsideKernel(x, special)) return special;
     LogParts l = logKernel(x);
     return float(double(l.e) + l.logM * kOneOverLn2);
 }
