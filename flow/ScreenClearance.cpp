@@ -80,10 +80,25 @@ const SafeArea* ScreenClearances::safeArea() {
     return nullptr;
 }
 
+// The lowest edge (screen pixels, y up) of those of these top bar elements that are shown; none: no edge.
+float barBottom(const std::vector<Ref<RectTransform>>& elements) {
+    float bottom = std::numeric_limits<float>::max();
+    glm::vec3 c[4];
+    for (const Ref<RectTransform>& ref : elements)
+        if (const RectTransform* rt = ref.get(); rt && rt->gameObject()->activeInHierarchy()) {
+            corners(*rt, c);
+            for (const glm::vec3& p : c) bottom = std::min(bottom, p.y);
+        }
+    return bottom;
+}
+
 void ScreenClearances::afterFrame() {
     // A clearance may be switched off by another's update (none is today); the walk is over a copy.
     walk_ = items_;
     shown_.clear();
+    barBottom_ = std::numeric_limits<float>::max();
+    for (const Ref<ScreenClearance>& r : walk_)
+        if (const ScreenClearance* c = r.get(); c && c->isActiveAndEnabled()) barBottom_ = std::min(barBottom_, ::barBottom(c->keepBelow));
     // Who keeps its place: the banners on the screen, then the labels that stood at their own place last
     // frame, then the ones that had slid; the labels that fade instead of sliding look at all of them.
     auto rank = [](const ScreenClearance& c) {
@@ -228,11 +243,10 @@ bool ScreenClearance::measure(glm::vec2 screen, Extent& e, glm::vec3 slid) const
                 for (const glm::vec3& p : c) addSeen(e.label, *cam, p - slid, screen);
     }
     if (!e.label.any) return false;
-    for (const Ref<RectTransform>& ref : keepBelow)
-        if (const RectTransform* rt = ref.get(); rt && rt->gameObject()->activeInHierarchy()) {
-            corners(*rt, c);
-            for (const glm::vec3& p : c) e.barBottom = std::min(e.barBottom, p.y);
-        }
+    e.barBottom = barBottom(keepBelow);
+    // A world label keeps below the whole top bar, every element any label names in it (the timer of the hole
+    // phase among them), not only the ones it names itself.
+    if (!e.onScreen) e.barBottom = std::min(e.barBottom, gameObject()->scene()->system<ScreenClearances>().barBottom());
     if (const Transform* who = character.get(); who && who->gameObject()->activeInHierarchy()) {
         // The character as the camera sees it: its feet to its head, its width across the screen.
         const glm::vec3 feet = who->position();

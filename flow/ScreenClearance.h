@@ -33,6 +33,9 @@ class Image;
 class Slider;
 class SafeArea;
 
+// The lowest edge (screen pixels, y up) of those of these top bar elements that are shown; none: no edge.
+float barBottom(const std::vector<Ref<RectTransform>>& elements);
+
 class ScreenClearance : public Component {
 public:
     std::vector<Ref<RectTransform>> keepBelow;  // the top bar's elements
@@ -112,11 +115,14 @@ public:
     const SafeArea* safeArea();
     // The boxes (screen pixels, y up: lo.x, lo.y, hi.x, hi.y) of the labels shown so far this frame.
     const std::vector<glm::vec4>& shownSoFar() const { return shown_; }
+    // The lowest edge this frame (screen pixels, y up) of the top bar's elements that any label keeps below.
+    float barBottom() const { return barBottom_; }
 
 private:
     std::vector<Ref<ScreenClearance>> items_;
     std::vector<Ref<ScreenClearance>> walk_;
     std::vector<glm::vec4> shown_;
+    float barBottom_ = 0.0f;
     // Every safe area in the scene, in the order they were made; looked for again only once components
     // were made or destroyed, so a frame asks each of these few whether it is active instead of every
     // component in the scene what it is.

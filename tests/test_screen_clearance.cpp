@@ -400,6 +400,20 @@ TEST(ScreenClearance, ALaterLabelStepsClearOfAnEarlierOneAndGoesBackOnceThereIsR
     EXPECT_NEAR(second->transform.position().y, 2.5f, 1e-4f) << "back at its own place";
 }
 
+// The top bar is every element any label keeps below (the hole phase's timer is named by the money texts,
+// not by the sites): a label that names none of it keeps below it all the same.
+TEST(ScreenClearance, ALabelKeepsBelowTheTopBarOthersName) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kCrowd));
+    GameObject* first = h.find("/First");
+    first->GetComponent<ScreenClearance>()->keepBelow.clear();
+    h.find("/Second")->transform.setPosition({0, -4, 0});
+    first->transform.setPosition({0, 4.9f, 0});
+    h.stepSeconds(0.5);
+    EXPECT_LE(panelBox(h, first).w, 860.0f - 5.0f) << "below the bar the second label names";
+    EXPECT_NEAR(first->GetComponent<ScreenClearance>()->alpha(), 1.0f, 1e-4f);
+}
+
 // The stack-full banner on the screen holds its place: a label under it steps out from under it; with no
 // room anywhere clear of it the label yields wholly (no pale label over the banner) and comes back once the
 // banner is gone. A floating money text over a shown label fades out instead of crossing it.
