@@ -517,6 +517,24 @@ function finish(report) {
   process.exit(report.ok ? 0 : 1);
 }
 
+// A test in a browser of its own: the page served, a scratch folder holding the browser's profile, and, however
+// the test went, the browser closed, the server stopped and the folder removed; then the report printed.
+// `body` is given { browser, port, scratch, report } and fills in the report.
+async function inOwnBrowser(prefix, body) {
+  const { server, port } = await servePage();
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const browser = await launch(path.join(scratch, 'profile'));
+  const report = {};
+  try {
+    await body({ browser, port, scratch, report });
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  finish(report);
+}
+
 // Runs a test's main; an exception is one more failure, reported in the same JSON line.
 function runTest(main) {
   main().catch((e) => {
@@ -526,5 +544,5 @@ function runTest(main) {
 }
 
 // The page's helpers serve the recording test too (replay_test.js).
-module.exports = { servePage, launch, newPage, started, value, toPage, drag, failures, finish, runTest, VIEW, CHROMIUM, DIR };
+module.exports = { servePage, launch, newPage, started, value, toPage, drag, failures, finish, runTest, inOwnBrowser, VIEW, CHROMIUM, DIR };
 if (require.main === module) runTest(main);

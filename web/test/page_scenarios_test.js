@@ -8,10 +8,9 @@
 //   node web/test/page_scenarios_test.js [--dir build/web] [--game build/release/twofold] [FILE...]
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { servePage, launch, failures, finish, runTest } = require('./browser_test.js');
+const { failures, runTest, inOwnBrowser } = require('./browser_test.js');
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
@@ -55,11 +54,8 @@ function nativeReport(file) {
 }
 
 async function main() {
-  const { server, port } = await servePage();
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'twofold-page-scenarios-'));
-  const browser = await launch(path.join(scratch, 'profile'));
-  const report = { scripts: scripts.length, sameStateHash: 0, different: {} };
-  try {
+  await inOwnBrowser('twofold-page-scenarios-', async ({ browser, port, report }) => {
+    Object.assign(report, { scripts: scripts.length, sameStateHash: 0, different: {} });
     for (const file of scripts) {
       const name = path.basename(file);
       const context = await browser.createBrowserContext();
@@ -82,12 +78,7 @@ async function main() {
         failures.push(`${name}: the page ends in state ${web.stateHash} (ok ${web.ok}), the native game in ${native.stateHash} (ok ${native.ok})`);
       }
     }
-  } finally {
-    await browser.close();
-    server.kill();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  finish(report);
+  });
 }
 
 runTest(main);

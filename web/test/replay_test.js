@@ -8,10 +8,9 @@
 //   node web/test/replay_test.js [--dir build/web] [--game build/release/twofold] [--chromium /usr/bin/chromium]
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { servePage, launch, newPage, started, value, toPage, drag, failures, finish, runTest, DIR } = require('./browser_test.js');
+const { newPage, started, value, toPage, drag, failures, runTest, inOwnBrowser } = require('./browser_test.js');
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : fallback; };
@@ -43,11 +42,7 @@ async function tapAt(page, objectPath) {
 }
 
 async function main() {
-  const { server, port } = await servePage();
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'twofold-replay-'));
-  const browser = await launch(path.join(scratch, 'profile'));
-  const report = {};
-  try {
+  await inOwnBrowser('twofold-replay-', async ({ browser, port, scratch, report }) => {
     const url = `http://127.0.0.1:${port}/?seed=4&record&seconds=${SECONDS}`;
     const { page } = await newPage(browser, url);
     await page.goto(url);
@@ -86,12 +81,7 @@ async function main() {
     report.nativeHash = native.hash;
     check(native.status === 0, 'the desktop game replays the page\'s recording', native.err);
     check(native.hash === end.hash, 'the desktop replay ends in the page\'s state', { page: end.hash, native: native.hash });
-  } finally {
-    await browser.close();
-    server.kill();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  finish(report);
+  });
 }
 
 runTest(main);
