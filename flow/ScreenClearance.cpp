@@ -372,7 +372,10 @@ void ScreenClearance::slide(glm::vec2 screen, float& target) {
         // Farther off than `reach` of its own size: what it names is out of view (it fades out kept whole).
         const glm::vec2 outside = glm::max(glm::max(lo - b.lo, b.hi - hi), glm::vec2(0.0f));
         inView = outside.x <= reach * size.x && outside.y <= reach * size.y;
-        if (inView && e.body.any) {
+        // Over the character it steps clear also while it fades out, out of view: held at the screen's edge
+        // for those few frames, it would hang over the character (a site's panel and its cue line, as the
+        // character's camera takes over).
+        if (e.body.any) {
             body = e.body;
             body.lo -= glm::vec2(margin);
             body.hi += glm::vec2(margin);

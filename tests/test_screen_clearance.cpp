@@ -61,6 +61,15 @@ glm::vec4 panelBox(Harness& h, GameObject* panel, glm::vec2 screen = {540, 960})
 
 bool apart(glm::vec4 a, glm::vec4 b) { return a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y; }
 
+// Where the character (1 wide, 2 tall from its feet) shows now, in pixels, as kScene's labels measure it.
+glm::vec4 characterBox(Harness& h, GameObject* character, glm::vec2 screen = {540, 960}) {
+    Camera* cam = mainCamera(h.scene());
+    const glm::vec3 feet = character->transform.position();
+    const glm::vec2 a(cam->worldToScreenPoint(feet - glm::vec3(0.5f, 0, 0), screen));
+    const glm::vec2 b(cam->worldToScreenPoint(feet + glm::vec3(0.5f, 2, 0), screen));
+    return glm::vec4(glm::min(a, b), glm::max(a, b));
+}
+
 TEST(ScreenClearance, ALabelFadesUnderTheTopBarAndOverTheCharacterAndComesBack) {
     Harness h(portrait());
     ASSERT_TRUE(h.loadSceneJson(kScene));
@@ -205,9 +214,6 @@ TEST(ScreenClearance, ALabelNeverStandsOverTheCharacterOnItsWayUpOrBack) {
     GameObject* label = h.find("/Label");
     GameObject* character = h.find("/Character");
     h.step(2);
-    Camera* cam = mainCamera(h.scene());
-    const glm::vec2 screen(540, 960);
-    auto seen = [&](glm::vec3 world) { return glm::vec2(cam->worldToScreenPoint(world, screen)); };
     // Across under the label's middle, then down and away below it, a little each frame.
     const glm::vec3 path[] = {{-3, -1.6f, 2}, {3, -1.6f, 2}, {0, -1.6f, 2}, {0, -4.5f, 2}};
     for (int leg = 0; leg + 1 < 4; ++leg)
@@ -215,14 +221,53 @@ TEST(ScreenClearance, ALabelNeverStandsOverTheCharacterOnItsWayUpOrBack) {
             SCOPED_TRACE(testing::Message() << "leg " << leg << " frame " << f);
             character->transform.setPosition(glm::mix(path[leg], path[leg + 1], f / 60.0f));
             h.step();
-            const glm::vec3 feet = character->transform.position();
-            const glm::vec2 a = seen(feet - glm::vec3(0.5f, 0, 0)), b = seen(feet + glm::vec3(0.5f, 2, 0));
             const glm::vec4 panel = panelBox(h, label);
-            const bool apartFromIt = panel.z <= a.x || panel.x >= b.x || panel.w <= a.y || panel.y >= b.y;
-            ASSERT_TRUE(apartFromIt) << panel.x << "," << panel.y << " " << panel.z << "," << panel.w;
+            ASSERT_TRUE(apart(panel, characterBox(h, character))) << panel.x << "," << panel.y << " " << panel.z << "," << panel.w;
         }
     h.stepSeconds(0.6);
     EXPECT_NEAR(label->transform.position().y, 0.0f, 1e-3f) << "back at its own place";
+}
+
+// A label whose site falls far off the screen (the character's camera taking over from the hole's) fades
+// out held at the screen's edge; where the character stands at that edge, it stays clear of it in every
+// frame of the fade, not hanging over it until it has gone.
+TEST(ScreenClearance, ALabelFadingOutOfViewKeepsClearOfTheCharacter) {
+    Harness h(portrait());
+    ASSERT_TRUE(h.loadSceneJson(kScene));
+    auto* clear = h.first<ScreenClearance>();
+    ASSERT_TRUE(clear);
+    clear->keepsInView = true;
+    clear->fadedAlpha = 0;
+    GameObject* label = h.find("/Label");
+    GameObject* character = h.find("/Character");
+    h.step(2);
+    // The character at the left edge, across the label's height there; the label's place far off left.
+    const struct { glm::vec3 character; const char* where; } cases[] = {
+        {{-2.7f, -0.8f, 0}, "across the label's middle"},
+        {{-2.7f, -1.8f, 0}, "its head under the label's bottom edge"},
+        {{-2.7f, 0.2f, 0}, "its feet over the label's top edge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        label->transform.setPosition({0, 0, 0});
+        character->transform.setPosition({-4, -3, 0});
+        h.stepSeconds(0.6);
+        ASSERT_NEAR(clear->alpha(), 1.0f, 1e-4f) << "shown in the middle to begin with";
+        character->transform.setPosition(c.character);
+        label->transform.setPosition({-9, 0, 0});
+        int fading = 0;
+        for (int f = 0; f < 30; ++f) {
+            SCOPED_TRACE(testing::Message() << "frame " << f);
+            h.step();
+            if (clear->alpha() <= 0.0f) continue;
+            ++fading;
+            const glm::vec4 panel = panelBox(h, label);
+            ASSERT_TRUE(apart(panel, characterBox(h, character)))
+                << panel.x << "," << panel.y << " " << panel.z << "," << panel.w << " alpha " << clear->alpha();
+        }
+        EXPECT_GT(fading, 3) << "it fades out over a few frames, not at once";
+        EXPECT_NEAR(clear->alpha(), 0.0f, 1e-4f) << "out of view";
+    }
 }
 
 // A tall phone's bottom inset is kept clear from the frame a safe area comes in, and given back once it goes
